@@ -1,0 +1,43 @@
+#include "app/cli/Commands.h"
+
+#include "app/cli/Console.h"
+
+namespace quillet::cli {
+namespace {
+
+struct Command {
+    const char* name;
+    const char* synopsis;
+    int (*run)(const QStringList& arguments);
+};
+
+// Every command of the executable, in the order the usage lists them.
+constexpr Command kCommands[] = {
+    {"script", "script FILE [--bank PATH] [--virtual-time]   play a transcript file into the engine",
+     scriptCommand},
+    {"demo", "demo [--virtual-time]                         play the built-in demo script",
+     demoCommand},
+};
+
+void printUsage() {
+    printErr(QStringLiteral("usage: quillet COMMAND [ARGS]"));
+    for (const Command& command : kCommands)
+        printErr(QStringLiteral("  quillet ") + QString::fromUtf8(command.synopsis));
+}
+
+} // namespace
+
+int run(const QStringList& arguments) {
+    if (arguments.isEmpty() || arguments.first() == u"--help" || arguments.first() == u"help") {
+        printUsage();
+        return arguments.isEmpty() ? kExitUsage : kExitOk;
+    }
+    for (const Command& command : kCommands)
+        if (arguments.first() == QLatin1String(command.name))
+            return command.run(arguments.mid(1));
+    printErr(QStringLiteral("quillet: unknown command \"%1\"").arg(arguments.first()));
+    printUsage();
+    return kExitUsage;
+}
+
+} // namespace quillet::cli

@@ -1,0 +1,143 @@
+#include "bank/BankCodec.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace quillet {
+namespace {
+
+// Thrown only inside this file, to unwind a decode at its first fault.
+struct DecodeError {
+    QString message;
+};
+
+[[noreturn]] void fail(const QString& where, const QString& what) {
+    throw DecodeError{where.isEmpty() ? what : where + QStringLiteral(": ") + what};
+}
+
+QString typeName(const QJsonValue& v) {
+    switch (v.type()) {
+    case QJsonValue::Null: return QStringLiteral("null");
+    case QJsonValue::Bool: return QStringLiteral("a boolean");
+    case QJsonValue::Double: return QStringLiteral("a number");
+    case QJsonValue::String: return QStringLiteral("a string");
+    case QJsonValue::Array: return QStringLiteral("an array");
+    case QJsonValue::Object: return QStringLiteral("an object");
+    case QJsonValue::Undefined: break;
+    }
+    return QStringLiteral("missing");
+}
+
+QJsonValue required(const QJsonObject& object, const QString& where, const char* key) {
+    const auto it = object.constFind(QLatin1String(key));
+    if (it == object.constEnd())
+        fail(where, QStringLiteral("\"%1\" is missing").arg(QLatin1String(key)));
+    return *it;
+}
+
+QString expectString(const QJsonValue& v, const QString& where) {
+    if (!v.isString())
+        fail(where, QStringLiteral("expected a string, found %1").arg(typeName(v)));
+    return v.toString();
+}
+
+QJsonArray expectArray(const QJsonValue& v, const QString& where) {
+    if (!v.isArray())
+        fail(where, QStringLiteral("expected an array, found %1").arg(typeName(v)));
+    return v.toArray();
+}
+
+QJsonObject expectObject(const QJsonValue& v, const QString& where) {
+    if (!v.isObject())
+        fail(where, QStringLiteral("expected an object, found %1").arg(typeName(v)));
+    return v.toObject();
+}
+
+QString member(const QString& where, const char* key) {
+    return where.isEmpty() ? QLatin1String(key) : where + QLatin1Char('.') + QLatin1String(key);
+}
+
+QString element(const QString& where, qsizetype index) {
+    return where + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
+}
+
+QList<QString> stringList(const QJsonObject& object, const QString& where, const char* key) {
+    const QString here = member(where, key);
+    const QJsonArray array = expectArray(required(object, where, key), here);
+    QList<QString> out;
+    out.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i)
+        out.append(expectString(array.at(i), element(here, i)));
+    return out;
+}
+
+Beat decodeBeat(const QJsonValue& value, const QString& where) {
+    const QJsonObject object = expectObject(value, where);
+    Beat beat;
+    beat.text = expectString(required(object, where, "text"), member(where, "text"));
+    beat.keys = stringList(object, where, "keys");
+    return beat;
+}
+
+Answer decodeAnswer(const QJsonValue& value, const QString& where) {
+    const QJsonObject object = expectObject(value, where);
+    Answer answer;
+    answer.id = expectString(required(object, where, "id"), member(where, "id"));
+    answer.question = expectString(required(object, where, "question"), member(where, "question"));
+    answer.cues = stringList(object, where, "cues");
+    const QString beatsWhere = member(where, "beats");
+    const QJsonArray beats = expectArray(required(object, where, "beats"), beatsWhere);
+    answer.beats.reserve(beats.size());
+    for (qsizetype i = 0; i < beats.size(); ++i)
+        answer.beats.append(decodeBeat(beats.at(i), element(beatsWhere, i)));
+    return answer;
+}
+
+AnswerBank decodeTop(const QJsonDocument& document) {
+    if (!document.isObject())
+        fail(QString(), QStringLiteral("the top level is not a JSON object"));
+    const QJsonObject top = document.object();
+    AnswerBank bank;
+    const QJsonArray answers = expectArray(required(top, QString(), "answers"), QStringLiteral("answers"));
+    bank.answers.reserve(answers.size());
+    for (qsizetype i = 0; i < answers.size(); ++i)
+        bank.answers.append(decodeAnswer(answers.at(i), element(QStringLiteral("answers"), i)));
+    const QJsonValue title = top.value(QLatin1String("title"));
+    if (!title.isUndefined() && !title.isNull())
+        bank.title = expectString(title, QStringLiteral("title"));
+    return bank;
+}
+
+} // namespace
+
+BankDecodeResult decodeBank(const QByteArray& json) {
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return {std::nullopt, QStringLiteral("not valid JSON at byte %1: %2")
+                                  .arg(parseError.offset)
+                                  .arg(parseError.errorString())};
+    try {
+        return {decodeTop(document), QString()};
+    } catch (const DecodeError& error) {
+        return {std::nullopt, error.message};
+    }
+}
+
+BankDecodeResult readBankFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {std::nullopt, QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
+    // Read one byte past the limit rather than trusting size(), which a pipe or a growing
+    // file may not report truthfully.
+    const QByteArray bytes = file.read(kMaxBankFileBytes + 1);
+    if (bytes.size() > kMaxBankFileBytes)
+        return {std::nullopt, QStringLiteral("%1 is larger than 16 MiB").arg(path)};
+    if (file.error() != QFileDevice::NoError)
+        return {std::nullopt, QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
+    return decodeBank(bytes);
+}
+
+} // namespace quillet

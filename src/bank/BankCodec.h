@@ -1,0 +1,25 @@
+#pragma once
+
+#include "bank/AnswerBank.h"
+
+#include <QByteArray>
+
+namespace quillet {
+
+// Files larger than this are not banks anyone wrote by hand; they count as unreadable and are
+// never read whole.
+inline constexpr qint64 kMaxBankFileBytes = 16 * 1024 * 1024;
+
+struct BankDecodeResult {
+    std::optional<AnswerBank> bank;
+    QString error; // why decoding failed, naming the place ("answers[2].beats[0]: ...")
+};
+
+// All or nothing: a missing required key, a null in a required place or a value of the wrong
+// JSON type anywhere rejects the whole file. Unknown keys are ignored; no text is altered.
+BankDecodeResult decodeBank(const QByteArray& json);
+
+// Reads and decodes a bank file; unreadable, oversized and undecodable files give an error.
+BankDecodeResult readBankFile(const QString& path);
+
+} // namespace quillet

@@ -1,0 +1,42 @@
+#include "bank/BankOrigin.h"
+
+#include <QRegularExpression>
+
+namespace quillet {
+
+QString abbreviatedDate(const QDate& date, const QLocale& locale) {
+    // Qt offers long and short date formats only; the abbreviated style is the long one
+    // without the weekday and with the month's short name.
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("d{4}[^dMy']*"));
+    static const QRegularExpression fullMonth(QStringLiteral("M{4}"));
+    format.remove(weekday);
+    format.replace(fullMonth, QStringLiteral("MMM"));
+    return locale.toString(date, format.trimmed());
+}
+
+QString shortTime(const QTime& time, const QLocale& locale) {
+    return locale.toString(time, QLocale::ShortFormat);
+}
+
+QString BankOrigin::label(const QLocale& locale) const {
+    struct Labeller {
+        const QLocale& locale;
+        QString operator()(const Synced& s) const {
+            const QDateTime local = s.modified.toLocalTime();
+            return QStringLiteral("synced ") + abbreviatedDate(local.date(), locale) +
+                   QStringLiteral(", ") + shortTime(local.time(), locale);
+        }
+        QString operator()(const Profile& p) const {
+            return p.title + QStringLiteral(" · updated ") +
+                   shortTime(p.updated.toLocalTime().time(), locale);
+        }
+        QString operator()(const Bundled&) const {
+            return QStringLiteral("bundled seed — run sync_bank.py for your Notion bank");
+        }
+        QString operator()(const Empty&) const { return QStringLiteral("NO BANK LOADED"); }
+    };
+    return std::visit(Labeller{locale}, value);
+}
+
+} // namespace quillet

@@ -1,0 +1,35 @@
+#include "bank/DefaultBank.h"
+
+#include "bank/BankCodec.h"
+#include "core/ProductFolder.h"
+
+#include <QFileInfo>
+
+namespace quillet {
+
+BankSources BankSources::standard() {
+    return {ProductFolder::bankFile(), QStringLiteral(":/quillet/bank.json")};
+}
+
+static std::optional<AnswerBank> usableBank(const QString& path) {
+    if (path.isEmpty())
+        return std::nullopt;
+    BankDecodeResult result = readBankFile(path);
+    if (!result.bank || result.bank->answers.isEmpty())
+        return std::nullopt;
+    return std::move(result.bank);
+}
+
+LoadedBank loadDefaultBank(const BankSources& sources) {
+    if (auto bank = usableBank(sources.userFile)) {
+        QDateTime modified = QFileInfo(sources.userFile).lastModified();
+        if (!modified.isValid())
+            modified = QDateTime::currentDateTimeUtc();
+        return {std::move(*bank), BankOrigin::synced(modified.toUTC())};
+    }
+    if (auto bank = usableBank(sources.shippedFile))
+        return {std::move(*bank), BankOrigin::bundled()};
+    return {AnswerBank{}, BankOrigin::empty()};
+}
+
+} // namespace quillet

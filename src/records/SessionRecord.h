@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace quillet {
+
+// One line of a session log. Kinds: "line", "card", "toggle", "dropped", "warning".
+struct SessionRecord {
+    QDateTime ts; // when the caller built the record
+    QString kind;
+    std::optional<QString> who;
+    std::optional<QString> text;
+    std::optional<QString> answer;
+    std::optional<QList<int>> newlyCovered;
+    std::optional<QString> via;
+    std::optional<int> beat;
+    std::optional<bool> covered;
+
+    bool operator==(const SessionRecord&) const = default;
+};
+
+// The record as one compact JSON object with sorted keys, "/" unescaped, non-ASCII as UTF-8,
+// absent fields omitted, `ts` in whole UTC seconds; followed by a line feed.
+QByteArray encodeRecordLine(const SessionRecord& record);
+
+// "2026-12-12T09:30:00Z": ISO 8601 in UTC, fractions of a second dropped.
+QString isoTimestamp(const QDateTime& ts);
+// Parses exactly the form isoTimestamp writes; invalid otherwise.
+QDateTime parseIsoTimestamp(QStringView text);
+
+// "yyyyMMdd-HHmmss" in local time, as file names carry it.
+QString fileStamp(const QDateTime& ts);
+
+} // namespace quillet

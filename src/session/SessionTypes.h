@@ -1,0 +1,51 @@
+#pragma once
+
+#include "bank/AnswerBank.h"
+
+#include <QMetaType>
+#include <QSet>
+#include <QString>
+
+namespace quillet {
+
+// State of a listening session.
+struct Status {
+    enum class Kind { idle, preparingModel, downloadingModel, listening, failed };
+    Kind kind = Kind::idle;
+    double progress = 0.0; // downloadingModel only, in [0, 1)
+    QString message;       // failed only
+
+    static Status idle() { return {}; }
+    static Status preparingModel() { return {Kind::preparingModel, 0.0, {}}; }
+    static Status downloadingModel(double progress) { return {Kind::downloadingModel, progress, {}}; }
+    static Status listening() { return {Kind::listening, 0.0, {}}; }
+    static Status failed(QString message) { return {Kind::failed, 0.0, std::move(message)}; }
+
+    // Equal when the cases are equal and, for cases with a payload, the payloads are.
+    bool operator==(const Status& other) const {
+        if (kind != other.kind)
+            return false;
+        if (kind == Kind::downloadingModel)
+            return progress == other.progress;
+        if (kind == Kind::failed)
+            return message == other.message;
+        return true;
+    }
+};
+
+// What the Nook shows; derived from the controller's state, never stored.
+enum class NookState { pill, working, presenting };
+
+// The result of one rehearsal.
+struct RehearsalSummary {
+    Answer answer;
+    QSet<int> covered;
+    double duration = 0.0; // seconds
+    bool operator==(const RehearsalSummary&) const = default;
+};
+
+} // namespace quillet
+
+Q_DECLARE_METATYPE(quillet::Status)
+Q_DECLARE_METATYPE(quillet::NookState)
+Q_DECLARE_METATYPE(quillet::RehearsalSummary)

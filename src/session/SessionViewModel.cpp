@@ -1,0 +1,297 @@
+#include "session/SessionViewModel.h"
+
+#include "records/SessionLog.h"
+#include "session/BeatCoverage.h"
+#include "session/HeadphoneOverlap.h"
+#include "session/TextMatching.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+namespace quillet {
+
+namespace {
+constexpr double kNoMatchHintSeconds = 8.0;
+} // namespace
+
+SessionViewModel::SessionViewModel(std::optional<AnswerBank> bank, SessionLog* log,
+                                   QString interviewsDirectory, SessionServices services,
+                                   QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_log(log)
+    , m_interviewsDirectory(std::move(interviewsDirectory)) {
+    Q_ASSERT(m_services.scheduler && m_log);
+    // Fields start at their initial values above; then the bank.
+    if (bank) {
+        m_bank = std::move(*bank);
+        m_bankOrigin = BankOrigin::bundled();
+    } else {
+        LoadedBank loaded = loadDefaultBank(m_services.bankSources);
+        m_bank = std::move(loaded.bank);
+        m_bankOrigin = std::move(loaded.origin);
+    }
+    // Later steps of construction join here in order: the stored settings, the running call
+    // applications, and the per-interview banks with their folder watcher.
+    updateDerived();
+}
+
+SessionViewModel::~SessionViewModel() {
+    if (m_noMatchTask)
+        m_noMatchTask->cancel();
+    if (m_collapseTask)
+        m_collapseTask->cancel();
+}
+
+template <typename T>
+void SessionViewModel::assign(T& field, T value, void (SessionViewModel::*changed)()) {
+    if (field == value)
+        return;
+    field = std::move(value);
+    emit(this->*changed)();
+    updateDerived();
+}
+
+void SessionViewModel::updateDerived() {
+    NookState state = NookState::pill;
+    if (m_activeAnswer && !m_nookCollapsed)
+        state = NookState::presenting;
+    else if (m_transcribing)
+        state = NookState::working;
+    if (state != m_nookState) {
+        m_nookState = state;
+        emit nookStateChanged();
+    }
+    const int uncovered = m_activeAnswer ? int(m_activeAnswer->beats.size() - m_covered.size()) : 0;
+    if (uncovered != m_uncoveredCount) {
+        m_uncoveredCount = uncovered;
+        emit uncoveredCountChanged();
+    }
+}
+
+// --- setters ---------------------------------------------------------------------------------
+
+void SessionViewModel::setHeadphoneWarning(bool on) { assign(m_headphoneWarning, on, &SessionViewModel::headphoneWarningChanged); }
+void SessionViewModel::setSystemAudioNotice(const QString& notice) { assign(m_systemAudioNotice, notice, &SessionViewModel::systemAudioNoticeChanged); }
+void SessionViewModel::setDeviceNotice(const QString& notice) { assign(m_deviceNotice, notice, &SessionViewModel::deviceNoticeChanged); }
+void SessionViewModel::setAlwaysOnTop(bool on) { assign(m_alwaysOnTop, on, &SessionViewModel::alwaysOnTopChanged); }
+void SessionViewModel::setNookDisplayUUID(const QString& uuid) { assign(m_nookDisplayUUID, uuid, &SessionViewModel::nookDisplayUUIDChanged); }
+void SessionViewModel::setShowDockIcon(bool on) { assign(m_showDockIcon, on, &SessionViewModel::showDockIconChanged); }
+void SessionViewModel::setNookCollapsed(bool on) { assign(m_nookCollapsed, on, &SessionViewModel::nookCollapsedChanged); }
+void SessionViewModel::setShowingPicker(bool on) { assign(m_showingPicker, on, &SessionViewModel::showingPickerChanged); }
+void SessionViewModel::setShowingTranscript(bool on) { assign(m_showingTranscript, on, &SessionViewModel::showingTranscriptChanged); }
+void SessionViewModel::setKeepSessionAudio(bool on) { assign(m_keepSessionAudio, on, &SessionViewModel::keepSessionAudioChanged); }
+void SessionViewModel::setWarmLoadModel(bool on) { assign(m_warmLoadModel, on, &SessionViewModel::warmLoadModelChanged); }
+void SessionViewModel::setDebriefEnabled(bool on) { assign(m_debriefEnabled, on, &SessionViewModel::debriefEnabledChanged); }
+void SessionViewModel::setShowAnswerTimer(bool on) { assign(m_showAnswerTimer, on, &SessionViewModel::showAnswerTimerChanged); }
+void SessionViewModel::setAutoCollapseSeconds(double seconds) { assign(m_autoCollapseSeconds, seconds, &SessionViewModel::autoCollapseSecondsChanged); }
+void SessionViewModel::setVadThreshold(float threshold) { assign(m_vadThreshold, threshold, &SessionViewModel::vadThresholdChanged); }
+void SessionViewModel::setVadTrailingSilence(double seconds) { assign(m_vadTrailingSilence, seconds, &SessionViewModel::vadTrailingSilenceChanged); }
+
+void SessionViewModel::setCovered(QSet<int> covered) { assign(m_covered, std::move(covered), &SessionViewModel::coveredChanged); }
+
+// --- transcript lines ------------------------------------------------------------------------
+
+SessionRecord SessionViewModel::newRecord(const QString& kind) const {
+    SessionRecord record;
+    record.ts = m_services.scheduler->now();
+    record.kind = kind;
+    return record;
+}
+
+void SessionViewModel::ingest(Speaker who, const QString& text) {
+    TranscriptLine line{QUuid::createUuid(), who, text, m_services.scheduler->now()};
+    m_lines.append(line);
+    emit linesChanged();
+    emit lineIngested(line);
+
+    checkHeadphoneOverlap();
+
+    SessionRecord record = newRecord(QStringLiteral("line"));
+    record.ts = line.at;
+    record.who = speakerRawValue(who);
+    record.text = text;
+    if (who == Speaker::me)
+        ingestMeLine(text, record);
+    else
+        ingestThemLine(text, record);
+    m_log->write(std::move(record));
+}
+
+void SessionViewModel::checkHeadphoneOverlap() {
+    if (!headphoneOverlap(m_lines) || m_headphoneWarning)
+        return;
+    setHeadphoneWarning(true);
+    SessionRecord warning = newRecord(QStringLiteral("warning"));
+    warning.text = QString::fromUtf8(kHeadphoneWarningText);
+    m_log->write(std::move(warning));
+}
+
+void SessionViewModel::ingestThemLine(const QString& text, SessionRecord& record) {
+    m_lastThemLine = text;
+    const QString joined = m_themWindow.append(text);
+    if (const Answer* match = bestMatch(joined, m_bank.answers)) {
+        const Answer answer = *match; // the window is cleared below; keep our own copy
+        m_themWindow.clear();
+        assign(m_noMatchHint, false, &SessionViewModel::noMatchHintChanged);
+        if (m_noMatchTask)
+            m_noMatchTask->cancel();
+        if (!m_activeAnswer || m_activeAnswer->id != answer.id)
+            surface(answer, QStringLiteral("cue"));
+    } else {
+        assign(m_noMatchHint, true, &SessionViewModel::noMatchHintChanged);
+        if (m_noMatchTask)
+            m_noMatchTask->cancel();
+        m_noMatchTask = m_services.scheduler->schedule(kNoMatchHintSeconds, this, [this] {
+            assign(m_noMatchHint, false, &SessionViewModel::noMatchHintChanged);
+        });
+    }
+    if (m_activeAnswer)
+        record.answer = m_activeAnswer->id;
+}
+
+void SessionViewModel::ingestMeLine(const QString& text, SessionRecord& record) {
+    if (!m_activeAnswer)
+        return; // no card: the plain line record, and the window stays as it was
+    const QString joined = m_meWindow.append(text);
+    const QSet<int> hits = coveredBeats(joined, m_activeAnswer->beats);
+    QList<int> newly;
+    for (int index : hits)
+        if (!m_covered.contains(index))
+            newly.append(index);
+    std::sort(newly.begin(), newly.end());
+    setCovered(m_covered + hits);
+    record.answer = m_activeAnswer->id;
+    record.newlyCovered = newly;
+    if (!newly.isEmpty())
+        emit beatsCoveredBySpeech(newly);
+    scheduleAutoCollapse();
+}
+
+// --- cards and beats -------------------------------------------------------------------------
+
+void SessionViewModel::surface(const Answer& answer, const QString& via) {
+    assign(m_activeAnswer, std::optional<Answer>(answer), &SessionViewModel::activeAnswerChanged);
+    setCovered({});
+    m_meWindow.clear();
+    setNookCollapsed(false);
+    if (m_collapseTask)
+        m_collapseTask->cancel();
+    assign(m_answerStarted, m_services.scheduler->now(), &SessionViewModel::answerStartedChanged);
+    m_log->card(answer.id, via);
+    emit cardSurfaced(answer, via);
+}
+
+void SessionViewModel::toggleBeat(int index) {
+    QSet<int> covered = m_covered;
+    if (!covered.remove(index))
+        covered.insert(index);
+    setCovered(std::move(covered));
+    setNookCollapsed(false);
+    scheduleAutoCollapse();
+    if (m_activeAnswer) {
+        SessionRecord record = newRecord(QStringLiteral("toggle"));
+        record.answer = m_activeAnswer->id;
+        record.beat = index;
+        record.covered = m_covered.contains(index);
+        m_log->write(std::move(record));
+    }
+}
+
+void SessionViewModel::scheduleAutoCollapse() {
+    if (m_collapseTask)
+        m_collapseTask->cancel();
+    if (!m_activeAnswer || m_activeAnswer->beats.isEmpty() ||
+        m_covered.size() != m_activeAnswer->beats.size())
+        return;
+    m_collapseTask = m_services.scheduler->schedule(m_autoCollapseSeconds, this, [this] {
+        if (m_rehearsing)
+            endRehearsal();
+        else
+            setNookCollapsed(true);
+    });
+}
+
+void SessionViewModel::clearActiveCard() {
+    assign(m_activeAnswer, std::optional<Answer>(), &SessionViewModel::activeAnswerChanged);
+    setCovered({});
+    assign(m_answerStarted, QDateTime(), &SessionViewModel::answerStartedChanged);
+}
+
+void SessionViewModel::dismissCard() {
+    assign(m_rehearsalSummary, std::optional<RehearsalSummary>(), &SessionViewModel::rehearsalSummaryChanged);
+    assign(m_rehearsing, false, &SessionViewModel::rehearsingChanged);
+    clearActiveCard();
+}
+
+// --- bank ------------------------------------------------------------------------------------
+
+void SessionViewModel::selectBank() {
+    // A per-interview bank, when one is active and loads, takes precedence here.
+    LoadedBank loaded = loadDefaultBank(m_services.bankSources);
+    assign(m_bank, std::move(loaded.bank), &SessionViewModel::bankChanged);
+    assign(m_bankOrigin, std::move(loaded.origin), &SessionViewModel::bankOriginChanged);
+}
+
+void SessionViewModel::reloadBank(bool preserveActive) {
+    selectBank();
+    const Answer* kept = preserveActive && m_activeAnswer ? m_bank.find(m_activeAnswer->id) : nullptr;
+    if (kept) {
+        const qsizetype beatCount = kept->beats.size();
+        assign(m_activeAnswer, std::optional<Answer>(*kept), &SessionViewModel::activeAnswerChanged);
+        QSet<int> covered;
+        for (int index : std::as_const(m_covered))
+            if (index < beatCount)
+                covered.insert(index);
+        setCovered(std::move(covered));
+    } else {
+        clearActiveCard();
+    }
+    m_meWindow.clear();
+    m_themWindow.clear();
+}
+
+// --- rehearsal -------------------------------------------------------------------------------
+
+void SessionViewModel::startRehearsal(std::optional<Answer> answer, bool alsoListen) {
+    if (!answer) {
+        if (m_bank.answers.isEmpty())
+            return;
+        answer = m_bank.answers.at(QRandomGenerator::global()->bounded(m_bank.answers.size()));
+    }
+    assign(m_rehearsalSummary, std::optional<RehearsalSummary>(), &SessionViewModel::rehearsalSummaryChanged);
+    assign(m_rehearsing, true, &SessionViewModel::rehearsingChanged);
+    m_rehearsalStart = m_services.scheduler->now();
+    surface(*answer, QStringLiteral("manual"));
+    if (alsoListen && m_status.kind != Status::Kind::listening)
+        m_services.scheduler->schedule(0, this, [this] { emit listeningRequested(); });
+}
+
+void SessionViewModel::rehearseAnother(bool alsoListen) {
+    std::optional<Answer> last = m_rehearsalSummary ? std::optional<Answer>(m_rehearsalSummary->answer)
+                                                    : m_activeAnswer;
+    QList<Answer> candidates;
+    for (const Answer& answer : std::as_const(m_bank.answers))
+        if (!last || answer.id != last->id)
+            candidates.append(answer);
+    if (candidates.isEmpty())
+        candidates = m_bank.answers;
+    if (candidates.isEmpty())
+        return startRehearsal(std::nullopt, alsoListen); // empty bank: does nothing
+    startRehearsal(candidates.at(QRandomGenerator::global()->bounded(candidates.size())), alsoListen);
+}
+
+void SessionViewModel::endRehearsal() {
+    if (m_rehearsing && m_activeAnswer) {
+        const double duration =
+            m_rehearsalStart.isValid()
+                ? double(m_rehearsalStart.msecsTo(m_services.scheduler->now())) / 1000.0
+                : 0.0;
+        assign(m_rehearsalSummary, std::optional<RehearsalSummary>(RehearsalSummary{*m_activeAnswer, m_covered, duration}),
+               &SessionViewModel::rehearsalSummaryChanged);
+    }
+    assign(m_rehearsing, false, &SessionViewModel::rehearsingChanged);
+}
+
+} // namespace quillet

@@ -1,0 +1,245 @@
+#pragma once
+
+#include "bank/AnswerBank.h"
+#include "bank/BankOrigin.h"
+#include "bank/DefaultBank.h"
+#include "bank/TranscriptLine.h"
+#include "core/Scheduler.h"
+#include "records/SessionRecord.h"
+#include "session/RollingWindow.h"
+#include "session/SessionTypes.h"
+
+#include <QObject>
+
+#include <optional>
+
+namespace quillet {
+
+class SessionLog;
+
+// What the controller needs from its surroundings; tests substitute each of these.
+struct SessionServices {
+    Scheduler* scheduler = nullptr; // time and timers; must outlive the controller
+    BankSources bankSources = BankSources::standard();
+};
+
+// The live session: every piece of state the interface shows, and the operations that change
+// it. Transcript lines arrive through ingest(); interviewer lines surface cards, the user's
+// lines tick beats, and everything is logged. Main thread only.
+class SessionViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(quillet::AnswerBank bank READ bank NOTIFY bankChanged)
+    Q_PROPERTY(quillet::BankOrigin bankOrigin READ bankOrigin NOTIFY bankOriginChanged)
+    Q_PROPERTY(QList<quillet::TranscriptLine> lines READ lines NOTIFY linesChanged)
+    Q_PROPERTY(std::optional<quillet::Answer> activeAnswer READ activeAnswer NOTIFY activeAnswerChanged)
+    Q_PROPERTY(QSet<int> covered READ covered NOTIFY coveredChanged)
+    Q_PROPERTY(quillet::Status status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool headphoneWarning READ headphoneWarning WRITE setHeadphoneWarning NOTIFY headphoneWarningChanged)
+    Q_PROPERTY(QString systemAudioNotice READ systemAudioNotice WRITE setSystemAudioNotice NOTIFY systemAudioNoticeChanged)
+    Q_PROPERTY(QString deviceNotice READ deviceNotice WRITE setDeviceNotice NOTIFY deviceNoticeChanged)
+    Q_PROPERTY(bool alwaysOnTop READ alwaysOnTop WRITE setAlwaysOnTop NOTIFY alwaysOnTopChanged)
+    Q_PROPERTY(QString nookDisplayUUID READ nookDisplayUUID WRITE setNookDisplayUUID NOTIFY nookDisplayUUIDChanged)
+    Q_PROPERTY(bool showDockIcon READ showDockIcon WRITE setShowDockIcon NOTIFY showDockIconChanged)
+    Q_PROPERTY(bool transcribing READ transcribing NOTIFY transcribingChanged)
+    Q_PROPERTY(bool nookCollapsed READ nookCollapsed WRITE setNookCollapsed NOTIFY nookCollapsedChanged)
+    Q_PROPERTY(bool showingPicker READ showingPicker WRITE setShowingPicker NOTIFY showingPickerChanged)
+    Q_PROPERTY(bool showingTranscript READ showingTranscript WRITE setShowingTranscript NOTIFY showingTranscriptChanged)
+    Q_PROPERTY(bool noMatchHint READ noMatchHint NOTIFY noMatchHintChanged)
+    Q_PROPERTY(bool captureFlash READ captureFlash NOTIFY captureFlashChanged)
+    Q_PROPERTY(bool keepSessionAudio READ keepSessionAudio WRITE setKeepSessionAudio NOTIFY keepSessionAudioChanged)
+    Q_PROPERTY(bool warmLoadModel READ warmLoadModel WRITE setWarmLoadModel NOTIFY warmLoadModelChanged)
+    Q_PROPERTY(bool modelReady READ modelReady NOTIFY modelReadyChanged)
+    Q_PROPERTY(int transcriptionBacklog READ transcriptionBacklog NOTIFY transcriptionBacklogChanged)
+    Q_PROPERTY(bool debriefEnabled READ debriefEnabled WRITE setDebriefEnabled NOTIFY debriefEnabledChanged)
+    Q_PROPERTY(bool showAnswerTimer READ showAnswerTimer WRITE setShowAnswerTimer NOTIFY showAnswerTimerChanged)
+    Q_PROPERTY(QDateTime answerStarted READ answerStarted NOTIFY answerStartedChanged)
+    Q_PROPERTY(bool rehearsing READ rehearsing NOTIFY rehearsingChanged)
+    Q_PROPERTY(std::optional<quillet::RehearsalSummary> rehearsalSummary READ rehearsalSummary NOTIFY rehearsalSummaryChanged)
+    Q_PROPERTY(double autoCollapseSeconds READ autoCollapseSeconds WRITE setAutoCollapseSeconds NOTIFY autoCollapseSecondsChanged)
+    Q_PROPERTY(float micLevel READ micLevel NOTIFY micLevelChanged)
+    Q_PROPERTY(float vadThreshold READ vadThreshold WRITE setVadThreshold NOTIFY vadThresholdChanged)
+    Q_PROPERTY(double vadTrailingSilence READ vadTrailingSilence WRITE setVadTrailingSilence NOTIFY vadTrailingSilenceChanged)
+    Q_PROPERTY(quillet::NookState nookState READ nookState NOTIFY nookStateChanged)
+    Q_PROPERTY(int uncoveredCount READ uncoveredCount NOTIFY uncoveredCountChanged)
+
+public:
+    // Without a bank the default bank is loaded (user file, shipped bank, or none); with one,
+    // that bank is current with the "bundled" origin. `log` must outlive the controller.
+    SessionViewModel(std::optional<AnswerBank> bank, SessionLog* log, QString interviewsDirectory,
+                     SessionServices services, QObject* parent = nullptr);
+    ~SessionViewModel() override;
+
+    // Published state.
+    const AnswerBank& bank() const { return m_bank; }
+    const BankOrigin& bankOrigin() const { return m_bankOrigin; }
+    const QList<TranscriptLine>& lines() const { return m_lines; }
+    const std::optional<Answer>& activeAnswer() const { return m_activeAnswer; }
+    const QSet<int>& covered() const { return m_covered; }
+    const Status& status() const { return m_status; }
+    bool headphoneWarning() const { return m_headphoneWarning; }
+    const QString& systemAudioNotice() const { return m_systemAudioNotice; } // empty: none
+    const QString& deviceNotice() const { return m_deviceNotice; }           // empty: none
+    bool alwaysOnTop() const { return m_alwaysOnTop; }
+    const QString& nookDisplayUUID() const { return m_nookDisplayUUID; } // empty: none
+    bool showDockIcon() const { return m_showDockIcon; }
+    bool transcribing() const { return m_transcribing; }
+    bool nookCollapsed() const { return m_nookCollapsed; }
+    bool showingPicker() const { return m_showingPicker; }
+    bool showingTranscript() const { return m_showingTranscript; }
+    bool noMatchHint() const { return m_noMatchHint; }
+    bool captureFlash() const { return m_captureFlash; }
+    bool keepSessionAudio() const { return m_keepSessionAudio; }
+    bool warmLoadModel() const { return m_warmLoadModel; }
+    bool modelReady() const { return m_modelReady; }
+    int transcriptionBacklog() const { return m_transcriptionBacklog; }
+    bool debriefEnabled() const { return m_debriefEnabled; }
+    bool showAnswerTimer() const { return m_showAnswerTimer; }
+    const QDateTime& answerStarted() const { return m_answerStarted; } // invalid: none
+    bool rehearsing() const { return m_rehearsing; }
+    const std::optional<RehearsalSummary>& rehearsalSummary() const { return m_rehearsalSummary; }
+    double autoCollapseSeconds() const { return m_autoCollapseSeconds; }
+    float micLevel() const { return m_micLevel; }
+    float vadThreshold() const { return m_vadThreshold; }
+    double vadTrailingSilence() const { return m_vadTrailingSilence; }
+    NookState nookState() const { return m_nookState; }
+    int uncoveredCount() const { return m_uncoveredCount; }
+
+    // Unpublished state.
+    const QString& lastThemLine() const { return m_lastThemLine; }
+    const QString& interviewsDirectory() const { return m_interviewsDirectory; }
+    const RollingWindow& themWindow() const { return m_themWindow; }
+    const RollingWindow& meWindow() const { return m_meWindow; }
+    Scheduler& scheduler() const { return *m_services.scheduler; }
+    SessionLog& log() const { return *m_log; }
+
+    // Settable by the interface.
+    void setHeadphoneWarning(bool on);
+    void setSystemAudioNotice(const QString& notice);
+    void setDeviceNotice(const QString& notice);
+    void setAlwaysOnTop(bool on);
+    void setNookDisplayUUID(const QString& uuid);
+    void setShowDockIcon(bool on);
+    void setNookCollapsed(bool on);
+    void setShowingPicker(bool on);
+    void setShowingTranscript(bool on);
+    void setKeepSessionAudio(bool on);
+    void setWarmLoadModel(bool on);
+    void setDebriefEnabled(bool on);
+    void setShowAnswerTimer(bool on);
+    void setAutoCollapseSeconds(double seconds);
+    void setVadThreshold(float threshold);
+    void setVadTrailingSilence(double seconds);
+
+    // Operations.
+    void ingest(Speaker who, const QString& text);
+    void surface(const Answer& answer, const QString& via);
+    void toggleBeat(int index);
+    void dismissCard();
+    void reloadBank(bool preserveActive);
+    void startRehearsal(std::optional<Answer> answer, bool alsoListen);
+    void rehearseAnother(bool alsoListen);
+    void endRehearsal();
+
+signals:
+    void bankChanged();
+    void bankOriginChanged();
+    void linesChanged();
+    void activeAnswerChanged();
+    void coveredChanged();
+    void statusChanged();
+    void headphoneWarningChanged();
+    void systemAudioNoticeChanged();
+    void deviceNoticeChanged();
+    void alwaysOnTopChanged();
+    void nookDisplayUUIDChanged();
+    void showDockIconChanged();
+    void transcribingChanged();
+    void nookCollapsedChanged();
+    void showingPickerChanged();
+    void showingTranscriptChanged();
+    void noMatchHintChanged();
+    void captureFlashChanged();
+    void keepSessionAudioChanged();
+    void warmLoadModelChanged();
+    void modelReadyChanged();
+    void transcriptionBacklogChanged();
+    void debriefEnabledChanged();
+    void showAnswerTimerChanged();
+    void answerStartedChanged();
+    void rehearsingChanged();
+    void rehearsalSummaryChanged();
+    void autoCollapseSecondsChanged();
+    void micLevelChanged();
+    void vadThresholdChanged();
+    void vadTrailingSilenceChanged();
+    void nookStateChanged();
+    void uncoveredCountChanged();
+
+    // Events, for views and printers that show what happened rather than what is.
+    void lineIngested(const quillet::TranscriptLine& line);
+    void cardSurfaced(const quillet::Answer& answer, const QString& via);
+    void beatsCoveredBySpeech(const QList<int>& newlyCovered);
+    // A rehearsal asked to listen; the listening lifecycle answers it.
+    void listeningRequested();
+
+private:
+    template <typename T>
+    void assign(T& field, T value, void (SessionViewModel::*changed)());
+    void updateDerived();
+
+    void ingestThemLine(const QString& text, SessionRecord& record);
+    void ingestMeLine(const QString& text, SessionRecord& record);
+    void checkHeadphoneOverlap();
+    void setCovered(QSet<int> covered);
+    void scheduleAutoCollapse();
+    void clearActiveCard();
+    void selectBank();
+    SessionRecord newRecord(const QString& kind) const;
+
+    SessionServices m_services;
+    SessionLog* m_log;
+    QString m_interviewsDirectory;
+
+    AnswerBank m_bank;
+    BankOrigin m_bankOrigin;
+    QList<TranscriptLine> m_lines;
+    std::optional<Answer> m_activeAnswer;
+    QSet<int> m_covered;
+    Status m_status;
+    bool m_headphoneWarning = false;
+    QString m_systemAudioNotice;
+    QString m_deviceNotice;
+    bool m_alwaysOnTop = true;
+    QString m_nookDisplayUUID;
+    bool m_showDockIcon = false;
+    bool m_transcribing = false;
+    bool m_nookCollapsed = false;
+    bool m_showingPicker = false;
+    bool m_showingTranscript = false;
+    bool m_noMatchHint = false;
+    TimerHandle m_noMatchTask;
+    QString m_lastThemLine;
+    bool m_captureFlash = false;
+    bool m_keepSessionAudio = false;
+    bool m_warmLoadModel = false;
+    bool m_modelReady = false;
+    int m_transcriptionBacklog = 0;
+    bool m_debriefEnabled = true;
+    bool m_showAnswerTimer = false;
+    QDateTime m_answerStarted;
+    bool m_rehearsing = false;
+    std::optional<RehearsalSummary> m_rehearsalSummary;
+    QDateTime m_rehearsalStart;
+    double m_autoCollapseSeconds = 4.0;
+    TimerHandle m_collapseTask;
+    float m_micLevel = 0.0f;
+    float m_vadThreshold = 0.012f;
+    double m_vadTrailingSilence = 0.35;
+    RollingWindow m_meWindow;
+    RollingWindow m_themWindow;
+
+    NookState m_nookState = NookState::pill;
+    int m_uncoveredCount = 0;
+};
+
+} // namespace quillet
