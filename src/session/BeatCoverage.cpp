@@ -1,6 +1,6 @@
 #include "session/BeatCoverage.h"
 
-#include "session/TextMatching.h"
+#include "bank/PhraseMatching.h"
 
 namespace quillet {
 

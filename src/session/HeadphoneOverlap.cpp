@@ -1,6 +1,6 @@
 #include "session/HeadphoneOverlap.h"
 
-#include "session/TextMatching.h"
+#include "bank/PhraseMatching.h"
 
 #include <QSet>
 

@@ -1,26 +1,9 @@
 #pragma once
 
 #include "bank/AnswerBank.h"
-
-#include <QString>
+#include "bank/PhraseMatching.h"
 
 namespace quillet {
-
-// Lower-cases with the full Unicode mapping, turns every scalar that is not a letter, mark or
-// number into a space, and joins the remaining pieces with single spaces. The result is in
-// Unicode normalization form C, so that strings compare by canonical equivalence.
-QString normalize(QStringView text);
-
-// True when `phrase`, normalized, starts at a word start of the already normalized text; its
-// inner words must be whole and its last word may begin a longer word ("lead" matches
-// "leadership"). A phrase without letters or digits never matches.
-bool phraseMatches(QStringView normalizedText, QStringView phrase);
-
-// The same test against a normalized phrase, for callers that normalized it themselves.
-bool normalizedPhraseMatches(QStringView normalizedText, QStringView normalizedPhrase);
-
-// Normalizes `text` once and tests the phrases in order.
-bool anyPhraseMatches(QStringView text, const QList<QString>& phrases);
 
 // The answer with the most matching cues (each cue entry counts), at least one; ties go to the
 // answer earliest in the bank. Null when nothing matches.

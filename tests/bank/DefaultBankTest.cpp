@@ -1,0 +1,75 @@
+#include "bank/DefaultBank.h"
+#include "support/TempHome.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+
+namespace {
+
+QByteArray bankJson(const char* id) {
+    return QByteArray(R"({"answers":[{"id":")") + id + R"(","question":"q","cues":["c"],"beats":[]}]})";
+}
+
+struct Fixture {
+    test::TempHome home;
+    BankSources sources{home.file("user/bank.json"), home.file("shipped/bank.json")};
+};
+
+} // namespace
+
+TEST(LoadDefaultBank, UserFileWinsWithItsModificationTime) {
+    Fixture f;
+    test::writeFile(f.sources.userFile, bankJson("user"));
+    test::writeFile(f.sources.shippedFile, bankJson("shipped"));
+    const QDateTime stamp = QDateTime::fromString(QStringLiteral("2026-03-04T05:06:07Z"), Qt::ISODate);
+    QFile file(f.sources.userFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+    file.close();
+
+    const LoadedBank loaded = loadDefaultBank(f.sources);
+    EXPECT_EQ(loaded.bank.answers.at(0).id, QStringLiteral("user"));
+    EXPECT_EQ(loaded.origin, BankOrigin::synced(stamp));
+}
+
+TEST(LoadDefaultBank, UnusableUserFilesFallThroughToTheShippedBank) {
+    const QByteArray unusable[] = {
+        R"({"answers": []})",                                                             // no answers
+        R"({"answers":[{"id":"a","question":"q","cues":[],"beats":[{"text":"t"}]}]})",   // a beat lacks keys
+        "not json at all",
+        QByteArray("\xff\xfe\x00garbage", 10),
+    };
+    for (const QByteArray& contents : unusable) {
+        Fixture f;
+        test::writeFile(f.sources.userFile, contents);
+        test::writeFile(f.sources.shippedFile, bankJson("shipped"));
+        const LoadedBank loaded = loadDefaultBank(f.sources);
+        EXPECT_EQ(loaded.origin, BankOrigin::bundled()) << contents.constData();
+        EXPECT_EQ(loaded.bank.answers.at(0).id, QStringLiteral("shipped"));
+    }
+}
+
+TEST(LoadDefaultBank, NothingUsableGivesTheEmptyBank) {
+    Fixture f;
+    test::writeFile(f.sources.shippedFile, R"({"answers": []})");
+    const LoadedBank loaded = loadDefaultBank(f.sources);
+    EXPECT_EQ(loaded.bank, AnswerBank{});
+    EXPECT_EQ(loaded.origin.label(), QStringLiteral("NO BANK LOADED"));
+}
+
+TEST(BankOrigin, LabelsInTheUsersLocale) {
+    qputenv("TZ", "UTC");
+    const QDateTime at = QDateTime::fromString(QStringLiteral("2026-12-12T15:04:00Z"), Qt::ISODate);
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(BankOrigin::synced(at).label(us), QStringLiteral("synced Dec 12, 2026, 3:04 PM"));
+    EXPECT_EQ(BankOrigin::profile(QStringLiteral("Acme onsite"), at).label(us),
+              QStringLiteral("Acme onsite · updated 3:04 PM"));
+    EXPECT_EQ(BankOrigin::bundled().label(us),
+              QStringLiteral("bundled seed — run sync_bank.py for your Notion bank"));
+    EXPECT_EQ(BankOrigin::empty().label(us), QStringLiteral("NO BANK LOADED"));
+    const QLocale de(QLocale::German, QLocale::Germany);
+    EXPECT_EQ(BankOrigin::synced(at).label(de), QStringLiteral("synced 12. Dez. 2026, 15:04"));
+}

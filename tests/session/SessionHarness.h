@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/VirtualScheduler.h"
+#include "records/SessionLog.h"
+#include "session/SessionViewModel.h"
+#include "support/TempHome.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace quillet::test {
+
+// A controller on virtual time with its log in a private folder.
+struct SessionHarness {
+    explicit SessionHarness(std::optional<AnswerBank> bank)
+        : controller(std::move(bank), &log, home.file("banks"),
+                     SessionServices{&scheduler, {home.file("bank.json"), home.file("shipped.json")}}) {}
+
+    // Every record written so far, parsed.
+    QList<QJsonObject> records() {
+        log.flush();
+        QList<QJsonObject> out;
+        for (const QByteArray& line : readFile(log.fileURL()).split('\n'))
+            if (!line.isEmpty())
+                out.append(QJsonDocument::fromJson(line).object());
+        return out;
+    }
+    QStringList kinds() {
+        QStringList out;
+        for (const QJsonObject& r : records())
+            out << r.value("kind").toString();
+        return out;
+    }
+
+    TempHome home;
+    VirtualScheduler scheduler{QDateTime::fromString(QStringLiteral("2026-12-12T10:00:00Z"), Qt::ISODate)};
+    SessionLog log{home.file("logs"), [this] { return scheduler.now(); }};
+    SessionViewModel controller;
+};
+
+inline Answer answer(const QString& id, QList<QString> cues, QList<QList<QString>> beatKeys = {}) {
+    Answer a{id, "Question " + id, std::move(cues), {}};
+    for (qsizetype i = 0; i < beatKeys.size(); ++i)
+        a.beats.append({QStringLiteral("beat %1").arg(i), beatKeys[i]});
+    return a;
+}
+
+} // namespace quillet::test
