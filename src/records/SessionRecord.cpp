@@ -5,6 +5,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <cmath>
+#include <limits>
+
 namespace quillet {
 namespace {
 
@@ -27,6 +30,71 @@ QString wellFormed(const QString& s) {
         }
     }
     return out;
+}
+
+// Typed readers of an optional key: nullopt in `out` when the key is absent or null; false
+// when the value has another type.
+bool readString(const QJsonObject& o, QLatin1String key, std::optional<QString>& out) {
+    const QJsonValue v = o.value(key);
+    if (v.isUndefined() || v.isNull())
+        return true;
+    if (!v.isString())
+        return false;
+    out = v.toString();
+    return true;
+}
+
+// A JSON number that is a whole number within int's range.
+bool toInt(const QJsonValue& v, int& out) {
+    if (!v.isDouble())
+        return false;
+    const double d = v.toDouble();
+    constexpr double lowest = std::numeric_limits<int>::min();
+    constexpr double highest = std::numeric_limits<int>::max();
+    if (d != std::trunc(d) || d < lowest || d > highest)
+        return false;
+    out = static_cast<int>(d);
+    return true;
+}
+
+bool readInt(const QJsonObject& o, QLatin1String key, std::optional<int>& out) {
+    const QJsonValue v = o.value(key);
+    if (v.isUndefined() || v.isNull())
+        return true;
+    int value = 0;
+    if (!toInt(v, value))
+        return false;
+    out = value;
+    return true;
+}
+
+bool readBool(const QJsonObject& o, QLatin1String key, std::optional<bool>& out) {
+    const QJsonValue v = o.value(key);
+    if (v.isUndefined() || v.isNull())
+        return true;
+    if (!v.isBool())
+        return false;
+    out = v.toBool();
+    return true;
+}
+
+bool readIntList(const QJsonObject& o, QLatin1String key, std::optional<QList<int>>& out) {
+    const QJsonValue v = o.value(key);
+    if (v.isUndefined() || v.isNull())
+        return true;
+    if (!v.isArray())
+        return false;
+    const QJsonArray array = v.toArray();
+    QList<int> values;
+    values.reserve(array.size());
+    for (const QJsonValue& element : array) {
+        int value = 0;
+        if (!toInt(element, value))
+            return false;
+        values.append(value);
+    }
+    out = std::move(values);
+    return true;
 }
 
 } // namespace
@@ -75,6 +143,33 @@ QByteArray encodeRecordLine(const SessionRecord& r) {
     QByteArray line = QJsonDocument(o).toJson(QJsonDocument::Compact);
     line.append('\n');
     return line;
+}
+
+std::optional<SessionRecord> decodeRecordLine(const QByteArray& line) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    const QJsonValue ts = o.value(QLatin1String("ts"));
+    const QJsonValue kind = o.value(QLatin1String("kind"));
+    if (!ts.isString() || !kind.isString())
+        return std::nullopt;
+    SessionRecord r;
+    r.ts = parseIsoTimestamp(ts.toString());
+    if (!r.ts.isValid())
+        return std::nullopt;
+    r.kind = kind.toString();
+    const bool typed = readString(o, QLatin1String("who"), r.who) &&
+                       readString(o, QLatin1String("text"), r.text) &&
+                       readString(o, QLatin1String("answer"), r.answer) &&
+                       readIntList(o, QLatin1String("newlyCovered"), r.newlyCovered) &&
+                       readString(o, QLatin1String("via"), r.via) &&
+                       readInt(o, QLatin1String("beat"), r.beat) &&
+                       readBool(o, QLatin1String("covered"), r.covered);
+    if (!typed)
+        return std::nullopt;
+    return r;
 }
 
 } // namespace quillet

@@ -28,6 +28,12 @@ struct SessionRecord {
 // absent fields omitted, `ts` in whole UTC seconds; followed by a line feed.
 QByteArray encodeRecordLine(const SessionRecord& record);
 
+// Reads one log line back (with or without its line feed): `ts` (in the form isoTimestamp
+// writes) and `kind` are required, every other key is optional (null counts as absent) and
+// unknown keys are ignored. A line that is not such an object, or whose known keys hold
+// values of the wrong type, gives nothing.
+std::optional<SessionRecord> decodeRecordLine(const QByteArray& line);
+
 // "2026-12-12T09:30:00Z": ISO 8601 in UTC, fractions of a second dropped.
 QString isoTimestamp(const QDateTime& ts);
 // Parses exactly the form isoTimestamp writes; invalid otherwise.

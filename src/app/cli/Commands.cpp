@@ -17,6 +17,12 @@ constexpr Command kCommands[] = {
      scriptCommand},
     {"demo", "demo [--virtual-time]                         play the built-in demo script",
      demoCommand},
+    {"lint", "lint [FILE]                                   check a bank for problems",
+     lintCommand},
+    {"debrief", "debrief [LOG] [--bank PATH] [--no-open]       report on a session log",
+     debriefCommand},
+    {"unprepped", "unprepped [--clear]                           list or clear captured questions",
+     unpreppedCommand},
 };
 
 void printUsage() {

@@ -16,5 +16,8 @@ int run(const QStringList& arguments);
 // The commands, one function each.
 int scriptCommand(const QStringList& arguments);
 int demoCommand(const QStringList& arguments);
+int lintCommand(const QStringList& arguments);
+int debriefCommand(const QStringList& arguments);
+int unpreppedCommand(const QStringList& arguments);
 
 } // namespace quillet::cli

@@ -1,0 +1,156 @@
+#include "records/Debrief.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace quillet::Debrief {
+namespace {
+
+constexpr qsizetype kMostChronicRows = 8;
+
+// The head's lines, each followed by a line feed; the style sheet is fixed.
+constexpr const char* kStyleLines[] = {
+    "<style>",
+    "body{background:#111;color:#ddd;font:15px/1.5 -apple-system,sans-serif;max-width:760px;"
+    "margin:40px auto;padding:0 20px}",
+    "h1{font-size:20px} h2{font-size:13px;letter-spacing:1.5px;color:#888;margin-top:32px}",
+    ".q{margin:10px 0;padding:10px 14px;background:#1a1a1a;border-radius:8px}",
+    ".miss{color:#f5a623;font-weight:600} .hit{color:#5ec269} .dim{color:#777;font-size:13px}",
+    ".badge{font-size:11px;padding:2px 8px;border-radius:10px;background:#333;color:#bbb;"
+    "margin-left:8px}",
+    ".badge.none{background:#4a3b12;color:#f5a623}",
+    "</style>",
+};
+
+const QString kDash = QString(QChar(0x2014));   // —
+const QString kMiddot = QString(QChar(0x00B7)); // ·
+const QString kCheck = QString(QChar(0x2713));  // ✓
+const QString kCircle = QString(QChar(0x25CB)); // ○
+
+QString plural(qsizetype count) {
+    return count == 1 ? QString() : QStringLiteral("s");
+}
+
+const Answer* findAnswer(const QString& id, const QList<Answer>& answers) {
+    for (const Answer& answer : answers)
+        if (answer.id == id)
+            return &answer;
+    return nullptr;
+}
+
+void appendHead(QString& out, const QString& name, const SessionData& data) {
+    // A log file's name is escaped like any other text: `quillet debrief` accepts any path.
+    out += QStringLiteral("<meta charset=\"utf-8\"><title>Debrief ") + kDash + QLatin1Char(' ') +
+           escapeHTML(name) + QStringLiteral("</title>\n");
+    for (const char* line : kStyleLines)
+        out += QLatin1String(line) + QLatin1Char('\n');
+    // A clock set back during the session cannot make the duration negative.
+    const qint64 seconds = std::max<qint64>(0, qint64(data.duration()));
+    out += QStringLiteral("<h1>Session debrief <span class=\"dim\">") + kMiddot + QLatin1Char(' ') +
+           QString::number(seconds / 60) + QStringLiteral("m ") + QString::number(seconds % 60) +
+           QStringLiteral("s ") + kMiddot + QLatin1Char(' ') + QString::number(data.runs.size()) +
+           QStringLiteral(" card") + plural(data.runs.size()) + QStringLiteral("</span></h1>");
+}
+
+void appendQuestions(QString& out, const SessionData& data, const QList<Answer>& answers) {
+    out += QStringLiteral("<h2>QUESTIONS HEARD</h2>");
+    if (data.themLines.isEmpty()) {
+        out += QStringLiteral("<p class=dim>No interviewer lines this session.</p>");
+        return;
+    }
+    for (const ThemLine& line : data.themLines) {
+        out += QStringLiteral("<div class=q>") + escapeHTML(line.text);
+        if (line.matched)
+            out += QStringLiteral("<span class=badge>") +
+                   escapeHTML(questionText(*line.matched, answers)) + QStringLiteral("</span>");
+        else
+            out += QStringLiteral("<span class='badge none'>no match</span>");
+        out += QStringLiteral("</div>");
+    }
+}
+
+void appendCoverage(QString& out, const SessionData& data, const QList<Answer>& answers) {
+    out += QStringLiteral("<h2>COVERAGE</h2>");
+    if (data.runs.isEmpty()) {
+        out += QStringLiteral("<p class=dim>No cards surfaced.</p>");
+        return;
+    }
+    for (const CardRun& run : data.runs) {
+        const Answer* answer = findAnswer(run.answerID, answers);
+        if (!answer)
+            continue;
+        // Only indices that are beats of this answer count: a log written against an older
+        // bank may name beats that no longer exist.
+        qsizetype saidCount = 0;
+        for (qsizetype i = 0; i < answer->beats.size(); ++i)
+            saidCount += run.covered.contains(int(i)) ? 1 : 0;
+        out += QStringLiteral("<div class=q><b>") + escapeHTML(answer->question) +
+               QStringLiteral("</b> ") + kDash + QLatin1Char(' ') + QString::number(saidCount) +
+               QLatin1Char('/') + QString::number(answer->beats.size()) + QStringLiteral("<br>");
+        for (qsizetype i = 0; i < answer->beats.size(); ++i) {
+            const bool hit = run.covered.contains(int(i));
+            out += QStringLiteral("<span class=") +
+                   (hit ? QStringLiteral("hit") : QStringLiteral("miss")) + QLatin1Char('>') +
+                   (hit ? kCheck : kCircle) + QLatin1Char(' ') +
+                   escapeHTML(answer->beats.at(i).text) + QStringLiteral("</span><br>");
+        }
+        out += QStringLiteral("</div>");
+    }
+}
+
+void appendChronic(QString& out, const QList<BeatHitRate>& chronic, const QList<Answer>& answers) {
+    if (chronic.isEmpty())
+        return;
+    out += QStringLiteral("<h2>CHRONICALLY DROPPED (ALL SESSIONS)</h2>");
+    for (const BeatHitRate& drop : chronic.first(std::min(chronic.size(), kMostChronicRows))) {
+        out += QStringLiteral("<div class=q><span class=miss>") + escapeHTML(drop.beatText) +
+               QStringLiteral("</span> <span class=dim>") + kDash + QStringLiteral(" unsaid in ") +
+               QString::number(drop.misses) + QStringLiteral(" of ") +
+               QString::number(drop.attempts) + QStringLiteral(" runs (") +
+               escapeHTML(questionText(drop.answerID, answers)) + QStringLiteral(")</span></div>");
+    }
+}
+
+void appendFooter(QString& out, const SessionData& data) {
+    out += QStringLiteral("<p class=dim>") + QString::number(data.droppedCount) +
+           QStringLiteral(" noise line") + plural(data.droppedCount) +
+           QStringLiteral(" filtered ") + kMiddot + QLatin1Char(' ') +
+           QString::number(data.warningCount) + QStringLiteral(" headphone warning") +
+           plural(data.warningCount) + QStringLiteral("</p>");
+}
+
+} // namespace
+
+QByteArray reportDocument(const QString& name, const SessionData& data,
+                          const QList<Answer>& answers, const QList<BeatHitRate>& chronic) {
+    QString out;
+    appendHead(out, name, data);
+    appendQuestions(out, data, answers);
+    appendCoverage(out, data, answers);
+    appendChronic(out, chronic, answers);
+    appendFooter(out, data);
+    return out.toUtf8();
+}
+
+std::optional<QString> writeReport(const QString& logPath, const QList<Answer>& answers,
+                                   const DebriefFolders& folders) {
+    const QList<SessionRecord> records = readRecords(logPath);
+    if (records.isEmpty())
+        return std::nullopt;
+    const QString name = QFileInfo(logPath).completeBaseName();
+    const QByteArray document =
+        reportDocument(name, summarize(records), answers, chronicDrops(answers, folders.logs, 2));
+
+    QDir().mkpath(folders.debriefs); // a failure shows as the write's failure below
+    const QString path = QDir(folders.debriefs).filePath(name + QStringLiteral(".html"));
+    // Written beside the target and renamed over it on commit: a failed write leaves the old
+    // report (or nothing), never half a document.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() ||
+        !file.commit())
+        return std::nullopt;
+    return path;
+}
+
+} // namespace quillet::Debrief

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "bank/AnswerBank.h"
+#include "records/Debrief.h"
+#include "records/FileOpener.h"
+
+#include <optional>
+
+namespace quillet {
+
+class SessionLog;
+
+// The debrief of the current run's log: flushes `log`, writes the report of its file and
+// opens it. Returns the report's path; nothing when the run has no log file or nothing was
+// written.
+std::optional<QString> openSessionDebrief(SessionLog& log, const QList<Answer>& answers,
+                                          const DebriefFolders& folders, FileOpener& opener);
+
+// "Open Last Debrief": the current session's report when its log exists and the transcript
+// holds at least 4 lines; otherwise (or when that report cannot be written) the report of the
+// newest log in the logs folder. Opens the report and returns its path; nothing when there
+// was nothing to report.
+std::optional<QString> openLastDebrief(SessionLog* log, qsizetype transcriptLineCount,
+                                       const QList<Answer>& answers, const DebriefFolders& folders,
+                                       FileOpener& opener);
+
+} // namespace quillet
