@@ -1,5 +1,7 @@
 #include "bank/PhraseMatching.h"
 
+#include <string_view>
+
 namespace quillet {
 namespace {
 
@@ -29,35 +31,68 @@ bool isAscii(QStringView text) {
     return true;
 }
 
-// Appends a kept piece, putting one space between pieces.
-struct Joiner {
-    QString out;
-    bool pendingSpace = false;
-    void separator() { pendingSpace = !out.isEmpty(); }
-    void append(QChar c) {
-        if (pendingSpace) {
-            out.append(QLatin1Char(' '));
-            pendingSpace = false;
+// Writes kept characters into a buffer as long as the input (the result is never longer),
+// putting one space between pieces.
+class Joiner {
+public:
+    explicit Joiner(qsizetype capacity)
+        : m_out(capacity, Qt::Uninitialized), m_begin(reinterpret_cast<char16_t*>(m_out.data())),
+          m_end(m_begin) {}
+    void separator() { m_pendingSpace = m_end != m_begin; }
+    void append(char16_t u) {
+        if (m_pendingSpace) {
+            *m_end++ = u' ';
+            m_pendingSpace = false;
         }
-        out.append(c);
+        *m_end++ = u;
     }
+    void appendPair(char16_t high, char16_t low) {
+        append(high);
+        *m_end++ = low;
+    }
+    QString take() {
+        m_out.truncate(m_end - m_begin);
+        return std::move(m_out);
+    }
+
+private:
+    QString m_out;
+    char16_t* m_begin;
+    char16_t* m_end;
+    bool m_pendingSpace = false;
 };
 
+// A phrase that is plain lower-case ASCII words joined by single spaces is its own
+// normalization; cues and keys are usually written that way, so matching skips the copy.
+bool isNormalizedAscii(QStringView text) {
+    char16_t previous = u' ';
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == ' ') {
+            if (previous == u' ')
+                return false;
+        } else if (!((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9'))) {
+            return false;
+        }
+        previous = u;
+    }
+    return previous != u' ' || text.isEmpty();
+}
+
 // Plain ASCII (most of what a speech recognizer writes in English) needs no case tables and
-// is already in normal form C.
+// is already in normal form C; it is written straight into the result's buffer.
 QString normalizeAscii(QStringView text) {
-    Joiner joiner;
-    joiner.out.reserve(text.size());
+    Joiner joiner(text.size());
     for (QChar c : text) {
         const char16_t u = c.unicode();
         if (u >= 'A' && u <= 'Z')
-            joiner.append(QChar(char16_t(u + ('a' - 'A'))));
+            joiner.append(char16_t(u + ('a' - 'A')));
         else if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9'))
-            joiner.append(c);
+            joiner.append(u);
         else
             joiner.separator();
     }
-    return joiner.out;
+    return joiner.take();
 }
 
 } // namespace
@@ -66,44 +101,48 @@ QString normalize(QStringView text) {
     if (isAscii(text))
         return normalizeAscii(text);
     const QString lower = text.toString().toLower(); // full mapping: "İ" becomes "i̇"
-    Joiner joiner;
-    joiner.out.reserve(lower.size());
+    Joiner joiner(lower.size());
+    bool mayNeedComposing = false;
     for (qsizetype i = 0; i < lower.size(); ++i) {
-        const QChar c = lower.at(i);
-        if (c.isHighSurrogate() && i + 1 < lower.size() && lower.at(i + 1).isLowSurrogate()) {
-            const QChar low = lower.at(i + 1);
-            if (keepsScalar(QChar::surrogateToUcs4(c, low))) {
-                joiner.append(c);
-                joiner.out.append(low);
-            } else {
+        const char16_t u = lower.at(i).unicode();
+        // Below U+0300 there are no combining marks and every character is already in form C.
+        mayNeedComposing = mayNeedComposing || u >= 0x300;
+        if (QChar::isHighSurrogate(u) && i + 1 < lower.size() && lower.at(i + 1).isLowSurrogate()) {
+            const char16_t low = lower.at(++i).unicode();
+            if (keepsScalar(QChar::surrogateToUcs4(u, low)))
+                joiner.appendPair(u, low);
+            else
                 joiner.separator();
-            }
-            ++i;
-        } else if (!c.isSurrogate() && keepsScalar(c.unicode())) {
-            joiner.append(c);
+        } else if (!QChar::isSurrogate(u) && keepsScalar(u)) {
+            joiner.append(u);
         } else {
             joiner.separator(); // lone surrogates count as non-letters
         }
     }
-    return joiner.out.normalized(QString::NormalizationForm_C);
+    QString out = joiner.take();
+    return mayNeedComposing ? out.normalized(QString::NormalizationForm_C) : out;
 }
 
 bool normalizedPhraseMatches(QStringView text, QStringView phrase) {
     if (phrase.isEmpty())
         return false;
     // Equivalent to (" " + text).contains(" " + phrase): a hit must start the text or follow a
-    // space.
-    for (qsizetype from = 0;;) {
-        const qsizetype at = text.indexOf(phrase, from);
-        if (at < 0)
+    // space. (The standard library's search is several times faster than Qt's on short texts.)
+    const std::u16string_view haystack(text.utf16(), size_t(text.size()));
+    const std::u16string_view needle(phrase.utf16(), size_t(phrase.size()));
+    for (size_t from = 0;;) {
+        const size_t at = haystack.find(needle, from);
+        if (at == std::u16string_view::npos)
             return false;
-        if (at == 0 || text.at(at - 1) == QLatin1Char(' '))
+        if (at == 0 || haystack[at - 1] == u' ')
             return true;
         from = at + 1;
     }
 }
 
 bool phraseMatches(QStringView normalizedText, QStringView phrase) {
+    if (isNormalizedAscii(phrase))
+        return normalizedPhraseMatches(normalizedText, phrase);
     return normalizedPhraseMatches(normalizedText, normalize(phrase));
 }
 

@@ -46,8 +46,9 @@ QString parseOptions(const QStringList& args, bool wantsFile, bool allowsBank, P
     return {};
 }
 
+// `bankName` describes a given bank; without one the default bank is loaded and its origin shown.
 int play(const QList<MockTranscriptDriver::Line>& lines, std::optional<AnswerBank> bank,
-         bool virtualTime) {
+         const QString& bankName, bool virtualTime) {
     std::unique_ptr<Scheduler> scheduler;
     if (virtualTime)
         scheduler = std::make_unique<VirtualScheduler>();
@@ -60,7 +61,7 @@ int play(const QList<MockTranscriptDriver::Line>& lines, std::optional<AnswerBan
                                 SessionServices{clock, BankSources::standard()});
     SessionPrinter printer(controller, &printOut);
     printOut(QStringLiteral("bank: %1 (%2 answers)")
-                 .arg(controller.bankOrigin().label())
+                 .arg(bankName.isEmpty() ? controller.bankOrigin().label() : bankName)
                  .arg(controller.bank().answers.size()));
 
     MockTranscriptDriver driver(*clock);
@@ -102,7 +103,7 @@ int scriptCommand(const QStringList& arguments) {
         printErr(QStringLiteral("quillet script: %1: %2").arg(options.file, script.error));
         return kExitUsage;
     }
-    return play(script.lines, std::move(bank), options.virtualTime);
+    return play(script.lines, std::move(bank), options.bankPath, options.virtualTime);
 }
 
 int demoCommand(const QStringList& arguments) {
@@ -111,7 +112,7 @@ int demoCommand(const QStringList& arguments) {
         printErr(QStringLiteral("quillet demo: ") + error);
         return kExitUsage;
     }
-    return play(demoScript(), std::nullopt, options.virtualTime);
+    return play(demoScript(), std::nullopt, QString(), options.virtualTime);
 }
 
 } // namespace quillet::cli

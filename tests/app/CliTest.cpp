@@ -1,0 +1,95 @@
+// Runs the real executable the way people and scripts do.
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+
+namespace {
+
+struct ProcessResult {
+    int exitCode = -1;
+    QString out, err;
+};
+
+ProcessResult runQuillet(const QStringList& args, const QString& home) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUILLET_HOME"), home);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(QUILLET_EXECUTABLE), args);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+QStringList logFiles(const QString& home) {
+    return QDir(home + "/logs").entryList({"session-*.jsonl"}, QDir::Files);
+}
+
+} // namespace
+
+TEST(CliDemo, PlaysTheDemoOnVirtualTimeAndLeavesOneLogInTheExactFormat) {
+    test::TempHome home;
+    const ProcessResult run = runQuillet({"demo", "--virtual-time"}, home.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("   0.50s  card       production-incident (cue")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("4 of 6 beats said; unsaid: 4 ")) << run.out.toStdString();
+
+    const QStringList logs = logFiles(home.path());
+    ASSERT_EQ(logs.size(), 1);
+    const QByteArray bytes = test::readFile(home.path() + "/logs/" + logs[0]);
+    const QList<QByteArray> lines = bytes.split('\n');
+    ASSERT_EQ(lines.size(), 8); // seven records, each ending in a line feed
+    EXPECT_TRUE(lines.last().isEmpty());
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QJsonObject o = QJsonDocument::fromJson(lines[i]).object();
+        // Compact, sorted, nothing else: encoding the parsed object again gives the same bytes.
+        EXPECT_EQ(QJsonDocument(o).toJson(QJsonDocument::Compact), lines[i]);
+        EXPECT_TRUE(o["ts"].toString().endsWith('Z'));
+    }
+    EXPECT_TRUE(lines[6].startsWith(R"({"answer":"production-incident","kind":"line","newlyCovered":[],"text":"Uh, and yeah. That's basically it.","ts":")"));
+}
+
+TEST(CliScript, UsesTheGivenBankAndWaitsForTimersInRealTime) {
+    test::TempHome home;
+    test::writeFile(home.file("bank-x.json"),
+                    R"({"answers":[{"id":"x","question":"Why/how?","cues":["why"],"beats":[{"text":"b","keys":["because"]}]}]})");
+    test::writeFile(home.file("talk.tsv"), "0\tthem\tso why?\n0.1\tme\tbecause\n0.2\tthem\tunrelated\n");
+    const ProcessResult run = runQuillet({"script", home.file("talk.tsv"), "--bank", home.file("bank-x.json")}, home.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // The card folds 4 s after its last beat and the no-match hint clears 8 s after the last
+    // unmatched line: both happen before the program exits.
+    EXPECT_TRUE(run.out.contains("collapsed  x")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("hint       cleared")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("x: 1 of 1 beats said")) << run.out.toStdString();
+}
+
+TEST(CliScript, BadInputIsAnErrorWithExitTwoAndNothingIngested) {
+    test::TempHome home;
+    test::writeFile(home.file("bad.tsv"), "0\tthem\tfine\nlater\tme\toops\n");
+    test::writeFile(home.file("good.tsv"), "0\tthem\tfine\n");
+    test::writeFile(home.file("broken.json"), R"({"answers":[{"id":"a"}]})");
+    const struct {
+        QStringList args;
+        const char* error;
+    } cases[] = {
+        {{"script", home.file("bad.tsv"), "--virtual-time"}, "line 2: \"later\" is not a number of seconds"},
+        {{"script", home.file("good.tsv"), "--bank", home.file("broken.json")}, "answers[0]: \"question\" is missing"},
+        {{"script", home.file("missing.tsv")}, "cannot read"},
+        {{"script"}, "missing the transcript FILE"},
+        {{"nonsense"}, "unknown command"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult run = runQuillet(c.args, home.path());
+        EXPECT_EQ(run.exitCode, 2) << c.error;
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.error))) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    }
+    EXPECT_TRUE(logFiles(home.path()).isEmpty());
+}
