@@ -1,6 +1,6 @@
 #include "bank/BankLint.h"
 
-#include "session/TextMatching.h"
+#include "bank/PhraseMatching.h"
 
 #include <QMap>
 #include <QSet>
