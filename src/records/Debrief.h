@@ -12,6 +12,8 @@
 
 namespace quillet {
 
+class LogRunsCache;
+
 // Where debriefs read and write: the session logs and the reports made from them.
 struct DebriefFolders {
     QString logs;
@@ -74,9 +76,12 @@ SessionData summarize(const QList<SessionRecord>& records);
 
 // Over every *.jsonl file of `logsFolder`: the beats of `answers` attempted at least
 // `minimumAttempts` times and missed at least once, worst rate first, then most attempts,
-// then bank order. A folder that cannot be listed counts as empty.
+// then bank order. A folder that cannot be listed counts as empty. Each log's runs come
+// from `cache` (LogRunsCache::shared() by default) while the file is unchanged.
 QList<BeatHitRate> chronicDrops(const QList<Answer>& answers, const QString& logsFolder,
                                 int minimumAttempts);
+QList<BeatHitRate> chronicDrops(const QList<Answer>& answers, const QString& logsFolder,
+                                int minimumAttempts, LogRunsCache& cache);
 
 // "&", "<" and ">" as entities; quotation marks stay as they are.
 QString escapeHTML(const QString& text);

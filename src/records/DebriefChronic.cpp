@@ -1,5 +1,7 @@
 #include "records/Debrief.h"
 
+#include "records/LogRunsCache.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -24,6 +26,11 @@ bool worse(const BeatHitRate& a, const BeatHitRate& b) {
 
 QList<BeatHitRate> chronicDrops(const QList<Answer>& answers, const QString& logsFolder,
                                 int minimumAttempts) {
+    return chronicDrops(answers, logsFolder, minimumAttempts, LogRunsCache::shared());
+}
+
+QList<BeatHitRate> chronicDrops(const QList<Answer>& answers, const QString& logsFolder,
+                                int minimumAttempts, LogRunsCache& cache) {
     // Counters per answer position and beat index. Keyed by position rather than by an
     // "id#index" text, so an id that itself contains "#" is counted like any other; runs
     // count for the first answer with their id.
@@ -34,8 +41,10 @@ QList<BeatHitRate> chronicDrops(const QList<Answer>& answers, const QString& log
     for (qsizetype i = 0; i < answers.size(); ++i)
         counts[size_t(i)].resize(size_t(answers.at(i).beats.size()));
 
-    for (const QString& file : logFiles(logsFolder)) {
-        for (const CardRun& run : summarize(readRecords(file)).runs) {
+    const QStringList files = logFiles(logsFolder);
+    cache.forgetOthers(logsFolder, files);
+    for (const QString& file : files) {
+        for (const CardRun& run : cache.runs(file)) {
             const auto position = positionOfID.constFind(run.answerID);
             if (position == positionOfID.constEnd())
                 continue; // not an answer of this bank

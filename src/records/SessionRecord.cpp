@@ -97,6 +97,32 @@ bool readIntList(const QJsonObject& o, QLatin1String key, std::optional<QList<in
     return true;
 }
 
+// "yyyy-MM-ddTHH:mm:ssZ" with an ordinary time of day, read without the general parser (a
+// log holds thousands); anything else goes through parseIsoTimestamp, which this agrees with.
+QDateTime parseRecordTimestamp(const QString& text) {
+    auto digits = [&text](qsizetype at, qsizetype count, int& out) {
+        out = 0;
+        for (qsizetype i = at; i < at + count; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            out = out * 10 + (c - u'0');
+        }
+        return true;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    const bool plain = text.size() == 20 && text.at(4) == u'-' && text.at(7) == u'-' &&
+                       text.at(10) == u'T' && text.at(13) == u':' && text.at(16) == u':' &&
+                       text.at(19) == u'Z' && digits(0, 4, year) && digits(5, 2, month) &&
+                       digits(8, 2, day) && digits(11, 2, hour) && digits(14, 2, minute) &&
+                       digits(17, 2, second) && hour < 24;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!plain || !date.isValid() || !time.isValid())
+        return parseIsoTimestamp(text);
+    return QDateTime(date, time, Qt::UTC);
+}
+
 } // namespace
 
 QString isoTimestamp(const QDateTime& ts) {
@@ -156,7 +182,7 @@ std::optional<SessionRecord> decodeRecordLine(const QByteArray& line) {
     if (!ts.isString() || !kind.isString())
         return std::nullopt;
     SessionRecord r;
-    r.ts = parseIsoTimestamp(ts.toString());
+    r.ts = parseRecordTimestamp(ts.toString());
     if (!r.ts.isValid())
         return std::nullopt;
     r.kind = kind.toString();

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "records/Debrief.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <mutex>
+
+namespace quillet {
+
+// The card runs of each session log, remembered until the file changes, so that counting
+// chronic drops over every log ever written rereads only the logs that grew since the last
+// count (in practice the current session's). A file counts as changed when its size, its
+// modification time or its status-change time differs; a change that kept all three would
+// have to rewrite a log to the same length within the same millisecond. Safe to use from
+// several threads.
+class LogRunsCache {
+public:
+    // The cache chronicDrops uses unless given another.
+    static LogRunsCache& shared();
+
+    // summarize(readRecords(path)).runs, from memory when the file is unchanged.
+    QList<Debrief::CardRun> runs(const QString& path);
+
+    // Forgets the files of `folder` that are not in `present`.
+    void forgetOthers(const QString& folder, const QStringList& present);
+
+    qsizetype size() const;
+    void clear();
+
+private:
+    struct Stamp {
+        qint64 size = -1;
+        qint64 modifiedMs = 0;
+        qint64 changedMs = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    struct Entry {
+        Stamp stamp;
+        QList<Debrief::CardRun> runs;
+    };
+    static Stamp stampOf(const QString& path);
+
+    mutable std::mutex m_mutex;
+    QHash<QString, Entry> m_entries;
+};
+
+} // namespace quillet
