@@ -1,0 +1,36 @@
+#include "audio/AudioErrors.h"
+
+namespace quillet {
+
+QString MicError::description() const {
+    switch (kind) {
+    case Kind::deviceUnavailable:
+        return QStringLiteral("Couldn't bind the selected microphone (PulseAudio %1). Pick "
+                              "another in Settings › Audio.")
+            .arg(code);
+    case Kind::noInputUnit:
+        return QStringLiteral("No usable microphone input.");
+    case Kind::accessDenied:
+        return QStringLiteral("Microphone access denied — grant it in System Settings › "
+                              "Privacy & Security.");
+    case Kind::server:
+        break;
+    }
+    return serverDescription;
+}
+
+QString CaptureError::description() const {
+    switch (kind) {
+    case Kind::appNotRunning:
+        return appName + QStringLiteral(" isn't running. Start the call first, then start "
+                                        "listening.");
+    case Kind::permissionDenied:
+        return QStringLiteral("The sound server refused to let Quillet record the call "
+                              "audio.");
+    case Kind::server:
+        break;
+    }
+    return serverDescription;
+}
+
+} // namespace quillet

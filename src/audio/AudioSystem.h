@@ -1,0 +1,49 @@
+#pragma once
+
+#include "audio/AudioDevice.h"
+#include "audio/CallApp.h"
+#include "audio/MicCapture.h"
+#include "audio/SystemAudioCapture.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace quillet {
+
+// The sound server as the session controller sees it. Every call reads the server afresh
+// (nothing is cached) and every wait on it has a time limit; an unreachable server gives
+// empty lists and none. Called from the main thread.
+class AudioSystem {
+public:
+    virtual ~AudioSystem() = default;
+
+    // Sources (monitors excluded) and sinks; a card that has one of each gives one device.
+    virtual QList<AudioDevice> allDevices() = 0;
+    QList<AudioDevice> inputs() { return inputsOf(allDevices()); }
+    QList<AudioDevice> outputs() { return outputsOf(allDevices()); }
+    std::optional<AudioDevice> withUID(const QString& uid) {
+        return deviceWithUID(allDevices(), uid);
+    }
+
+    virtual std::optional<QString> systemDefaultInputUID() = 0;
+    virtual std::optional<QString> systemDefaultOutputUID() = 0;
+    // Makes `device` the server's default output; the only change the program ever makes
+    // on the server. Returns false when the server refused or could not be reached.
+    virtual bool setSystemDefaultOutput(const AudioDevice& device) = 0;
+
+    // Whether the server lets this program record: it accepts a recording stream from the
+    // default input. A server without any input still grants access.
+    virtual bool microphoneAccessGranted() = 0;
+
+    // What runs now, for CallApp::detectRunning.
+    virtual RunningSoftware runningSoftware() = 0;
+    QList<CallApp> runningCallApps() { return CallApp::detectRunning(runningSoftware()); }
+
+    virtual std::unique_ptr<MicCapture> makeMicCapture() = 0;
+    virtual std::unique_ptr<SystemAudioCapture> makeSystemAudioCapture() = 0;
+};
+
+} // namespace quillet

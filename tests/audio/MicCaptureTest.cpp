@@ -1,0 +1,107 @@
+#include "audio/PrivatePulseServer.h"
+#include "audio/SampleCollector.h"
+#include "audio/pulse/PulseAudioSystem.h"
+#include "audio/pulse/PulseMicCapture.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace std::chrono_literals;
+
+namespace {
+
+const test::PrivatePulseServer::Identity kSignal{"Test Signal", "signal-generator"};
+
+class MicCaptureOnServer : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.ok()) << server.error().toStdString();
+        capture.onSamples = collected.samplesHandler();
+        capture.onStopped = collected.stoppedHandler();
+    }
+    void TearDown() override { capture.stop(); }
+
+    test::PrivatePulseServer server;
+    test::SampleCollector<MicError> collected;
+    pulse::PulseMicCapture capture;
+};
+
+} // namespace
+
+TEST_F(MicCaptureOnServer, RecordsTheDefaultInputOrTheChosenOne) {
+    // The built-in microphone (the default) hears a tone; the USB one hears nothing.
+    const auto player = server.play(server.tone(440, 30, 0.5), kSignal, QStringLiteral("micfeed"));
+    ASSERT_TRUE(server.waitForPlaybackStreams(1));
+
+    ASSERT_FALSE(capture.start(std::nullopt));
+    EXPECT_TRUE(capture.running());
+    EXPECT_TRUE(collected.waitForLevel(0.2f, 0)) << collected.loudest(0);
+    EXPECT_GT(capture.level(), 0.1f);
+    capture.stop();
+    EXPECT_FALSE(capture.running());
+
+    const std::size_t before = collected.size();
+    ASSERT_FALSE(capture.start(QStringLiteral("usbmic")));
+    ASSERT_TRUE(collected.waitForSamples(16000, before));
+    EXPECT_LT(collected.loudest(before), 0.001f);
+
+    // Choosing a microphone never changes the server's default input.
+    pulse::PulseAudioSystem audio;
+    EXPECT_EQ(audio.systemDefaultInputUID(), QStringLiteral("mic"));
+}
+
+TEST_F(MicCaptureOnServer, StartAndStopCanBeRepeated) {
+    ASSERT_FALSE(capture.start(QStringLiteral("mic")));
+    EXPECT_FALSE(capture.start(QStringLiteral("usbmic"))); // already running: nothing happens
+    capture.stop();
+    capture.stop();
+    EXPECT_FALSE(capture.running());
+    ASSERT_FALSE(capture.start(std::nullopt));
+    const std::size_t before = collected.size();
+    EXPECT_TRUE(collected.waitForSamples(8000, before));
+    EXPECT_TRUE(collected.stops().empty());
+}
+
+TEST_F(MicCaptureOnServer, AMissingMicrophoneFailsCleanly) {
+    const std::optional<MicError> error = capture.start(QStringLiteral("unplugged-mic"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, MicError::Kind::deviceUnavailable);
+    EXPECT_NE(error->code, 0);
+    EXPECT_TRUE(error->description().startsWith(
+        QStringLiteral("Couldn't bind the selected microphone (PulseAudio ")));
+    EXPECT_TRUE(
+        error->description().endsWith(QStringLiteral("). Pick another in Settings › Audio.")));
+    EXPECT_FALSE(capture.running());
+    // Nothing is left behind: the next start works.
+    EXPECT_FALSE(capture.start(QStringLiteral("mic")));
+}
+
+TEST_F(MicCaptureOnServer, AMicrophoneUnpluggedMidCaptureStopsIt) {
+    ASSERT_FALSE(capture.start(QStringLiteral("usbmic")));
+    server.pactl({QStringLiteral("unload-module"), QStringLiteral("module-remap-source")});
+    ASSERT_TRUE(collected.waitForStop());
+    EXPECT_FALSE(capture.running());
+    ASSERT_EQ(collected.stops().size(), 1u);
+    EXPECT_EQ(collected.stops().front().kind, MicError::Kind::deviceUnavailable);
+}
+
+TEST_F(MicCaptureOnServer, TheServerDyingMidCaptureStopsIt) {
+    ASSERT_FALSE(capture.start(std::nullopt));
+    server.kill();
+    ASSERT_TRUE(collected.waitForStop());
+    EXPECT_FALSE(capture.running());
+    EXPECT_EQ(collected.stops().size(), 1u);
+    EXPECT_FALSE(collected.stops().front().description().isEmpty());
+    // A start against no server fails at once with the server's description.
+    const std::optional<MicError> error = capture.start(std::nullopt);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, MicError::Kind::server);
+    EXPECT_FALSE(error->description().isEmpty());
+}
+
+TEST_F(MicCaptureOnServer, AServerWithoutInputsHasNoUsableMicrophone) {
+    server.pactl({QStringLiteral("unload-module"), QStringLiteral("module-remap-source")});
+    const std::optional<MicError> error = capture.start(std::nullopt);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description(), QStringLiteral("No usable microphone input."));
+}
