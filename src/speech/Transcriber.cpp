@@ -1,0 +1,248 @@
+#include "speech/Transcriber.h"
+
+#include "core/AppIdentity.h"
+#include "speech/ModelCatalog.h"
+#include "speech/RetainedAudio.h"
+#include "speech/TranscriptFilter.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace quillet {
+namespace {
+
+constexpr std::size_t kWarmUpSamples = 8000; // half a second of silence
+
+void printDiagnostic(const QString& message) {
+    std::fprintf(stdout, "[Transcriber] %s\n", message.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+QString describe(const std::exception& error) {
+    if (const auto* speech = dynamic_cast<const SpeechError*>(&error))
+        return speech->description();
+    return QString::fromUtf8(error.what());
+}
+
+void reportProgress(const Transcriber::Progress& progress, double fraction) {
+    if (progress)
+        progress(fraction);
+}
+
+} // namespace
+
+Transcriber::Transcriber(std::shared_ptr<RecognizerProvider> provider, QString modelsDirectory,
+                         Clock clock, DecodingOptions options)
+    : m_provider(std::move(provider))
+    , m_modelsDirectory(std::move(modelsDirectory))
+    , m_clock(clock ? std::move(clock) : Clock(&QDateTime::currentDateTimeUtc))
+    , m_options(std::move(options))
+    , m_executor(std::string(kAppIdentifier) + ".transcriber")
+    , m_recognizerWorker(
+          std::make_unique<SerialQueue>(std::string(kAppIdentifier) + ".transcriber.recognizer")) {}
+
+Transcriber::~Transcriber() {
+    // From here on the executor starts no recognizer work and reports nothing; the job the
+    // recognizer is running finishes, and its result is discarded.
+    m_executor.sync([this] { m_stopping = true; });
+    m_recognizerWorker.reset();
+}
+
+void Transcriber::setOnLine(LineCallback callback) {
+    m_executor.post([this, callback = std::move(callback)]() mutable { m_onLine = std::move(callback); });
+}
+
+void Transcriber::setOnDropped(LineCallback callback) {
+    m_executor.post(
+        [this, callback = std::move(callback)]() mutable { m_onDropped = std::move(callback); });
+}
+
+void Transcriber::setOnBusyChange(BusyCallback callback) {
+    m_executor.post(
+        [this, callback = std::move(callback)]() mutable { m_onBusyChange = std::move(callback); });
+}
+
+void Transcriber::setOnQueueDepth(DepthCallback callback) {
+    m_executor.post(
+        [this, callback = std::move(callback)]() mutable { m_onQueueDepth = std::move(callback); });
+}
+
+void Transcriber::setRetainDirectory(std::optional<QString> folder) {
+    m_executor.post([this, folder = std::move(folder)] {
+        m_retainDirectory = folder;
+        if (folder)
+            QDir().mkpath(*folder); // a failure shows later as files that cannot be written
+    });
+}
+
+void Transcriber::load(const QString& model, Progress progress, LoadDone done) {
+    m_executor.post([this, model, progress = std::move(progress), done = std::move(done)] {
+        loadOnExecutor(model, progress, done);
+    });
+}
+
+void Transcriber::loadOnExecutor(const QString& model, const Progress& progress,
+                                 const LoadDone& done) {
+    if (m_whisper && m_loadedModel == model) {
+        reportProgress(progress, 1.0);
+        if (done)
+            done(std::nullopt);
+        return;
+    }
+    if (m_stopping)
+        return;
+    const QFileInfo local(model);
+    const std::optional<QString> localPath =
+        local.isAbsolute() && local.exists() ? std::optional(model) : std::nullopt;
+    const std::optional<QString> cached = localPath ? std::nullopt : cachedModelFolder(model);
+
+    m_recognizerWorker->post([this, model, localPath, cached, progress, done] {
+        Loaded loaded = prepare(model, localPath, cached, progress);
+        m_executor.post([this, model, loaded = std::move(loaded), done] {
+            if (!loaded.error) {
+                m_whisper = loaded.recognizer;
+                m_loadedModel = model;
+            }
+            if (m_stopping)
+                return;
+            if (done)
+                done(loaded.error);
+            if (!loaded.error)
+                drain(); // utterances queued while the model was loading
+        });
+    });
+}
+
+std::optional<QString> Transcriber::cachedModelFolder(const QString& model) const {
+    // An unreadable or missing folder lists as empty: the model is then downloaded.
+    const QDir repository(ModelCatalog::repositoryFolder(m_modelsDirectory));
+    const QStringList entries =
+        repository.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    for (const QString& entry : entries)
+        if (entry.endsWith(model))
+            return repository.filePath(entry);
+    return std::nullopt;
+}
+
+// Runs on the recognizer worker: everything here may block for a long time.
+Transcriber::Loaded Transcriber::prepare(const QString& model,
+                                         const std::optional<QString>& localPath,
+                                         const std::optional<QString>& cachedFolder,
+                                         const Progress& progress) {
+    Loaded loaded;
+    try {
+        if (localPath) {
+            reportProgress(progress, 1.0);
+            loaded.recognizer = m_provider->create(*localPath);
+        } else {
+            if (cachedFolder) {
+                reportProgress(progress, 1.0);
+                try {
+                    loaded.recognizer = m_provider->create(*cachedFolder);
+                } catch (const std::exception& error) {
+                    printDiagnostic(QStringLiteral("cached model failed to load, re-fetching: ") +
+                                    describe(error));
+                }
+            }
+            if (!loaded.recognizer) {
+                const QString folder = m_provider->download(
+                    ModelCatalog::request(model, m_modelsDirectory),
+                    [&progress](double fraction) { reportProgress(progress, fraction); });
+                reportProgress(progress, 1.0);
+                loaded.recognizer = m_provider->create(folder);
+            }
+        }
+        if (!loaded.recognizer)
+            throw SpeechError(QStringLiteral("the model could not be loaded"));
+    } catch (const std::exception& error) {
+        loaded.recognizer.reset();
+        loaded.error = describe(error);
+        return loaded;
+    }
+    // The first decode pays the model's one-time costs; take them before the first utterance.
+    try {
+        const std::vector<float> silence(kWarmUpSamples, 0.0f);
+        loaded.recognizer->transcribe(silence, m_options);
+    } catch (...) {
+    }
+    return loaded;
+}
+
+void Transcriber::enqueue(std::vector<float> audio, Speaker who) {
+    m_executor.post([this, chunk = Chunk{std::move(audio), who}]() mutable {
+        m_pending.push_back(std::move(chunk));
+        if (!m_busy) {
+            m_busy = true;
+            if (m_onBusyChange)
+                m_onBusyChange(true);
+        }
+        if (m_onQueueDepth)
+            m_onQueueDepth(static_cast<int>(m_pending.size()));
+        drain();
+    });
+}
+
+void Transcriber::drain() {
+    if (m_draining || !m_whisper || m_stopping)
+        return; // a running loop picks up what was queued; without a model it waits for load
+    m_draining = true;
+    transcribeNext();
+}
+
+// One turn of the drain loop: takes the next utterance and hands it to the recognizer, whose
+// result comes back here as the next turn. The loop ends when nothing waits.
+void Transcriber::transcribeNext() {
+    if (m_stopping) {
+        m_draining = false;
+        return;
+    }
+    if (m_pending.empty()) {
+        m_draining = false;
+        if (m_busy) {
+            m_busy = false;
+            if (m_onBusyChange)
+                m_onBusyChange(false);
+        }
+        return;
+    }
+    auto chunk = std::make_shared<Chunk>(std::move(m_pending.front()));
+    m_pending.pop_front();
+    if (m_onQueueDepth)
+        m_onQueueDepth(static_cast<int>(m_pending.size()));
+    if (m_retainDirectory)
+        RetainedAudio::write(*m_retainDirectory, m_clock(), chunk->who, chunk->audio);
+
+    m_recognizerWorker->post([this, recognizer = m_whisper, chunk] {
+        QStringList results;
+        std::optional<QString> error;
+        try {
+            results = recognizer->transcribe(chunk->audio, m_options);
+        } catch (const std::exception& failure) {
+            error = describe(failure);
+        } catch (...) {
+            error = QStringLiteral("the recognizer failed");
+        }
+        m_executor.post([this, who = chunk->who, results = std::move(results), error] {
+            if (m_stopping)
+                return transcribeNext();
+            if (error)
+                printDiagnostic(*error); // the utterance is given up; the loop goes on
+            else
+                report(who, results);
+            transcribeNext();
+        });
+    });
+}
+
+void Transcriber::report(Speaker who, const QStringList& results) {
+    const QString text = TranscriptFilter::joinResults(results);
+    if (text.isEmpty())
+        return;
+    const LineCallback& callback = TranscriptFilter::isNoise(text) ? m_onDropped : m_onLine;
+    if (callback)
+        callback(who, text);
+}
+
+} // namespace quillet

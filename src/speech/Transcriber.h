@@ -1,0 +1,107 @@
+#pragma once
+
+#include "bank/Speaker.h"
+#include "core/SerialQueue.h"
+#include "speech/Chunk.h"
+#include "speech/Recognizer.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillet {
+
+// Turns utterances into text, strictly one at a time and in arrival order whichever channel
+// they come from. It makes the speech model ready (fetching it once into the models folder),
+// filters what Whisper writes for silence or noise, reports accepted and filtered lines with
+// their speaker, whether it is busy and how deep its queue is, and can keep every utterance as
+// a WAV file.
+//
+// All state lives on the queue's own serial executor; every public call only posts to it and
+// returns at once. Recognizer work (download, load, decode) runs on a second worker, so that
+// while a decode runs the executor still takes new utterances and reports their depth. The
+// callbacks run on the executor, synchronously and in order; they must not block, and an
+// owner on the main thread hops there itself (a queued call on a context object).
+class Transcriber {
+public:
+    using LineCallback = std::function<void(Speaker who, const QString& text)>;
+    using BusyCallback = std::function<void(bool busy)>;
+    using DepthCallback = std::function<void(int depth)>;
+    using Progress = RecognizerProvider::Progress;
+    // The outcome of a load: nothing on success, else the error's description.
+    using LoadDone = std::function<void(const std::optional<QString>& error)>;
+    using Clock = std::function<QDateTime()>;
+
+    // `provider` fetches and creates recognizers; models are kept in `modelsDirectory`; `clock`
+    // names the retained WAV files (the current UTC time unless a test gives another).
+    explicit Transcriber(std::shared_ptr<RecognizerProvider> provider, QString modelsDirectory,
+                         Clock clock = {}, DecodingOptions options = {});
+    ~Transcriber();
+    Transcriber(const Transcriber&) = delete;
+    Transcriber& operator=(const Transcriber&) = delete;
+
+    // An accepted line, with the trimmed text.
+    void setOnLine(LineCallback callback);
+    // A line the noise filter rejected, with the trimmed text.
+    void setOnDropped(LineCallback callback);
+    // Busy means utterances are waiting or being transcribed; reported on each change only.
+    void setOnBusyChange(BusyCallback callback);
+    // The number of waiting utterances after each enqueue and each dequeue.
+    void setOnQueueDepth(DepthCallback callback);
+
+    // Every utterance leaving the queue is written into `folder` (created with its parents)
+    // before it is transcribed; none stops that. Failures to create or write are ignored.
+    void setRetainDirectory(std::optional<QString> folder);
+
+    // Makes `model` ready: a model identifier (looked up among the cached downloads, else
+    // downloaded) or the path of a model file or folder on this machine. `progress` receives
+    // the fraction done (on the queue's threads); `done` runs on the executor once the model
+    // is loaded and warmed up, or failed. The same model twice returns at once.
+    void load(const QString& model, Progress progress = {}, LoadDone done = {});
+
+    // Queues an utterance of `who` and returns at once.
+    void enqueue(std::vector<float> audio, Speaker who);
+
+private:
+    struct Loaded {
+        std::shared_ptr<Recognizer> recognizer;
+        std::optional<QString> error;
+    };
+
+    void loadOnExecutor(const QString& model, const Progress& progress, const LoadDone& done);
+    std::optional<QString> cachedModelFolder(const QString& model) const;
+    Loaded prepare(const QString& model, const std::optional<QString>& localPath,
+                   const std::optional<QString>& cachedFolder, const Progress& progress);
+    void drain();
+    void transcribeNext();
+    void report(Speaker who, const QStringList& results);
+
+    std::shared_ptr<RecognizerProvider> m_provider;
+    const QString m_modelsDirectory;
+    const Clock m_clock;
+    const DecodingOptions m_options;
+
+    // Executor state.
+    std::shared_ptr<Recognizer> m_whisper;
+    std::optional<QString> m_loadedModel;
+    std::deque<Chunk> m_pending;
+    bool m_draining = false;
+    bool m_busy = false;
+    bool m_stopping = false;
+    std::optional<QString> m_retainDirectory;
+    LineCallback m_onLine;
+    LineCallback m_onDropped;
+    BusyCallback m_onBusyChange;
+    DepthCallback m_onQueueDepth;
+
+    // Declared last so that they go first: the recognizer worker ends before the executor.
+    SerialQueue m_executor;
+    std::unique_ptr<SerialQueue> m_recognizerWorker;
+};
+
+} // namespace quillet

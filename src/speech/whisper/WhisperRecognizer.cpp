@@ -1,0 +1,182 @@
+#include "speech/whisper/WhisperRecognizer.h"
+
+#include "speech/whisper/WhisperModelFile.h"
+
+#include <QFile>
+
+#include <whisper.h>
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+#include <thread>
+
+namespace quillet::whisper {
+namespace {
+
+constexpr int kPositionsPerSecond = 50;  // encoder positions: one per two 10 ms mel frames
+constexpr int kSamplesPerPosition = 320; // 16000 / 50
+constexpr int kStandardMinimumContext = 500; // 10 seconds
+constexpr int kFittedMargin = 64;            // about 1.3 seconds
+
+// whisper.cpp and ggml log through one global hook. Errors are collected for the thread that
+// is loading or decoding, to become the description of the error it throws; the rest is
+// dropped, so the library prints nothing on its own.
+thread_local QString* t_errors = nullptr;
+
+void collectErrors(ggml_log_level level, const char* text, void*) {
+    if (t_errors && level == GGML_LOG_LEVEL_ERROR && text)
+        t_errors->append(QString::fromUtf8(text).trimmed() + QLatin1Char(' '));
+}
+
+void installLogHook() {
+    static std::once_flag once;
+    std::call_once(once, [] { whisper_log_set(&collectErrors, nullptr); });
+}
+
+class ErrorCapture {
+public:
+    ErrorCapture() { t_errors = &m_text; }
+    ~ErrorCapture() { t_errors = nullptr; }
+    ErrorCapture(const ErrorCapture&) = delete;
+    ErrorCapture& operator=(const ErrorCapture&) = delete;
+    QString text() const { return m_text.trimmed(); }
+
+private:
+    QString m_text;
+};
+
+} // namespace
+
+int Tuning::audioContextFor(std::size_t samples, int modelWindow) const {
+    if (audioContext == AudioContext::Full || modelWindow <= 0)
+        return 0;
+    const auto needed = static_cast<long long>((samples + kSamplesPerPosition - 1) / kSamplesPerPosition);
+    long long positions = needed + kFittedMargin;
+    if (audioContext == AudioContext::Standard)
+        positions = std::max<long long>(positions, kStandardMinimumContext);
+    return positions >= modelWindow ? 0 : static_cast<int>(positions);
+}
+
+int Tuning::tokenCapFor(std::size_t samples, int sampleLength) const {
+    const double seconds = double(samples) / double(kPositionsPerSecond * kSamplesPerPosition);
+    const double cap = minimumTokens + seconds * tokensPerSecond;
+    return static_cast<int>(std::clamp(cap, 1.0, double(std::max(1, sampleLength))));
+}
+
+int Tuning::threadCount() const {
+    if (threads > 0)
+        return threads;
+    // Measured on two-core machines: one thread per core is fastest, more only contend. Past
+    // four, the small matrices of one utterance gain little.
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores, 1u, 4u));
+}
+
+void WhisperRecognizer::ContextDeleter::operator()(whisper_context* context) const {
+    whisper_free(context);
+}
+
+WhisperRecognizer::WhisperRecognizer(const QString& modelFile, Tuning tuning)
+    : m_tuning(tuning) {
+    installLogHook();
+    checkModelFile(modelFile);
+
+    whisper_context_params params = whisper_context_default_params();
+    params.use_gpu = false; // the CPU library only
+    params.flash_attn = tuning.flashAttention;
+    ErrorCapture errors;
+    m_context.reset(
+        whisper_init_from_file_with_params(QFile::encodeName(modelFile).constData(), params));
+    if (!m_context)
+        throw SpeechError(QStringLiteral("whisper.cpp could not load %1%2")
+                              .arg(modelFile, errors.text().isEmpty() ? QString()
+                                                                      : QStringLiteral(": ") + errors.text()));
+}
+
+WhisperRecognizer::~WhisperRecognizer() = default;
+
+QStringList WhisperRecognizer::transcribe(std::span<const float> samples,
+                                          const DecodingOptions& options) {
+    if (samples.empty())
+        return {};
+    if (samples.size() > std::size_t(INT_MAX))
+        throw SpeechError(QStringLiteral("the utterance is too long to transcribe"));
+
+    // The program's decoding options, one by one, in whisper.cpp's terms.
+    whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+    // Task transcription, English, no language detection.
+    p.translate = options.translate;
+    const QByteArray language = options.language.toUtf8();
+    p.language = language.constData();
+    p.detect_language = options.detectLanguage;
+    // Temperature 0, raised by 0.2 on each fallback: whisper.cpp retries at 0.2, 0.4, ... up
+    // to 1.0, which is the five fallbacks. Other fallback counts stop short of 1.0 through the
+    // increment.
+    p.temperature = options.temperature;
+    p.temperature_inc = options.temperatureIncrementOnFallback;
+    if (options.temperatureFallbackCount <= 0)
+        p.temperature_inc = 0.0f; // no fallback at all
+    // Top-k 5 has no counterpart: whisper.cpp samples a fallback from the whole distribution.
+    // One sampled candidate per fallback, as top-k sampling draws one; whisper.cpp's default
+    // of five candidates would make every fallback five decodes.
+    p.greedy.best_of = 1;
+    // At most `sampleLength` (224) tokens per window; whisper.cpp stops at 220 on its own. The
+    // cap shrinks with the utterance (Tuning::tokenCapFor).
+    p.max_tokens = m_tuning.tokenCapFor(samples.size(), options.sampleLength);
+    // Prefill prompt and cache: whisper.cpp always starts from the task's control tokens and
+    // reuses its key-value cache; there is nothing to set.
+    // Special tokens are not skipped by the decoder, but whisper.cpp leaves them out of the
+    // segment text unless asked to print them: control markers never reach the text.
+    p.print_special = false;
+    // No timestamps, no word timestamps; then the initial-timestamp limit, window seeks,
+    // clip timestamps and the window clip time have nothing to act on.
+    p.no_timestamps = options.withoutTimestamps;
+    p.token_timestamps = options.wordTimestamps;
+    // No prompt or prefix tokens, nothing carried from one utterance to the next.
+    p.no_context = true;
+    p.n_max_text_ctx = 0;
+    p.prompt_tokens = nullptr;
+    p.prompt_n_tokens = 0;
+    p.initial_prompt = nullptr;
+    // Blank suppression off, no extra suppressed tokens.
+    p.suppress_blank = options.suppressBlank;
+    p.suppress_nst = false;
+    p.suppress_regex = nullptr;
+    // Compression-ratio threshold 2.4: whisper.cpp judges repetition by the entropy of the
+    // recent tokens instead of a compression ratio; its threshold of 2.4 is that counterpart.
+    p.entropy_thold = options.compressionRatioThreshold;
+    p.logprob_thold = options.logProbThreshold;
+    p.no_speech_thold = options.noSpeechThreshold;
+    // The first-token log-probability threshold (-1.5) has no counterpart in whisper.cpp.
+    // Workers: the fastest thread count for the machine.
+    p.n_threads = m_tuning.threadCount();
+    // No chunking by the recognizer: the utterance is one segment.
+    p.single_segment = true;
+    // Speed: compute only as much of the encoder window as the utterance needs.
+    p.audio_ctx = m_tuning.audioContextFor(samples.size(), whisper_n_audio_ctx(m_context.get()));
+    p.print_progress = false;
+    p.print_realtime = false;
+    p.print_timestamps = false;
+
+    ErrorCapture errors;
+    int status = -1;
+    try {
+        status = whisper_full(m_context.get(), p, samples.data(), static_cast<int>(samples.size()));
+    } catch (const std::exception& error) {
+        throw SpeechError(QStringLiteral("whisper.cpp failed: ") + QString::fromUtf8(error.what()));
+    }
+    if (status != 0)
+        throw SpeechError(QStringLiteral("whisper.cpp failed (%1)%2")
+                              .arg(status)
+                              .arg(errors.text().isEmpty() ? QString()
+                                                           : QStringLiteral(": ") + errors.text()));
+    QStringList texts;
+    const int segments = whisper_full_n_segments(m_context.get());
+    for (int i = 0; i < segments; ++i)
+        if (const char* text = whisper_full_get_segment_text(m_context.get(), i))
+            texts.append(QString::fromUtf8(text)); // invalid UTF-8 becomes replacement marks
+    return texts;
+}
+
+} // namespace quillet::whisper

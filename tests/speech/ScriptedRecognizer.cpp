@@ -1,0 +1,104 @@
+#include "ScriptedRecognizer.h"
+
+#include <QDir>
+
+namespace quillet::test {
+
+class ScriptedRecognizer : public Recognizer {
+public:
+    explicit ScriptedRecognizer(ScriptedProvider& provider) : m_provider(provider) {}
+    QStringList transcribe(std::span<const float> samples, const DecodingOptions&) override {
+        return m_provider.decode(samples.size());
+    }
+
+private:
+    ScriptedProvider& m_provider;
+};
+
+void ScriptedProvider::hold() {
+    std::lock_guard lock(m_mutex);
+    m_held = true;
+}
+
+void ScriptedProvider::release() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = false;
+    }
+    m_changed.notify_all();
+}
+
+void ScriptedProvider::waitUntilHeld() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_waiting; });
+}
+
+void ScriptedProvider::script(std::vector<Reply> replies) {
+    std::lock_guard lock(m_mutex);
+    m_replies.insert(m_replies.end(), replies.begin(), replies.end());
+}
+
+void ScriptedProvider::failCreateFrom(const QString& path) {
+    std::lock_guard lock(m_mutex);
+    m_failingPaths.append(path);
+}
+
+void ScriptedProvider::failDownload(const QString& description) {
+    std::lock_guard lock(m_mutex);
+    m_downloadError = description;
+}
+
+QStringList ScriptedProvider::events() const {
+    std::lock_guard lock(m_mutex);
+    return m_events;
+}
+
+int ScriptedProvider::decodes() const {
+    std::lock_guard lock(m_mutex);
+    return m_decodes;
+}
+
+QString ScriptedProvider::download(const ModelRequest& request, const Progress& progress) {
+    std::optional<QString> error;
+    {
+        std::lock_guard lock(m_mutex);
+        m_events.append(QStringLiteral("download:") + request.model);
+        error = m_downloadError;
+    }
+    if (error)
+        throw SpeechError(*error);
+    if (progress) {
+        progress(0.5);
+        progress(1.0);
+    }
+    return request.downloadBase + QStringLiteral("/downloaded/") + request.model;
+}
+
+std::unique_ptr<Recognizer> ScriptedProvider::create(const QString& modelPath) {
+    std::lock_guard lock(m_mutex);
+    m_events.append(QStringLiteral("create:") + modelPath);
+    if (m_failingPaths.contains(modelPath))
+        throw SpeechError(QStringLiteral("not a model: ") + modelPath);
+    return std::make_unique<ScriptedRecognizer>(*this);
+}
+
+QStringList ScriptedProvider::decode(std::size_t samples) {
+    std::unique_lock lock(m_mutex);
+    m_events.append(QStringLiteral("decode:%1").arg(samples));
+    if (samples == 8000) // the warm-up: silence, never held, never scripted
+        return {};
+    ++m_decodes;
+    m_waiting = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return !m_held; });
+    m_waiting = false;
+    if (m_replies.empty())
+        return {QStringLiteral("unscripted")};
+    const Reply reply = m_replies.front();
+    m_replies.pop_front();
+    if (reply.error)
+        throw SpeechError(*reply.error);
+    return reply.results;
+}
+
+} // namespace quillet::test

@@ -1,0 +1,302 @@
+#include "ScriptedRecognizer.h"
+
+#include "speech/ModelCatalog.h"
+#include "speech/Transcriber.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <thread>
+#include <mutex>
+
+using namespace quillet;
+using namespace quillet::test;
+using Reply = ScriptedProvider::Reply;
+
+namespace {
+
+const QString kModel = QString::fromLatin1(ModelCatalog::kDefaultModel);
+
+// Everything the queue reports, in order, as short texts.
+class Recorder {
+public:
+    void attach(Transcriber& transcriber) {
+        transcriber.setOnLine([this](Speaker who, const QString& text) {
+            add(QStringLiteral("line:%1:%2").arg(speakerRawValue(who), text));
+        });
+        transcriber.setOnDropped([this](Speaker who, const QString& text) {
+            add(QStringLiteral("dropped:%1:%2").arg(speakerRawValue(who), text));
+        });
+        transcriber.setOnBusyChange([this](bool busy) { add(QStringLiteral("busy:%1").arg(busy)); });
+        transcriber.setOnQueueDepth([this](int depth) { add(QStringLiteral("depth:%1").arg(depth)); });
+    }
+    void add(const QString& event) {
+        std::lock_guard lock(m_mutex);
+        m_events.append(event);
+        m_changed.notify_all();
+    }
+    // Waits (at most 10 s) until `event` has been recorded.
+    bool waitFor(const QString& event) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10),
+                                  [&] { return m_events.contains(event); });
+    }
+    QStringList events() const {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+    void clear() {
+        std::lock_guard lock(m_mutex);
+        m_events.clear();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QStringList m_events;
+};
+
+std::vector<float> utterance(std::size_t samples, float value = 0.1f) {
+    return std::vector<float>(samples, value);
+}
+
+class TranscriberTest : public testing::Test {
+protected:
+    void SetUp() override {
+        provider = std::make_shared<ScriptedProvider>();
+        transcriber = std::make_unique<Transcriber>(provider, home.file(QStringLiteral("models")),
+                                                    [this] { return clock; });
+        recorder.attach(*transcriber);
+    }
+
+    // Loads and waits for the outcome: empty on success, else the error.
+    std::optional<QString> load(const QString& model = kModel,
+                                std::vector<double>* progress = nullptr) {
+        std::promise<std::optional<QString>> outcome;
+        transcriber->load(
+            model, [progress](double f) { if (progress) progress->push_back(f); },
+            [&outcome](const std::optional<QString>& error) { outcome.set_value(error); });
+        auto future = outcome.get_future();
+        EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        return future.get();
+    }
+
+    TempHome home;
+    QDateTime clock = QDateTime(QDate(2024, 5, 1), QTime(10, 15, 30), Qt::UTC);
+    std::shared_ptr<ScriptedProvider> provider;
+    std::unique_ptr<Transcriber> transcriber;
+    Recorder recorder;
+};
+
+} // namespace
+
+TEST_F(TranscriberTest, TranscribesStrictlyInOrderAndReportsDepthAndBusyOnce) {
+    ASSERT_EQ(load(), std::nullopt);
+    provider->script({Reply::says({"first"}), Reply::says({"second"}),
+                      Reply::says({"third"}), Reply::says({"fourth"})});
+    provider->hold();
+    transcriber->enqueue(utterance(1000), Speaker::them);
+    provider->waitUntilHeld();
+    transcriber->enqueue(utterance(1001), Speaker::me);
+    transcriber->enqueue(utterance(1002), Speaker::them);
+    transcriber->enqueue(utterance(1003), Speaker::me);
+    ASSERT_TRUE(recorder.waitFor(QStringLiteral("depth:3")));
+    provider->release();
+    ASSERT_TRUE(recorder.waitFor(QStringLiteral("busy:0")));
+
+    EXPECT_EQ(recorder.events(),
+              QStringList({"busy:1", "depth:1", "depth:0", "depth:1", "depth:2", "depth:3",
+                           "line:them:first", "depth:2", "line:me:second", "depth:1",
+                           "line:them:third", "depth:0", "line:me:fourth", "busy:0"}));
+    EXPECT_EQ(provider->events().filter(QStringLiteral("decode:10")),
+              QStringList({"decode:1000", "decode:1001", "decode:1002", "decode:1003"}));
+
+    // A later stretch of work is a new busy stretch.
+    recorder.clear();
+    transcriber->enqueue(utterance(1004), Speaker::me);
+    ASSERT_TRUE(recorder.waitFor(QStringLiteral("busy:0")));
+    EXPECT_EQ(recorder.events(),
+              QStringList({"busy:1", "depth:1", "depth:0", "line:me:unscripted", "busy:0"}));
+}
+
+TEST_F(TranscriberTest, FiltersWhatWhisperWritesForSilenceAndNoise) {
+    struct Case {
+        QStringList results;
+        QString expected; // empty: nothing reported
+    };
+    const std::vector<Case> cases{
+        {{" Thank you."}, "dropped:me:Thank you."},
+        {{" Thank you for having me."}, "line:me:Thank you for having me."},
+        {{"..."}, "dropped:me:..."},
+        {{"  \n\t "}, ""},
+        {{}, ""},
+        {{"[BLANK_AUDIO]"}, "dropped:me:[BLANK_AUDIO]"},
+        {{"[_BLANK_AUDIO_]"}, "dropped:me:[_BLANK_AUDIO_]"},
+        {{"(Music)"}, "dropped:me:(Music)"},
+        {{" you"}, "dropped:me:you"},
+        {{"Bye!"}, "dropped:me:Bye!"},
+        {{"Thanks for watching!"}, "dropped:me:Thanks for watching!"},
+        {{"[silence]"}, "dropped:me:[silence]"},
+        {{" Tell me", "about yourself. "}, "line:me:Tell me about yourself."},
+        {{"You know"}, "line:me:You know"},
+        {{"Ünïcode wörds"}, "line:me:Ünïcode wörds"},
+    };
+    ASSERT_EQ(load(), std::nullopt);
+    std::vector<Reply> replies;
+    for (const Case& c : cases)
+        replies.push_back(Reply::says(c.results));
+    provider->script(replies);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        transcriber->enqueue(utterance(100 + i), Speaker::me);
+    ASSERT_TRUE(recorder.waitFor(QStringLiteral("busy:0")));
+
+    const QStringList reported = recorder.events().filter(QRegularExpression("^(line|dropped):"));
+    QStringList expected;
+    for (const Case& c : cases)
+        if (!c.expected.isEmpty())
+            expected.append(c.expected);
+    EXPECT_EQ(reported, expected);
+}
+
+TEST_F(TranscriberTest, UtterancesQueuedBeforeTheFirstLoadWaitForItsWarmUp) {
+    transcriber->enqueue(utterance(1234), Speaker::them);
+    ASSERT_TRUE(recorder.waitFor(QStringLiteral("depth:1")));
+    EXPECT_EQ(recorder.events(), QStringList({"busy:1", "depth:1"}));
+    EXPECT_TRUE(provider->events().isEmpty());
+
+    provider->script({Reply::says({"hello there"})});
+    ASSERT_EQ(load(), std::nullopt);
+    ASSERT_TRUE(recorder.waitFor(QStringLiteral("busy:0")));
+    const QStringList events = provider->events();
+    ASSERT_EQ(events.size(), 4);
+    EXPECT_TRUE(events[0].startsWith("download:"));
+    EXPECT_TRUE(events[1].startsWith("create:"));
+    EXPECT_EQ(events.mid(2), QStringList({"decode:8000", "decode:1234"})); // warm-up first
+    EXPECT_TRUE(recorder.events().contains("line:them:hello there"));
+}
+
+TEST_F(TranscriberTest, AFailedLoadKeepsTheQueueWaitingAndTheOldModel) {
+    provider->failDownload(QStringLiteral("no network"));
+    transcriber->enqueue(utterance(1234), Speaker::them);
+    EXPECT_EQ(load(), QStringLiteral("no network"));
+    ASSERT_TRUE(recorder.waitFor(QStringLiteral("depth:1")));
+    EXPECT_EQ(recorder.events(), QStringList({"busy:1", "depth:1"}));
+
+    // A local model loads; the waiting utterance goes through; a failed switch to another
+    // model keeps this one.
+    QTemporaryDir local;
+    ASSERT_EQ(load(local.path()), std::nullopt);
+    ASSERT_TRUE(recorder.waitFor(QStringLiteral("busy:0")));
+    EXPECT_EQ(load(QStringLiteral("openai_whisper-base.en")), QStringLiteral("no network"));
+    transcriber->enqueue(utterance(1235), Speaker::me);
+    ASSERT_TRUE(recorder.waitFor(QStringLiteral("line:me:unscripted")));
+}
+
+TEST_F(TranscriberTest, LoadUsesTheCachedFolderAndRefetchesOnceWhenItIsBroken) {
+    // Loading the same model again touches nothing and reports completion.
+    std::vector<double> progress;
+    ASSERT_EQ(load(kModel, &progress), std::nullopt);
+    const int before = int(provider->events().size());
+    progress.clear();
+    ASSERT_EQ(load(kModel, &progress), std::nullopt);
+    EXPECT_EQ(progress, std::vector<double>({1.0}));
+    EXPECT_EQ(provider->events().size(), before);
+
+    // A fresh queue finds a cached folder whose name merely ends with the identifier.
+    const QString repository = ModelCatalog::repositoryFolder(home.file("models"));
+    const QString cached = repository + QStringLiteral("/prefix-") + kModel;
+    ASSERT_TRUE(QDir().mkpath(cached));
+    QDir().mkpath(repository + QStringLiteral("/another-model"));
+    auto fresh = std::make_shared<ScriptedProvider>();
+    Transcriber second(fresh, home.file("models"));
+    std::promise<std::optional<QString>> done;
+    second.load(kModel, {}, [&](const std::optional<QString>& e) { done.set_value(e); });
+    ASSERT_EQ(done.get_future().get(), std::nullopt);
+    EXPECT_EQ(fresh->events(), QStringList({"create:" + cached, "decode:8000"}));
+
+    // When that cached copy does not load: one message, one download, then the new copy.
+    auto broken = std::make_shared<ScriptedProvider>();
+    broken->failCreateFrom(cached);
+    Transcriber third(broken, home.file("models"));
+    testing::internal::CaptureStdout();
+    std::promise<std::optional<QString>> reloaded;
+    third.load(kModel, {}, [&](const std::optional<QString>& e) { reloaded.set_value(e); });
+    ASSERT_EQ(reloaded.get_future().get(), std::nullopt);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "[Transcriber] cached model failed to load, re-fetching: not a model: " +
+                       cached.toStdString() + "\n");
+    const QStringList events = broken->events();
+    ASSERT_EQ(events.size(), 4);
+    EXPECT_EQ(events[1], "download:" + kModel);
+    EXPECT_TRUE(events[2].startsWith("create:") && events[2] != "create:" + cached);
+}
+
+TEST_F(TranscriberTest, KeepsEveryUtteranceAsFloatWavEvenWhenItsDecodeFails) {
+    const QString folder = home.file(QStringLiteral("audio/session-20240501-121530"));
+    transcriber->setRetainDirectory(folder);
+    ASSERT_EQ(load(), std::nullopt);
+    provider->script({Reply::fails("decoder exploded"),
+                      Reply::says({"second"}),
+                      Reply::says({"third"})});
+    std::vector<float> first(1600);
+    for (std::size_t i = 0; i < first.size(); ++i)
+        first[i] = float(i) / 1600.0f - 0.5f;
+    testing::internal::CaptureStdout();
+    transcriber->enqueue(first, Speaker::me);
+    transcriber->enqueue(utterance(1601), Speaker::me); // same speaker, same second
+    transcriber->enqueue(utterance(1602), Speaker::them);
+    transcriber->enqueue({}, Speaker::them);            // empty: no file
+    ASSERT_TRUE(recorder.waitFor(QStringLiteral("busy:0")));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Transcriber] decoder exploded\n");
+
+    EXPECT_EQ(recorder.events().filter(QRegularExpression("^(line|dropped):")),
+              QStringList({"line:me:second", "line:them:third", "line:them:unscripted"}));
+    const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files, QStringList({"2024-05-01T101530Z-me-2.wav", "2024-05-01T101530Z-me.wav",
+                                  "2024-05-01T101530Z-them.wav"}));
+
+    SF_INFO info{};
+    SNDFILE* wav = sf_open(QFile::encodeName(folder + "/2024-05-01T101530Z-me.wav").constData(),
+                           SFM_READ, &info);
+    ASSERT_NE(wav, nullptr);
+    EXPECT_EQ(info.samplerate, 16000);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    std::vector<float> back(first.size() + 10);
+    EXPECT_EQ(sf_readf_float(wav, back.data(), sf_count_t(back.size())), sf_count_t(first.size()));
+    back.resize(first.size());
+    EXPECT_EQ(back, first) << "samples kept unchanged";
+    sf_close(wav);
+}
+
+TEST_F(TranscriberTest, RetainFolderThatCannotBeCreatedIsIgnored) {
+    writeFile(home.file("blocker"), "a file where the folder should go");
+    transcriber->setRetainDirectory(home.file("blocker/audio"));
+    ASSERT_EQ(load(), std::nullopt);
+    provider->script({Reply::says({"still transcribed"})});
+    transcriber->enqueue(utterance(500), Speaker::me);
+    EXPECT_TRUE(recorder.waitFor(QStringLiteral("line:me:still transcribed")));
+}
+
+TEST_F(TranscriberTest, DestroyingMidDecodeFinishesCleanly) {
+    ASSERT_EQ(load(), std::nullopt);
+    provider->hold();
+    transcriber->enqueue(utterance(700), Speaker::me);
+    transcriber->enqueue(utterance(701), Speaker::me);
+    provider->waitUntilHeld();
+    std::thread releaser([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        provider->release();
+    });
+    transcriber.reset(); // waits for the decode in flight, starts at most the one queued
+    releaser.join();
+    EXPECT_LE(provider->decodes(), 2);
+}
