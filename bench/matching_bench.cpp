@@ -1,5 +1,6 @@
 // Cost of the work done on the main thread for every transcribed line.
 #include "bank/PhraseMatching.h"
+#include "core/JsonPreferencesStore.h"
 #include "core/VirtualScheduler.h"
 #include "records/SessionLog.h"
 #include "session/SessionViewModel.h"
@@ -47,11 +48,12 @@ Answer twelveBeatCard() {
 struct Session {
     QTemporaryDir dir;
     VirtualScheduler scheduler;
+    JsonPreferencesStore preferences{dir.filePath(QStringLiteral("preferences.json"))};
     SessionLog log{dir.filePath(QStringLiteral("logs")), [this] { return scheduler.now(); }};
     SessionViewModel controller;
     explicit Session(AnswerBank bank)
         : controller(std::move(bank), &log, dir.filePath(QStringLiteral("banks")),
-                     SessionServices{&scheduler, {}}) {}
+                     SessionServices{&scheduler, &preferences, {}}) {}
 };
 
 // The line as a recognizer writes it, with one em dash in it.

@@ -5,6 +5,11 @@
 #include "session/HeadphoneOverlap.h"
 #include "session/TextMatching.h"
 
+#include "core/ProductFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -20,9 +25,11 @@ SessionViewModel::SessionViewModel(std::optional<AnswerBank> bank, SessionLog* l
                                    QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
+    , m_settings(*m_services.preferences)
     , m_log(log)
-    , m_interviewsDirectory(std::move(interviewsDirectory)) {
-    Q_ASSERT(m_services.scheduler && m_log);
+    , m_interviewsDirectory(std::move(interviewsDirectory))
+    , m_banksWatcher(*m_services.scheduler) {
+    Q_ASSERT(m_services.scheduler && m_services.preferences && m_log);
     // Fields start at their initial values above; then the bank.
     if (bank) {
         m_bank = std::move(*bank);
@@ -32,8 +39,9 @@ SessionViewModel::SessionViewModel(std::optional<AnswerBank> bank, SessionLog* l
         m_bank = std::move(loaded.bank);
         m_bankOrigin = std::move(loaded.origin);
     }
-    // Later steps of construction join here in order: the stored settings, the running call
-    // applications, and the per-interview banks with their folder watcher.
+    readStoredSettings();
+    // The running call applications are detected here, once audio capture exists.
+    setUpInterviews();
     updateDerived();
 }
 
@@ -75,19 +83,84 @@ void SessionViewModel::updateDerived() {
 void SessionViewModel::setHeadphoneWarning(bool on) { assign(m_headphoneWarning, on, &SessionViewModel::headphoneWarningChanged); }
 void SessionViewModel::setSystemAudioNotice(const QString& notice) { assign(m_systemAudioNotice, notice, &SessionViewModel::systemAudioNoticeChanged); }
 void SessionViewModel::setDeviceNotice(const QString& notice) { assign(m_deviceNotice, notice, &SessionViewModel::deviceNoticeChanged); }
-void SessionViewModel::setAlwaysOnTop(bool on) { assign(m_alwaysOnTop, on, &SessionViewModel::alwaysOnTopChanged); }
-void SessionViewModel::setNookDisplayUUID(const QString& uuid) { assign(m_nookDisplayUUID, uuid, &SessionViewModel::nookDisplayUUIDChanged); }
-void SessionViewModel::setShowDockIcon(bool on) { assign(m_showDockIcon, on, &SessionViewModel::showDockIconChanged); }
+void SessionViewModel::setAlwaysOnTop(bool on) {
+    m_settings.write(Setting::alwaysOnTop, on);
+    assign(m_alwaysOnTop, on, &SessionViewModel::alwaysOnTopChanged);
+}
+void SessionViewModel::setNookDisplayUUID(const QString& uuid) {
+    m_settings.write(Setting::nookDisplay, uuid);
+    assign(m_nookDisplayUUID, uuid, &SessionViewModel::nookDisplayUUIDChanged);
+}
+void SessionViewModel::setShowDockIcon(bool on) {
+    m_settings.write(Setting::showDockIcon, on);
+    assign(m_showDockIcon, on, &SessionViewModel::showDockIconChanged);
+}
 void SessionViewModel::setNookCollapsed(bool on) { assign(m_nookCollapsed, on, &SessionViewModel::nookCollapsedChanged); }
 void SessionViewModel::setShowingPicker(bool on) { assign(m_showingPicker, on, &SessionViewModel::showingPickerChanged); }
 void SessionViewModel::setShowingTranscript(bool on) { assign(m_showingTranscript, on, &SessionViewModel::showingTranscriptChanged); }
-void SessionViewModel::setKeepSessionAudio(bool on) { assign(m_keepSessionAudio, on, &SessionViewModel::keepSessionAudioChanged); }
-void SessionViewModel::setWarmLoadModel(bool on) { assign(m_warmLoadModel, on, &SessionViewModel::warmLoadModelChanged); }
-void SessionViewModel::setDebriefEnabled(bool on) { assign(m_debriefEnabled, on, &SessionViewModel::debriefEnabledChanged); }
-void SessionViewModel::setShowAnswerTimer(bool on) { assign(m_showAnswerTimer, on, &SessionViewModel::showAnswerTimerChanged); }
-void SessionViewModel::setAutoCollapseSeconds(double seconds) { assign(m_autoCollapseSeconds, seconds, &SessionViewModel::autoCollapseSecondsChanged); }
-void SessionViewModel::setVadThreshold(float threshold) { assign(m_vadThreshold, threshold, &SessionViewModel::vadThresholdChanged); }
-void SessionViewModel::setVadTrailingSilence(double seconds) { assign(m_vadTrailingSilence, seconds, &SessionViewModel::vadTrailingSilenceChanged); }
+void SessionViewModel::setKeepSessionAudio(bool on) {
+    m_settings.write(Setting::keepSessionAudio, on);
+    assign(m_keepSessionAudio, on, &SessionViewModel::keepSessionAudioChanged);
+}
+void SessionViewModel::setWarmLoadModel(bool on) {
+    m_settings.write(Setting::warmLoadModel, on);
+    assign(m_warmLoadModel, on, &SessionViewModel::warmLoadModelChanged);
+    if (on)
+        warmLoad();
+}
+void SessionViewModel::setDebriefEnabled(bool on) {
+    m_settings.write(Setting::debriefEnabled, on);
+    assign(m_debriefEnabled, on, &SessionViewModel::debriefEnabledChanged);
+}
+void SessionViewModel::setShowAnswerTimer(bool on) {
+    m_settings.write(Setting::showAnswerTimer, on);
+    assign(m_showAnswerTimer, on, &SessionViewModel::showAnswerTimerChanged);
+}
+void SessionViewModel::setAutoCollapseSeconds(double seconds) {
+    m_settings.write(Setting::autoCollapseSeconds, seconds);
+    assign(m_autoCollapseSeconds, seconds, &SessionViewModel::autoCollapseSecondsChanged);
+}
+void SessionViewModel::setVadThreshold(float threshold) {
+    m_settings.write(Setting::vadThreshold, threshold);
+    assign(m_vadThreshold, threshold, &SessionViewModel::vadThresholdChanged);
+    applyGateTuning();
+}
+void SessionViewModel::setVadTrailingSilence(double seconds) {
+    m_settings.write(Setting::vadTrailingSilence, seconds);
+    assign(m_vadTrailingSilence, seconds, &SessionViewModel::vadTrailingSilenceChanged);
+    applyGateTuning();
+}
+
+void SessionViewModel::setSelectedCallAppID(const QString& bundleID) {
+    m_settings.write(Setting::callApp, bundleID);
+    assign(m_selectedCallAppID, bundleID, &SessionViewModel::selectedCallAppIDChanged);
+    if (m_status.kind == Status::Kind::listening)
+        restartCallAudio();
+}
+
+void SessionViewModel::setSelectedInputUID(const QString& uid) {
+    m_settings.write(Setting::inputDevice, uid);
+    assign(m_selectedInputUID, uid, &SessionViewModel::selectedInputUIDChanged);
+    if (m_status.kind == Status::Kind::listening)
+        restartMicrophone();
+    else if (m_micTesting)
+        restartMicTest();
+}
+
+void SessionViewModel::setSelectedOutputUID(const QString& uid) {
+    m_settings.write(Setting::outputDevice, uid);
+    assign(m_selectedOutputUID, uid, &SessionViewModel::selectedOutputUIDChanged);
+    applySelectedOutput();
+}
+
+void SessionViewModel::setActiveInterviewID(const QString& slug) {
+    if (slug == m_activeInterviewID)
+        return;
+    assign(m_activeInterviewID, slug, &SessionViewModel::activeInterviewIDChanged);
+    if (usesStandardBanksFolder())
+        m_settings.write(Setting::activeInterview, slug);
+    reloadBank(false);
+}
 
 void SessionViewModel::setCovered(QSet<int> covered) { assign(m_covered, std::move(covered), &SessionViewModel::coveredChanged); }
 
@@ -228,7 +301,16 @@ void SessionViewModel::dismissCard() {
 // --- bank ------------------------------------------------------------------------------------
 
 void SessionViewModel::selectBank() {
-    // A per-interview bank, when one is active and loads, takes precedence here.
+    if (!m_activeInterviewID.isEmpty()) {
+        if (std::optional<ProfileBank> profile = loadProfileBank(m_activeInterviewID, m_interviewsDirectory)) {
+            const QString title = profile->bank.title.value_or(m_activeInterviewID);
+            assign(m_bank, std::move(profile->bank), &SessionViewModel::bankChanged);
+            assign(m_bankOrigin, BankOrigin::profile(title, profile->updated), &SessionViewModel::bankOriginChanged);
+            return;
+        }
+        // A missing or broken interview bank falls back to the default one; clearing the
+        // interview itself is left to refreshInterviews.
+    }
     LoadedBank loaded = loadDefaultBank(m_services.bankSources);
     assign(m_bank, std::move(loaded.bank), &SessionViewModel::bankChanged);
     assign(m_bankOrigin, std::move(loaded.origin), &SessionViewModel::bankOriginChanged);
@@ -251,6 +333,80 @@ void SessionViewModel::reloadBank(bool preserveActive) {
     m_meWindow.clear();
     m_themWindow.clear();
 }
+
+// --- settings and per-interview banks --------------------------------------------------------
+
+void SessionViewModel::readStoredSettings() {
+    for (const SettingSpec& spec : allSettings()) {
+        if (spec.setting == Setting::activeInterview)
+            continue; // read with the per-interview banks
+        QJsonValue value = m_settings.read(spec.setting);
+        if (value.isUndefined()) {
+            if (!spec.readWhenAbsent)
+                continue;
+            value = spec.fallback;
+        }
+        switch (spec.setting) {
+        case Setting::callApp: setSelectedCallAppID(value.toString()); break;
+        case Setting::inputDevice: setSelectedInputUID(value.toString()); break;
+        case Setting::outputDevice: setSelectedOutputUID(value.toString()); break;
+        case Setting::showDockIcon: setShowDockIcon(value.toBool()); break;
+        case Setting::nookDisplay: setNookDisplayUUID(value.toString()); break;
+        case Setting::alwaysOnTop: setAlwaysOnTop(value.toBool()); break;
+        case Setting::showAnswerTimer: setShowAnswerTimer(value.toBool()); break;
+        case Setting::debriefEnabled: setDebriefEnabled(value.toBool()); break;
+        case Setting::keepSessionAudio: setKeepSessionAudio(value.toBool()); break;
+        case Setting::warmLoadModel: setWarmLoadModel(value.toBool()); break;
+        case Setting::vadThreshold: setVadThreshold(float(value.toDouble())); break;
+        case Setting::vadTrailingSilence: setVadTrailingSilence(value.toDouble()); break;
+        case Setting::autoCollapseSeconds: setAutoCollapseSeconds(value.toDouble()); break;
+        case Setting::activeInterview: break;
+        }
+    }
+    applyGateTuning();
+}
+
+bool SessionViewModel::usesStandardBanksFolder() const {
+    return QDir::cleanPath(QFileInfo(m_interviewsDirectory).absoluteFilePath()) ==
+           QDir::cleanPath(QFileInfo(ProductFolder::banksDirectory()).absoluteFilePath());
+}
+
+void SessionViewModel::setUpInterviews() {
+    if (usesStandardBanksFolder())
+        setActiveInterviewID(m_settings.string(Setting::activeInterview).value_or(QString()));
+    refreshInterviews();
+    if (!m_activeInterviewID.isEmpty())
+        reloadBank(false);
+    QPointer<SessionViewModel> self(this);
+    m_banksWatcher.start(m_interviewsDirectory, [self] {
+        if (!self)
+            return;
+        self->refreshInterviews();
+        if (!self->m_activeInterviewID.isEmpty())
+            self->reloadBank(true);
+    });
+}
+
+void SessionViewModel::refreshInterviews() {
+    assign(m_interviews, listProfiles(m_interviewsDirectory), &SessionViewModel::interviewsChanged);
+    if (m_activeInterviewID.isEmpty())
+        return;
+    const bool listed = std::any_of(m_interviews.cbegin(), m_interviews.cend(),
+                                    [&](const InterviewProfile& p) { return p.slug == m_activeInterviewID; });
+    if (listed)
+        return;
+    setActiveInterviewID(QString());
+    setDeviceNotice(QStringLiteral("The active interview's bank disappeared — using the default bank."));
+}
+
+// The audio and speech workers take these up when they join the controller; until then no
+// session can be listening, so there is nothing to restart.
+void SessionViewModel::restartCallAudio() {}
+void SessionViewModel::restartMicrophone() {}
+void SessionViewModel::restartMicTest() {}
+void SessionViewModel::applySelectedOutput() {}
+void SessionViewModel::warmLoad() {}
+void SessionViewModel::applyGateTuning() {}
 
 // --- rehearsal -------------------------------------------------------------------------------
 

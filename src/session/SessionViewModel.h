@@ -3,11 +3,14 @@
 #include "bank/AnswerBank.h"
 #include "bank/BankOrigin.h"
 #include "bank/DefaultBank.h"
+#include "bank/DirectoryWatcher.h"
+#include "bank/InterviewProfile.h"
 #include "bank/TranscriptLine.h"
 #include "core/Scheduler.h"
 #include "records/SessionRecord.h"
 #include "session/RollingWindow.h"
 #include "session/SessionTypes.h"
+#include "session/Settings.h"
 
 #include <QObject>
 
@@ -19,7 +22,8 @@ class SessionLog;
 
 // What the controller needs from its surroundings; tests substitute each of these.
 struct SessionServices {
-    Scheduler* scheduler = nullptr; // time and timers; must outlive the controller
+    Scheduler* scheduler = nullptr;          // time and timers; must outlive the controller
+    PreferencesStore* preferences = nullptr; // remembered settings; must outlive the controller
     BankSources bankSources = BankSources::standard();
 };
 
@@ -30,10 +34,15 @@ class SessionViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(quillet::AnswerBank bank READ bank NOTIFY bankChanged)
     Q_PROPERTY(quillet::BankOrigin bankOrigin READ bankOrigin NOTIFY bankOriginChanged)
+    Q_PROPERTY(QList<quillet::InterviewProfile> interviews READ interviews NOTIFY interviewsChanged)
+    Q_PROPERTY(QString activeInterviewID READ activeInterviewID WRITE setActiveInterviewID NOTIFY activeInterviewIDChanged)
     Q_PROPERTY(QList<quillet::TranscriptLine> lines READ lines NOTIFY linesChanged)
     Q_PROPERTY(std::optional<quillet::Answer> activeAnswer READ activeAnswer NOTIFY activeAnswerChanged)
     Q_PROPERTY(QSet<int> covered READ covered NOTIFY coveredChanged)
     Q_PROPERTY(quillet::Status status READ status NOTIFY statusChanged)
+    Q_PROPERTY(QString selectedCallAppID READ selectedCallAppID WRITE setSelectedCallAppID NOTIFY selectedCallAppIDChanged)
+    Q_PROPERTY(QString selectedInputUID READ selectedInputUID WRITE setSelectedInputUID NOTIFY selectedInputUIDChanged)
+    Q_PROPERTY(QString selectedOutputUID READ selectedOutputUID WRITE setSelectedOutputUID NOTIFY selectedOutputUIDChanged)
     Q_PROPERTY(bool headphoneWarning READ headphoneWarning WRITE setHeadphoneWarning NOTIFY headphoneWarningChanged)
     Q_PROPERTY(QString systemAudioNotice READ systemAudioNotice WRITE setSystemAudioNotice NOTIFY systemAudioNoticeChanged)
     Q_PROPERTY(QString deviceNotice READ deviceNotice WRITE setDeviceNotice NOTIFY deviceNoticeChanged)
@@ -72,10 +81,15 @@ public:
     // Published state.
     const AnswerBank& bank() const { return m_bank; }
     const BankOrigin& bankOrigin() const { return m_bankOrigin; }
+    const QList<InterviewProfile>& interviews() const { return m_interviews; }
+    const QString& activeInterviewID() const { return m_activeInterviewID; } // empty: none
     const QList<TranscriptLine>& lines() const { return m_lines; }
     const std::optional<Answer>& activeAnswer() const { return m_activeAnswer; }
     const QSet<int>& covered() const { return m_covered; }
     const Status& status() const { return m_status; }
+    const QString& selectedCallAppID() const { return m_selectedCallAppID; } // empty: automatic
+    const QString& selectedInputUID() const { return m_selectedInputUID; }   // empty: default
+    const QString& selectedOutputUID() const { return m_selectedOutputUID; } // empty: leave alone
     bool headphoneWarning() const { return m_headphoneWarning; }
     const QString& systemAudioNotice() const { return m_systemAudioNotice; } // empty: none
     const QString& deviceNotice() const { return m_deviceNotice; }           // empty: none
@@ -112,7 +126,11 @@ public:
     Scheduler& scheduler() const { return *m_services.scheduler; }
     SessionLog& log() const { return *m_log; }
 
-    // Settable by the interface.
+    // Settable by the interface. Assigning a remembered setting stores it and applies it.
+    void setActiveInterviewID(const QString& slug);
+    void setSelectedCallAppID(const QString& bundleID);
+    void setSelectedInputUID(const QString& uid);
+    void setSelectedOutputUID(const QString& uid);
     void setHeadphoneWarning(bool on);
     void setSystemAudioNotice(const QString& notice);
     void setDeviceNotice(const QString& notice);
@@ -136,6 +154,7 @@ public:
     void toggleBeat(int index);
     void dismissCard();
     void reloadBank(bool preserveActive);
+    void refreshInterviews();
     void startRehearsal(std::optional<Answer> answer, bool alsoListen);
     void rehearseAnother(bool alsoListen);
     void endRehearsal();
@@ -143,10 +162,15 @@ public:
 signals:
     void bankChanged();
     void bankOriginChanged();
+    void interviewsChanged();
+    void activeInterviewIDChanged();
     void linesChanged();
     void activeAnswerChanged();
     void coveredChanged();
     void statusChanged();
+    void selectedCallAppIDChanged();
+    void selectedInputUIDChanged();
+    void selectedOutputUIDChanged();
     void headphoneWarningChanged();
     void systemAudioNoticeChanged();
     void deviceNoticeChanged();
@@ -194,18 +218,36 @@ private:
     void scheduleAutoCollapse();
     void clearActiveCard();
     void selectBank();
+    void readStoredSettings();
+    void setUpInterviews();
+    bool usesStandardBanksFolder() const;
+    // Where the audio and speech workers take up a changed setting.
+    void restartCallAudio();
+    void restartMicrophone();
+    void restartMicTest();
+    void applySelectedOutput();
+    void warmLoad();
+    void applyGateTuning();
     SessionRecord newRecord(const QString& kind) const;
 
     SessionServices m_services;
+    Settings m_settings;
     SessionLog* m_log;
     QString m_interviewsDirectory;
+    DirectoryWatcher m_banksWatcher;
 
     AnswerBank m_bank;
     BankOrigin m_bankOrigin;
+    QList<InterviewProfile> m_interviews;
+    QString m_activeInterviewID;
     QList<TranscriptLine> m_lines;
     std::optional<Answer> m_activeAnswer;
     QSet<int> m_covered;
     Status m_status;
+    QString m_selectedCallAppID;
+    QString m_selectedInputUID;
+    QString m_selectedOutputUID;
+    bool m_micTesting = false;
     bool m_headphoneWarning = false;
     QString m_systemAudioNotice;
     QString m_deviceNotice;

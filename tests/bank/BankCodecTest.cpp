@@ -52,6 +52,8 @@ struct RejectCase {
     const char* error; // the place the message must name
 };
 
+void PrintTo(const RejectCase& c, std::ostream* os) { *os << c.name; }
+
 class BankCodecRejects : public testing::TestWithParam<RejectCase> {};
 
 TEST_P(BankCodecRejects, TheWholeFileWithAMessageNamingThePlace) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/VirtualScheduler.h"
+#include "session/FakePreferences.h"
 #include "records/SessionLog.h"
 #include "session/SessionViewModel.h"
 #include "support/TempHome.h"
@@ -12,9 +13,12 @@ namespace quillet::test {
 
 // A controller on virtual time with its log in a private folder.
 struct SessionHarness {
-    explicit SessionHarness(std::optional<AnswerBank> bank)
-        : controller(std::move(bank), &log, home.file("banks"),
-                     SessionServices{&scheduler, {home.file("bank.json"), home.file("shipped.json")}}) {}
+    // The banks folder "banks" is the product folder's own (the home is QUILLET_HOME).
+    explicit SessionHarness(std::optional<AnswerBank> bank, QJsonObject stored = {},
+                            const QString& banksFolder = QStringLiteral("banks"))
+        : preferences(std::move(stored)),
+          controller(std::move(bank), &log, home.file(banksFolder),
+                     SessionServices{&scheduler, &preferences, {home.file("bank.json"), home.file("shipped.json")}}) {}
 
     // Every record written so far, parsed.
     QList<QJsonObject> records() {
@@ -35,6 +39,7 @@ struct SessionHarness {
     TempHome home;
     VirtualScheduler scheduler{QDateTime::fromString(QStringLiteral("2026-12-12T10:00:00Z"), Qt::ISODate)};
     SessionLog log{home.file("logs"), [this] { return scheduler.now(); }};
+    FakePreferences preferences;
     SessionViewModel controller;
 };
 

@@ -7,6 +7,7 @@
 
 #include "bank/BankCodec.h"
 #include "core/EventLoopScheduler.h"
+#include "core/JsonPreferencesStore.h"
 #include "core/ProductFolder.h"
 #include "core/VirtualScheduler.h"
 #include "records/SessionLog.h"
@@ -56,9 +57,10 @@ int play(const QList<MockTranscriptDriver::Line>& lines, std::optional<AnswerBan
         scheduler = std::make_unique<EventLoopScheduler>();
     Scheduler* clock = scheduler.get();
 
+    JsonPreferencesStore preferences(ProductFolder::preferencesFile());
     SessionLog log(ProductFolder::logsDirectory(), [clock] { return clock->now(); });
     SessionViewModel controller(std::move(bank), &log, ProductFolder::banksDirectory(),
-                                SessionServices{clock, BankSources::standard()});
+                                SessionServices{clock, &preferences, BankSources::standard()});
     SessionPrinter printer(controller, &printOut);
     printOut(QStringLiteral("bank: %1 (%2 answers)")
                  .arg(bankName.isEmpty() ? controller.bankOrigin().label() : bankName)

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/PreferencesStore.h"
+
+#include <QJsonObject>
+
+namespace quillet {
+
+// Preferences kept as one JSON object in a file, rewritten atomically on every change so a
+// crash or a full disk never leaves half a file. A file that is not a JSON object is set
+// aside (renamed with a ".unreadable" suffix) and the store starts empty.
+class JsonPreferencesStore final : public PreferencesStore {
+public:
+    explicit JsonPreferencesStore(QString path);
+
+    QJsonValue value(const QString& key) const override;
+    void setValue(const QString& key, const QJsonValue& value) override;
+    void remove(const QString& key) override;
+
+    const QString& path() const { return m_path; }
+
+private:
+    void save();
+
+    QString m_path;
+    QJsonObject m_values;
+};
+
+} // namespace quillet
