@@ -27,13 +27,6 @@ bool forEachJsonLine(const QString& path, const std::function<void(const QByteAr
         while (from < data.size()) {
             const qsizetype end = data.indexOf('\n', from);
             const qsizetype pieceEnd = end < 0 ? data.size() : end;
-            if (end >= 0 && pending.isEmpty() && !overlong) {
-                // The whole line is in this chunk: hand it over without copying.
-                if (end > from)
-                    onLine(QByteArray::fromRawData(data.data() + from, end - from));
-                from = end + 1;
-                continue;
-            }
             if (!overlong) {
                 if (pending.size() + (pieceEnd - from) > kMaxJsonLineBytes) {
                     overlong = true;

@@ -11,8 +11,7 @@ namespace quillet {
 // without being held in memory, so a huge file without line feeds cannot exhaust memory.
 inline constexpr qsizetype kMaxJsonLineBytes = 1024 * 1024;
 
-// Calls `onLine` with each non-empty line of the file, in order, without its line feed; the
-// bytes passed are valid only during the call.
+// Calls `onLine` with each non-empty line of the file, in order, without its line feed.
 // Returns false when the file cannot be opened; a read error ends the file early.
 bool forEachJsonLine(const QString& path, const std::function<void(const QByteArray&)>& onLine);
 
