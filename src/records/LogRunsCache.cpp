@@ -32,6 +32,11 @@ QList<Debrief::CardRun> LogRunsCache::runs(const QString& path) {
     return runs;
 }
 
+void LogRunsCache::warm(const QString& folder) {
+    for (const QString& file : Debrief::logFiles(folder))
+        runs(file);
+}
+
 void LogRunsCache::forgetOthers(const QString& folder, const QStringList& present) {
     const QSet<QString> keep(present.cbegin(), present.cend());
     const QString prefix = QFileInfo(folder).absoluteFilePath() + QLatin1Char('/');

@@ -23,6 +23,10 @@ public:
     // summarize(readRecords(path)).runs, from memory when the file is unchanged.
     QList<Debrief::CardRun> runs(const QString& path);
 
+    // Reads every log of `folder` not yet remembered. Run once on a worker thread at start-up,
+    // it spares the first count on the interface thread from reading every log.
+    void warm(const QString& folder);
+
     // Forgets the files of `folder` that are not in `present`.
     void forgetOthers(const QString& folder, const QStringList& present);
 

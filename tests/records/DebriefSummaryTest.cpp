@@ -161,4 +161,9 @@ TEST_F(ChronicDrops, FollowsLogsThatChangeAfterTheFirstCount) {
     log("session-3.jsonl", test::LogWriter().card("a"));
     EXPECT_EQ(rows(drops(answers)), "a#0 2/2; ");
     EXPECT_EQ(cache.size(), 2) << "a deleted log is forgotten";
+
+    LogRunsCache warmed;
+    warmed.warm(folder());
+    EXPECT_EQ(warmed.size(), 2);
+    EXPECT_EQ(rows(Debrief::chronicDrops(answers, folder(), 2, warmed)), "a#0 2/2; ");
 }
