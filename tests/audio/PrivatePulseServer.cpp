@@ -27,10 +27,10 @@ set-default-sink speakers
 set-default-source mic
 )";
 
-bool writeWav(const QString& path, const std::vector<float>& samples, int rate) {
+bool writeWav(const QString& path, const std::vector<float>& samples, int rate, int channels) {
     SF_INFO info{};
     info.samplerate = rate;
-    info.channels = 1;
+    info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
     if (!file)
@@ -117,14 +117,16 @@ QString PrivatePulseServer::speech(const QString& text) {
     return path;
 }
 
-QString PrivatePulseServer::tone(double hertz, double seconds, double amplitude) {
-    constexpr int kRate = 16000;
-    std::vector<float> samples(std::size_t(seconds * kRate));
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] =
-            float(amplitude * std::sin(2.0 * std::numbers::pi * hertz * double(i) / kRate));
+QString PrivatePulseServer::tone(double hertz, double seconds, double amplitude, int rate,
+                                 int channels) {
+    const std::size_t frames = std::size_t(seconds * rate);
+    std::vector<float> samples(frames * std::size_t(channels));
+    for (std::size_t i = 0; i < frames; ++i)
+        for (int channel = 0; channel < channels; ++channel)
+            samples[i * std::size_t(channels) + std::size_t(channel)] =
+                float(amplitude * std::sin(2.0 * std::numbers::pi * hertz * double(i) / rate));
     const QString path = m_dir.filePath(QStringLiteral("tone-%1.wav").arg(++m_filesMade));
-    return writeWav(path, samples, kRate) ? path : QString();
+    return writeWav(path, samples, rate, channels) ? path : QString();
 }
 
 void PrivatePulseServer::StopPlayer::operator()(QProcess* player) const {
@@ -136,7 +138,10 @@ void PrivatePulseServer::StopPlayer::operator()(QProcess* player) const {
 PrivatePulseServer::Player PrivatePulseServer::play(const QString& file, const Identity& as,
                                                     const QString& sink) {
     Player player(new QProcess);
-    QStringList arguments{QStringLiteral("--property=application.name=") + as.applicationName,
+    // Call applications ask for low latency; so do the fakes, which keeps the null sinks
+    // rendering in small blocks as a real output serving a call does.
+    QStringList arguments{QStringLiteral("--latency-msec=40"),
+                          QStringLiteral("--property=application.name=") + as.applicationName,
                           QStringLiteral("--property=application.process.binary=") +
                               as.processBinary};
     if (!sink.isEmpty())

@@ -31,7 +31,8 @@ public:
 
     // Sound files made for the test: spoken text (espeak-ng) and a sine tone.
     QString speech(const QString& text);
-    QString tone(double hertz, double seconds, double amplitude);
+    QString tone(double hertz, double seconds, double amplitude, int rate = 16000,
+                 int channels = 1);
     QString silence(double seconds) { return tone(0.0, seconds, 0.0); }
 
     // A playback client posing as an application: it plays `file` on `sink` (the default

@@ -269,6 +269,7 @@ void PulseAppCapture::streamStateChanged(pa_stream* stream, void* userdata) {
     if (state == PA_STREAM_READY) {
         if (const auto format = formatOf(*pa_stream_get_sample_spec(stream)))
             recording->format = *format;
+        tuneFragments(stream);
         return;
     }
     if (PA_STREAM_IS_GOOD(state) || !connection.ready())

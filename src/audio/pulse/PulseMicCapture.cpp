@@ -76,6 +76,7 @@ std::optional<MicError> PulseMicCapture::openStream(const std::optional<QString>
     if (!format)
         return MicError{MicError::Kind::noInputUnit, 0, {}};
     m_format = *format;
+    tuneFragments(m_stream);
     connection.onLost = [this](int lost) {
         finish(MicError{MicError::Kind::server, lost, Connection::describe(lost)});
     };

@@ -52,14 +52,31 @@ std::optional<AudioFormat> formatOf(const pa_sample_spec& spec) {
     return AudioFormat{int(spec.rate), int(spec.channels), *sampleFormat};
 }
 
+namespace {
+constexpr pa_usec_t kFragment = 100 * PA_USEC_PER_MSEC;
+} // namespace
+
 pa_buffer_attr recordingBufferAttributes() {
     pa_buffer_attr attributes;
     attributes.maxlength = UINT32_MAX;
     attributes.tlength = UINT32_MAX;
     attributes.prebuf = UINT32_MAX;
     attributes.minreq = UINT32_MAX;
-    attributes.fragsize = std::uint32_t(pa_usec_to_bytes(100 * PA_USEC_PER_MSEC, &kRequestedSpec));
+    attributes.fragsize = std::uint32_t(pa_usec_to_bytes(kFragment, &kRequestedSpec));
     return attributes;
+}
+
+void tuneFragments(pa_stream* stream) {
+    const pa_buffer_attr* current = pa_stream_get_buffer_attr(stream);
+    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream);
+    if (!current || !spec)
+        return;
+    pa_buffer_attr wanted = recordingBufferAttributes();
+    wanted.fragsize = std::uint32_t(pa_usec_to_bytes(kFragment, spec));
+    if (current->fragsize <= wanted.fragsize)
+        return;
+    if (pa_operation* operation = pa_stream_set_buffer_attr(stream, &wanted, nullptr, nullptr))
+        pa_operation_unref(operation);
 }
 
 float rootMeanSquare(const std::vector<float>& samples) {

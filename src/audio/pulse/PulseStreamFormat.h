@@ -19,6 +19,9 @@ std::optional<AudioFormat> formatOf(const pa_sample_spec& spec);
 // the final spec, so the nominal one is the commonest device layout.
 inline constexpr pa_sample_spec kRequestedSpec{PA_SAMPLE_FLOAT32LE, 48000, 2};
 pa_buffer_attr recordingBufferAttributes();
+// Once the stream is ready and its spec known, asks again for 100 ms fragments in that spec
+// (a 16 kHz mono stream would otherwise get 600 ms ones and start late).
+void tuneFragments(pa_stream* stream);
 inline constexpr pa_stream_flags_t kRecordingFlags = static_cast<pa_stream_flags_t>(
     PA_STREAM_ADJUST_LATENCY | PA_STREAM_FIX_RATE | PA_STREAM_FIX_CHANNELS);
 
