@@ -23,6 +23,12 @@ constexpr Command kCommands[] = {
      debriefCommand},
     {"unprepped", "unprepped [--clear]                           list or clear captured questions",
      unpreppedCommand},
+    {"devices", "devices                                       list the sound server's devices",
+     devicesCommand},
+    {"apps", "apps                                          list the call applications running",
+     appsCommand},
+    {"capture", "capture (--app ID | --mic [UID]) --seconds S --out FILE.wav   record a channel",
+     captureCommand},
 };
 
 void printUsage() {

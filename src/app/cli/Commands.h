@@ -19,5 +19,8 @@ int demoCommand(const QStringList& arguments);
 int lintCommand(const QStringList& arguments);
 int debriefCommand(const QStringList& arguments);
 int unpreppedCommand(const QStringList& arguments);
+int devicesCommand(const QStringList& arguments);
+int appsCommand(const QStringList& arguments);
+int captureCommand(const QStringList& arguments);
 
 } // namespace quillet::cli
