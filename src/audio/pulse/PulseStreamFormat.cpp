@@ -73,7 +73,7 @@ void tuneFragments(pa_stream* stream) {
         return;
     pa_buffer_attr wanted = recordingBufferAttributes();
     wanted.fragsize = std::uint32_t(pa_usec_to_bytes(kFragment, spec));
-    if (current->fragsize <= wanted.fragsize)
+    if (current->fragsize == wanted.fragsize)
         return;
     if (pa_operation* operation = pa_stream_set_buffer_attr(stream, &wanted, nullptr, nullptr))
         pa_operation_unref(operation);
