@@ -1,8 +1,12 @@
 #include "app/cli/Commands.h"
+#include "ui/nook/NookApp.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char** argv) {
+    // Decided before any application object exists: commands must run without a display.
+    if (quillet::nook::isPanelLaunch(argc, argv))
+        return quillet::nook::runPanel(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quillet"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("quillet.app"));

@@ -1,0 +1,188 @@
+#include "ui/nook/NookPanelController.h"
+
+#include "records/SessionLog.h"
+#include "records/UnpreppedQuestions.h"
+#include "session/MockTranscriptDriver.h"
+#include "session/SessionViewModel.h"
+#include "ui/nook/AppNotifier.h"
+#include "ui/nook/NookModel.h"
+#include "ui/nook/NookWindow.h"
+#include "ui/nook/PanelPlacement.h"
+
+#include <QGuiApplication>
+#include <QQuickView>
+#include <QScreen>
+
+#include <cstdio>
+
+namespace quillet::nook {
+
+namespace {
+constexpr double kDragSettleSeconds = 0.3;
+}
+
+NookPanelController::NookPanelController(NookPanelServices services, QObject* parent)
+    : QObject(parent), m_services(std::move(services)) {
+    Scheduler* clock = m_services.scheduler;
+    m_log = std::make_unique<SessionLog>(m_services.logsDirectory, [clock] { return clock->now(); });
+    m_vm = std::make_unique<SessionViewModel>(
+        std::nullopt, m_log.get(), m_services.banksDirectory,
+        SessionServices{clock, m_services.preferences, m_services.bankSources});
+    m_mock = std::make_unique<MockTranscriptDriver>(*clock);
+    m_model = std::make_unique<NookModel>(*m_vm, *clock);
+    connect(m_model.get(), &NookModel::contentSizeChanged, this, &NookPanelController::contentSizeChanged);
+    connect(m_model.get(), &NookModel::dragRequested, this, &NookPanelController::startDrag);
+}
+
+NookPanelController::~NookPanelController() {
+    if (m_dragEndTask)
+        m_dragEndTask->cancel();
+    m_panel.reset(); // the views read the model and the controller
+    m_model.reset();
+    m_mock.reset();
+    m_vm.reset();
+}
+
+void NookPanelController::setListening(std::function<void()> toggle, std::function<void()> start) {
+    m_model->setListenHandler(std::move(toggle));
+    m_startListening = std::move(start);
+}
+
+void NookPanelController::bootstrap(const QStringList& arguments) {
+    if (m_bootstrapped)
+        return;
+    m_bootstrapped = true;
+    m_arguments = arguments;
+    m_services.hotKeys->registerHotKeys();
+
+    AppNotifier& notifier = AppNotifier::instance();
+    connect(&notifier, &AppNotifier::surfacePicker, this, [this] {
+        raisePanel();
+        m_vm->setShowingPicker(!m_vm->showingPicker());
+    });
+    connect(&notifier, &AppNotifier::toggleListen, this, [this] {
+        raisePanel();
+        m_model->toggleListening();
+    });
+    connect(&notifier, &AppNotifier::captureQuestion, this, &NookPanelController::captureQuestion);
+    m_services.scheduler->schedule(0, this, [this] { launch(); });
+    const auto watchScreen = [this](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, &NookPanelController::reposition);
+        connect(screen, &QScreen::availableGeometryChanged, this, &NookPanelController::reposition);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watchScreen(screen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this, watchScreen](QScreen* screen) {
+        watchScreen(screen);
+        reposition();
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &NookPanelController::reposition,
+            Qt::QueuedConnection);
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &NookPanelController::reposition);
+    connect(m_vm.get(), &SessionViewModel::nookDisplayUUIDChanged, this, &NookPanelController::reposition);
+    connect(m_vm.get(), &SessionViewModel::alwaysOnTopChanged, this, [this] {
+        applyLevel();
+        if (m_vm->alwaysOnTop())
+            raisePanel();
+        reposition();
+    });
+    connect(&notifier, &AppNotifier::nookDragEnded, this, &NookPanelController::reposition);
+}
+
+void NookPanelController::launch() {
+    showPanel();
+    // The early model load is part of the listening lifecycle and starts with it.
+    if (m_arguments.contains(QStringLiteral("--demo")))
+        m_mock->play(demoScript(), *m_vm);
+    if (m_arguments.contains(QStringLiteral("--listen"))) {
+        if (m_startListening)
+            m_startListening();
+        else
+            std::printf("[Nook] --listen: listening is not available in this build\n");
+    }
+}
+
+void NookPanelController::showPanel() {
+    if (m_panel)
+        return;
+    m_panel = createNookView(*m_model);
+    m_panel->setTitle(QStringLiteral("Quillet"));
+    applyLevel();
+    m_panel->create();
+    m_services.windowSystem->showOnAllDesktops(*m_panel);
+    m_services.windowSystem->setInputRegion(*m_panel, m_interactiveRect);
+    connect(m_panel.get(), &QWindow::xChanged, this, &NookPanelController::watchDragEnd);
+    connect(m_panel.get(), &QWindow::yChanged, this, &NookPanelController::watchDragEnd);
+    reposition();
+    m_panel->show();
+    m_panel->raise();
+}
+
+void NookPanelController::applyLevel() {
+    if (!m_panel)
+        return;
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
+                            | Qt::NoDropShadowWindowHint;
+    if (m_vm->alwaysOnTop())
+        flags |= Qt::WindowStaysOnTopHint;
+    if (m_panel->flags() != flags)
+        m_panel->setFlags(flags);
+}
+
+void NookPanelController::raisePanel() {
+    if (m_panel)
+        m_panel->raise();
+}
+
+void NookPanelController::reposition() {
+    QList<QScreen*> screens = QGuiApplication::screens();
+    if (QScreen* primary = QGuiApplication::primaryScreen(); primary && screens.indexOf(primary) > 0)
+        screens.move(screens.indexOf(primary), 0); // the first screen is the main one
+    QList<ScreenInfo> infos;
+    for (QScreen* screen : screens)
+        infos.append(screenInfo(screen));
+    const int chosen = chooseScreen(infos, m_vm->nookDisplayUUID());
+    if (!m_panel || chosen < 0)
+        return;
+    m_panel->setGeometry(panelFrame(infos[chosen], m_vm->alwaysOnTop()));
+}
+
+void NookPanelController::contentSizeChanged(QSizeF size) {
+    m_interactiveRect = nook::interactiveRect(size);
+    if (m_panel)
+        m_services.windowSystem->setInputRegion(*m_panel, m_interactiveRect);
+}
+
+void NookPanelController::captureQuestion() {
+    const QString line = m_vm->lastThemLine();
+    if (line.isEmpty())
+        return;
+    UnpreppedQuestions::append(line, m_services.scheduler->now(), m_services.unpreppedFile);
+    m_model->raiseCaptureFlash();
+}
+
+void NookPanelController::startDrag() {
+    if (!m_panel || !m_panel->startSystemMove())
+        return;
+    m_dragging = true;
+    watchDragEnd();
+}
+
+// The window manager runs the move and tells nobody when it ends: the move counts as over
+// once the window has stopped moving for a moment with no button held.
+void NookPanelController::watchDragEnd() {
+    if (!m_dragging)
+        return;
+    if (m_dragEndTask)
+        m_dragEndTask->cancel();
+    m_dragEndTask = m_services.scheduler->schedule(kDragSettleSeconds, this, [this] {
+        if (m_services.windowSystem->pointerButtonDown()) {
+            watchDragEnd();
+            return;
+        }
+        m_dragging = false;
+        AppNotifier::instance().post(AppNotifier::name(".nookDragEnded"));
+    });
+}
+
+} // namespace quillet::nook

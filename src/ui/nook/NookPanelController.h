@@ -1,0 +1,89 @@
+#pragma once
+
+#include "bank/DefaultBank.h"
+#include "core/Scheduler.h"
+#include "ui/nook/PanelPlatform.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QQuickView;
+
+namespace quillet {
+class PreferencesStore;
+class SessionLog;
+class SessionViewModel;
+class MockTranscriptDriver;
+} // namespace quillet
+
+namespace quillet::nook {
+
+class NookModel;
+
+// Everything the panel controller is given rather than makes; tests substitute each.
+struct NookPanelServices {
+    Scheduler* scheduler = nullptr;          // must outlive the controller
+    PreferencesStore* preferences = nullptr; // must outlive the controller
+    QString logsDirectory;
+    QString banksDirectory;
+    BankSources bankSources = BankSources::standard();
+    QString unpreppedFile; // where the capture hotkey files questions
+    std::unique_ptr<WindowSystem> windowSystem;
+    std::unique_ptr<GlobalHotKey> hotKeys;
+};
+
+// Owns the session controller, the demo driver, the hotkeys and the Nook's panel: creates
+// them, wires the notifications and launch options, and keeps the panel at the top centre of
+// its screen with only its content taking the mouse.
+class NookPanelController : public QObject {
+    Q_OBJECT
+public:
+    explicit NookPanelController(NookPanelServices services, QObject* parent = nullptr);
+    ~NookPanelController() override;
+
+    // One-time wiring: hotkeys, notifications, screens and the two placement settings; the
+    // launch steps follow once the event loop runs. A second call does nothing.
+    void bootstrap(const QStringList& arguments);
+    void showPanel();
+    void reposition();
+    void contentSizeChanged(QSizeF size);
+
+    // The listening lifecycle, once the program has one: toggling (listen button and hotkey)
+    // and starting (--listen). Until then neither does anything and the button is hidden.
+    void setListening(std::function<void()> toggle, std::function<void()> start);
+
+    SessionViewModel& vm() { return *m_vm; }
+    NookModel& model() { return *m_model; }
+    MockTranscriptDriver& mock() { return *m_mock; }
+    QQuickView* panel() { return m_panel.get(); }
+    QRect interactiveRect() const { return m_interactiveRect; }
+    bool bootstrapped() const { return m_bootstrapped; }
+
+private:
+    void launch();
+    void raisePanel();
+    void captureQuestion();
+    void applyLevel();
+    void startDrag();
+    void watchDragEnd();
+
+    NookPanelServices m_services;
+    std::unique_ptr<SessionLog> m_log;
+    std::unique_ptr<SessionViewModel> m_vm;
+    std::unique_ptr<MockTranscriptDriver> m_mock;
+    std::unique_ptr<NookModel> m_model;
+    std::unique_ptr<QQuickView> m_panel;
+    QRect m_interactiveRect;
+    QStringList m_arguments;
+    bool m_bootstrapped = false;
+    std::function<void()> m_startListening;
+    TimerHandle m_dragEndTask;
+    bool m_dragging = false;
+};
+
+} // namespace quillet::nook

@@ -1,0 +1,95 @@
+#include "ui/nook/NookText.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillet::nook {
+
+QString statusText(const Status& status, const QString& capturingApp, int backlog) {
+    switch (status.kind) {
+    case Status::Kind::idle:
+        return QStringLiteral("idle");
+    case Status::Kind::preparingModel:
+        return QStringLiteral("preparing model");
+    case Status::Kind::downloadingModel: {
+        // Truncated, so a download just short of done never reads 100 %.
+        const double progress = status.progress >= 0.0 ? std::min(status.progress, 1.0) : 0.0; // NaN: 0
+        const double percent = progress * 100.0;
+        return QStringLiteral("downloading model %1%").arg(qint64(std::floor(percent)));
+    }
+    case Status::Kind::failed:
+        return status.message;
+    case Status::Kind::listening: {
+        QString text = QStringLiteral("listening · ")
+                       + (capturingApp.isEmpty() ? QStringLiteral("mic only") : capturingApp);
+        if (backlog >= kFallingBehindBacklog)
+            text += QStringLiteral(" · falling behind (%1)").arg(backlog);
+        return text;
+    }
+    }
+    return {};
+}
+
+QString statusTextColor(int backlog) {
+    return QString::fromLatin1(backlog >= kFallingBehindBacklog ? Palette::orange : Palette::secondary);
+}
+
+QString statusDotColor(const Status& status) {
+    switch (status.kind) {
+    case Status::Kind::preparingModel:
+    case Status::Kind::downloadingModel:
+        return QString::fromLatin1(Palette::orange);
+    case Status::Kind::failed:
+        return QString::fromLatin1(Palette::red);
+    case Status::Kind::idle:
+        return QString::fromLatin1(Palette::idleDot);
+    case Status::Kind::listening:
+        return {};
+    }
+    return {};
+}
+
+Flash flash(bool captureFlash, bool noMatchHint, bool collapsedCard, int uncovered) {
+    if (captureFlash)
+        return {QStringLiteral("captured ✓"), QString::fromLatin1(Palette::green)};
+    if (noMatchHint)
+        return {QStringLiteral("no match — ⌃⇧Space"), QString::fromLatin1(Palette::yellow)};
+    if (collapsedCard) {
+        if (uncovered > 0)
+            return {QStringLiteral("%1 unsaid").arg(uncovered), QString::fromLatin1(Palette::orange)};
+        return {QStringLiteral("✓ covered"), QString::fromLatin1(Palette::tertiary)};
+    }
+    return {};
+}
+
+QString unsaidText(int uncovered) {
+    if (uncovered <= 0)
+        return QStringLiteral("All points covered — land it.");
+    return QStringLiteral("%1 point%2 still unsaid").arg(uncovered).arg(uncovered == 1 ? "" : "s");
+}
+
+QString coveredText(int covered) {
+    return covered > 0 ? QStringLiteral("· %1 covered").arg(covered) : QString();
+}
+
+QString minutesSeconds(qint64 seconds) {
+    seconds = std::max<qint64>(0, seconds);
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString clockColor(qint64 seconds) {
+    return QString::fromLatin1(seconds > 150 ? Palette::orange : Palette::tertiary);
+}
+
+QString rehearsalHeader(int covered, int beats, double durationSeconds) {
+    // A NaN or negative duration (a clock that went backwards) reads as zero.
+    const qint64 seconds = durationSeconds > 0 ? qint64(durationSeconds) : 0;
+    return QStringLiteral("REHEARSAL — %1/%2 COVERED · %3").arg(covered).arg(beats).arg(minutesSeconds(seconds));
+}
+
+double waveformBarHeight(float level) {
+    const double v = std::max(0.0, double(level));
+    return 3.0 + 11.0 * std::min(1.0, std::sqrt(v / 0.1));
+}
+
+} // namespace quillet::nook

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "session/SessionTypes.h"
+
+#include <QString>
+
+// The texts and colours the Nook shows, as plain functions of the controller's state, so that
+// every rule can be checked without drawing anything.
+namespace quillet::nook {
+
+// Colours of the dark scheme, as QML colour strings.
+namespace Palette {
+inline constexpr char primary[] = "#ffffff";
+inline constexpr char secondary[] = "#8cffffff";  // white at 55 %
+inline constexpr char tertiary[] = "#4dffffff";   // white at 30 %
+inline constexpr char quaternary[] = "#2effffff"; // white at 18 %
+inline constexpr char orange[] = "#ff9f0a";
+inline constexpr char yellow[] = "#ffd60a";
+inline constexpr char green[] = "#30d158";
+inline constexpr char red[] = "#ff453a";
+inline constexpr char blue[] = "#0a84ff";
+inline constexpr char idleDot[] = "#548c8c8c"; // secondary at 60 %
+} // namespace Palette
+
+// From this many waiting utterances on, the status says the transcription is falling behind.
+inline constexpr int kFallingBehindBacklog = 3;
+
+// The pill's status text; `capturingApp` is the name of the call application being captured,
+// empty when only the microphone is heard.
+QString statusText(const Status& status, const QString& capturingApp, int backlog);
+QString statusTextColor(int backlog);
+// The dot beside the status; empty while listening (the waveform shows instead).
+QString statusDotColor(const Status& status);
+
+struct Flash {
+    QString text; // empty: nothing shows
+    QString color;
+    bool operator==(const Flash&) const = default;
+};
+// The pill's flash, the first that applies: a captured question, the no-match hint, the unsaid
+// count of a collapsed card.
+Flash flash(bool captureFlash, bool noMatchHint, bool collapsedCard, int uncovered);
+
+// The card footer: "3 points still unsaid", or the land-it line once nothing is unsaid.
+QString unsaidText(int uncovered);
+// "· 2 covered", empty when nothing is covered.
+QString coveredText(int covered);
+
+// Whole seconds as minutes and seconds, "2:30", "60:00".
+QString minutesSeconds(qint64 seconds);
+// The card clock turns orange past two and a half minutes.
+QString clockColor(qint64 seconds);
+
+// "REHEARSAL — 3/5 COVERED · 1:07".
+QString rehearsalHeader(int covered, int beats, double durationSeconds);
+
+// Height in points of one waveform bar for a microphone level.
+double waveformBarHeight(float level);
+
+} // namespace quillet::nook

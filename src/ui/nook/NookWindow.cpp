@@ -1,0 +1,29 @@
+#include "ui/nook/NookWindow.h"
+
+#include "ui/nook/NookModel.h"
+#include "ui/nook/PanelPlacement.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+
+#include <cstdio>
+
+namespace quillet::nook {
+
+std::unique_ptr<QQuickView> createNookView(NookModel& model) {
+    auto view = std::make_unique<QQuickView>();
+    QSurfaceFormat format = view->format();
+    format.setAlphaBufferSize(8); // the panel is see-through outside its content
+    view->setFormat(format);
+    view->setColor(Qt::transparent);
+    view->rootContext()->setContextProperty(QStringLiteral("nook"), &model);
+    QObject::connect(view.get(), &QQuickView::statusChanged, view.get(), [raw = view.get()] {
+        for (const QQmlError& error : raw->errors())
+            std::fprintf(stderr, "[Nook] %s\n", qPrintable(error.toString()));
+    });
+    view->setSource(QUrl(QStringLiteral("qrc:/quillet/nook/NookView.qml")));
+    view->resize(kPanelWidth, kPanelHeight);
+    return view;
+}
+
+} // namespace quillet::nook

@@ -1,0 +1,51 @@
+#include "ui/nook/PanelPlatform.h"
+
+#include "ui/nook/AppNotifier.h"
+#include "ui/nook/x11/X11Panel.h"
+
+#include <QGuiApplication>
+#include <QRegion>
+#include <QWindow>
+
+namespace quillet::nook {
+
+void postHotKey(int id) {
+    static const char* const suffixes[] = {".surfacePicker", ".toggleListen", ".captureQuestion"};
+    if (id >= 1 && id <= 3)
+        AppNotifier::instance().post(AppNotifier::name(suffixes[id - 1]));
+}
+
+namespace {
+
+// Any other platform: the window mask also limits input; no desktop-following, no hotkeys.
+class PortableWindowSystem final : public WindowSystem {
+public:
+    void setInputRegion(QWindow& window, const QRect& rect) override {
+        window.setMask(rect.isEmpty() ? QRegion(0, 0, 1, 1) : QRegion(rect));
+    }
+    void showOnAllDesktops(QWindow&) override {}
+    bool pointerButtonDown() override { return QGuiApplication::mouseButtons() != Qt::NoButton; }
+};
+
+class NoGlobalHotKey final : public GlobalHotKey {
+public:
+    void registerHotKeys() override {}
+};
+
+bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+} // namespace
+
+std::unique_ptr<WindowSystem> createWindowSystem() {
+    if (onX11())
+        return x11::createWindowSystem();
+    return std::make_unique<PortableWindowSystem>();
+}
+
+std::unique_ptr<GlobalHotKey> createGlobalHotKey() {
+    if (onX11())
+        return x11::createGlobalHotKey(&postHotKey);
+    return std::make_unique<NoGlobalHotKey>();
+}
+
+} // namespace quillet::nook

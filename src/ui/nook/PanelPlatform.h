@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QRect>
+
+#include <memory>
+
+class QWindow;
+
+namespace quillet::nook {
+
+// What the panel needs from the window system beyond what Qt offers on every platform.
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+    // Only `rect` (window coordinates) takes the mouse; elsewhere clicks reach the windows
+    // below. An empty rect makes the whole window click-through.
+    virtual void setInputRegion(QWindow& window, const QRect& rect) = 0;
+    // The window follows the user to whichever desktop is current.
+    virtual void showOnAllDesktops(QWindow& window) = 0;
+    // A mouse button is held down anywhere on the screen (a window move is still going on).
+    virtual bool pointerButtonDown() = 0;
+};
+
+// The three global hotkeys. Each press posts its notification through AppNotifier: hotkey 1
+// (Control-Shift-Space) ".surfacePicker", 2 (Control-Shift-L) ".toggleListen", 3
+// (Control-Shift-Q) ".captureQuestion". A combination that cannot be grabbed (another program
+// holds it) simply never fires; nothing is reported.
+class GlobalHotKey {
+public:
+    virtual ~GlobalHotKey() = default;
+    virtual void registerHotKeys() = 0;
+};
+
+// Posts the notification of hotkey `id`; any other id posts nothing. Always handled.
+void postHotKey(int id);
+
+// The implementations for the running platform: X11 when Qt runs on xcb, otherwise Qt's
+// portable window mask and no global hotkeys.
+std::unique_ptr<WindowSystem> createWindowSystem();
+std::unique_ptr<GlobalHotKey> createGlobalHotKey();
+
+} // namespace quillet::nook

@@ -1,0 +1,56 @@
+import QtQuick
+
+// One beat of the card: a large open point while unsaid, a small ticked and struck-through
+// row while it lingers after being said.
+Rectangle {
+    id: beatRow
+    property string text
+    property bool done
+    signal toggled()
+
+    implicitHeight: Math.max(label.implicitHeight, 18) + (done ? 16 : 24)
+    radius: 10
+    color: done ? Qt.rgba(0x30 / 255, 0xd1 / 255, 0x58 / 255, 0.06) : Qt.rgba(1, 1, 1, 0.07)
+    Behavior on implicitHeight { NumberAnimation { duration: 320; easing.type: Easing.OutCubic } }
+
+    Item {
+        id: marker
+        x: 14
+        y: beatRow.done ? 8 : 12
+        width: 18
+        height: 18
+        Icon {
+            visible: beatRow.done
+            name: "check"
+            size: 13
+            weight: 2.2
+            color: nook.palette.green
+            y: 2
+        }
+        Rectangle {
+            visible: !beatRow.done
+            y: 9
+            width: 10
+            height: 10
+            radius: 5
+            color: nook.palette.orange
+        }
+    }
+    Text {
+        id: label
+        objectName: "beatText"
+        x: marker.x + marker.width + 14
+        y: beatRow.done ? 8 : 12
+        width: beatRow.width - x - 14
+        text: beatRow.text
+        wrapMode: Text.Wrap
+        color: beatRow.done ? nook.palette.tertiary : "white"
+        font.pixelSize: beatRow.done ? 15 : 24
+        font.weight: beatRow.done ? Font.Normal : Font.DemiBold
+        font.strikeout: beatRow.done
+    }
+    MouseArea {
+        anchors.fill: parent
+        onClicked: beatRow.toggled()
+    }
+}

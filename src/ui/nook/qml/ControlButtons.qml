@@ -1,0 +1,48 @@
+import QtQuick
+
+// Listen, picker, transcript, then quit. Listening appears once the program can listen; the
+// settings window is not part of this build, so it has no button.
+Row {
+    spacing: 16
+    IconButton {
+        objectName: "listenButton"
+        anchors.verticalCenter: parent.verticalCenter
+        visible: nook.listenAvailable
+        icon: nook.listening ? "stop" : "play"
+        color: nook.listening ? nook.palette.red : nook.palette.green
+        tip: nook.listenTooltip
+        onClicked: nook.toggleListening()
+    }
+    IconButton {
+        objectName: "pickerButton"
+        anchors.verticalCenter: parent.verticalCenter
+        icon: "list"
+        color: nook.showingPicker ? "white" : nook.palette.secondary
+        tip: "Pick an answer (⌃⇧Space)"
+        onClicked: nook.togglePicker()
+    }
+    IconButton {
+        objectName: "transcriptButton"
+        anchors.verticalCenter: parent.verticalCenter
+        icon: "transcript"
+        color: nook.showingTranscript ? "white" : nook.palette.secondary
+        tip: "Transcript — the diagnosis surface"
+        onClicked: nook.toggleTranscript()
+    }
+    Rectangle {
+        anchors.verticalCenter: parent.verticalCenter
+        width: 1
+        height: 12
+        color: Qt.rgba(1, 1, 1, 0.15)
+    }
+    IconButton {
+        objectName: "quitButton"
+        anchors.verticalCenter: parent.verticalCenter
+        icon: "power"
+        color: nook.quitArmed ? nook.palette.red : nook.palette.secondary
+        scale: nook.quitArmed ? 1.15 : 1.0
+        Behavior on scale { SpringAnimation { spring: 5; damping: 0.35 } }
+        tip: nook.quitArmed ? "Click again to quit — session is live" : "Quit Quillet"
+        onClicked: nook.pressQuit()
+    }
+}

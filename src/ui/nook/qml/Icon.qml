@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Shapes
+import "Icons.js" as Icons
+
+// One of the Nook's own icons, in any colour, `size` pixels square.
+Item {
+    id: icon
+    property string name
+    property color color: "white"
+    property real size: 13
+    property real weight: 1.6
+    readonly property var glyph: Icons.paths[name] || { d: "", filled: false }
+
+    implicitWidth: size
+    implicitHeight: size
+
+    Shape {
+        width: 16
+        height: 16
+        scale: icon.size / 16
+        transformOrigin: Item.TopLeft
+        ShapePath {
+            fillColor: icon.glyph.filled ? icon.color : "transparent"
+            strokeColor: icon.glyph.filled ? "transparent" : icon.color
+            strokeWidth: icon.glyph.filled ? 0 : icon.weight
+            capStyle: ShapePath.RoundCap
+            joinStyle: ShapePath.RoundJoin
+            PathSvg { path: icon.glyph.d }
+        }
+    }
+}

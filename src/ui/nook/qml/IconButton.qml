@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Controls
+
+// A plain icon button with a tooltip.
+Item {
+    id: button
+    property alias icon: glyph.name
+    property alias color: glyph.color
+    property real size: 13
+    property string tip
+    signal clicked()
+
+    implicitWidth: size + 6
+    implicitHeight: size + 6
+
+    Icon {
+        id: glyph
+        anchors.centerIn: parent
+        size: button.size
+        weight: 1.8
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: button.clicked()
+    }
+    ToolTip.visible: tip.length > 0 && area.containsMouse
+    ToolTip.delay: 500
+    ToolTip.text: tip
+}

@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Layouts
+
+// A notice under the main area, tinted, with its own Dismiss.
+Rectangle {
+    id: banner
+    property string icon
+    property alias text: label.text
+    property color tint
+    signal dismissed()
+
+    implicitWidth: 560
+    implicitHeight: row.implicitHeight + 14
+    color: Qt.rgba(tint.r, tint.g, tint.b, 0.13)
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        spacing: 8
+        Icon { name: banner.icon; size: 11; color: banner.tint }
+        Text {
+            id: label
+            objectName: "noticeText"
+            Layout.fillWidth: true
+            color: "white"
+            font.pixelSize: 11
+            wrapMode: Text.Wrap
+        }
+        Item { Layout.minimumWidth: 8 }
+        Text {
+            objectName: "dismiss"
+            text: "Dismiss"
+            color: nook.palette.secondary
+            font.pixelSize: 11
+            MouseArea { anchors.fill: parent; onClicked: banner.dismissed() }
+        }
+    }
+}

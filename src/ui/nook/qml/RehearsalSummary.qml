@@ -1,0 +1,112 @@
+import QtQuick
+import QtQuick.Layouts
+
+// How the last rehearsal went: what was covered, how long it took, what was dropped.
+Item {
+    implicitWidth: 640
+    implicitHeight: column.implicitHeight + 48
+
+    ColumnLayout {
+        id: column
+        x: 24
+        y: 24
+        width: 592
+        spacing: 18
+
+        ColumnLayout {
+            spacing: 4
+            Text {
+                objectName: "summaryHeader"
+                text: nook.summaryHeader
+                color: nook.palette.tertiary
+                font.pixelSize: 11
+                font.weight: Font.Medium
+                font.letterSpacing: 1.5
+            }
+            Text {
+                objectName: "summaryQuestion"
+                Layout.fillWidth: true
+                text: nook.summaryQuestion
+                color: nook.palette.secondary
+                font.pixelSize: 15
+                wrapMode: Text.Wrap
+            }
+        }
+
+        Text {
+            objectName: "everyPointCovered"
+            visible: nook.droppedBeats.length === 0
+            Layout.fillWidth: true
+            text: "Every point covered. That's the whole game — again tomorrow."
+            color: nook.palette.green
+            font.pixelSize: 18
+            font.weight: Font.Medium
+            wrapMode: Text.Wrap
+        }
+
+        ColumnLayout {
+            objectName: "droppedList"
+            visible: nook.droppedBeats.length > 0
+            spacing: 8
+            Text {
+                text: "YOU DROPPED"
+                color: nook.palette.orange
+                font.pixelSize: 11
+                font.weight: Font.Medium
+                font.letterSpacing: 1.5
+            }
+            Repeater {
+                objectName: "droppedRows"
+                model: nook.droppedBeats
+                RowLayout {
+                    spacing: 12
+                    Rectangle {
+                        Layout.alignment: Qt.AlignTop
+                        Layout.topMargin: 8
+                        width: 9; height: 9; radius: 4.5
+                        color: nook.palette.orange
+                    }
+                    Text {
+                        Layout.preferredWidth: 560
+                        text: modelData
+                        color: "white"
+                        font.pixelSize: 21
+                        font.weight: Font.DemiBold
+                        wrapMode: Text.Wrap
+                    }
+                }
+            }
+        }
+
+        RowLayout {
+            spacing: 18
+            Repeater {
+                model: [
+                    { label: "Again", icon: "again", name: "againButton" },
+                    { label: "Next", icon: "next", name: "nextButton" },
+                    { label: "Done", icon: "check", name: "doneButton" }
+                ]
+                Item {
+                    objectName: modelData.name
+                    implicitWidth: buttonRow.implicitWidth
+                    implicitHeight: buttonRow.implicitHeight
+                    Row {
+                        id: buttonRow
+                        spacing: 5
+                        Icon { anchors.verticalCenter: parent.verticalCenter; name: modelData.icon; size: 12; weight: 2; color: nook.palette.secondary }
+                        Text { text: modelData.label; color: nook.palette.secondary; font.pixelSize: 13; font.weight: Font.DemiBold }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: {
+                            if (index === 0) nook.rehearseAgain()
+                            else if (index === 1) nook.rehearseNext()
+                            else nook.finishRehearsal()
+                        }
+                    }
+                }
+            }
+            Item { Layout.fillWidth: true }
+        }
+    }
+}

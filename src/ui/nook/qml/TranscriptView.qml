@@ -1,0 +1,70 @@
+import QtQuick
+import QtQuick.Controls
+
+// What each channel was heard saying, line by line. New lines scroll into view.
+ListView {
+    id: transcript
+    implicitWidth: 760
+    implicitHeight: 240
+    clip: true
+    spacing: 6
+    topMargin: 10
+    bottomMargin: 10
+    model: nook.transcript
+    property bool following: false
+    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+    delegate: Row {
+        x: 16
+        width: transcript.width - 32
+        spacing: 8
+        Text {
+            objectName: "mark"
+            width: 30
+            text: model.mark
+            color: model.markColor
+            opacity: 0.7
+            font.pixelSize: 10
+            font.weight: Font.Medium
+        }
+        Text {
+            objectName: "lineText"
+            width: parent.width - 38
+            text: model.text
+            color: nook.palette.secondary
+            font.pixelSize: 10
+            wrapMode: Text.Wrap
+        }
+    }
+
+    Text {
+        objectName: "transcriptPlaceholder"
+        visible: transcript.count === 0
+        x: 16
+        y: 10
+        text: "transcript"
+        color: nook.palette.quaternary
+        font.pixelSize: 10
+    }
+
+    NumberAnimation {
+        id: follow
+        target: transcript
+        property: "contentY"
+        duration: 250
+        easing.type: Easing.InOutQuad
+    }
+    onCountChanged: {
+        if (!following || count === 0)
+            return
+        const from = contentY
+        positionViewAtIndex(count - 1, ListView.End)
+        const to = contentY
+        contentY = from
+        follow.from = from
+        follow.to = to
+        follow.restart()
+    }
+    // Opening the transcript shows the top; only lines arriving afterwards are followed.
+    Component.onCompleted: Qt.callLater(() => following = true)
+}

@@ -1,0 +1,161 @@
+#include "ui/nook/x11/X11Panel.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace quillet::nook::x11 {
+
+namespace {
+
+xcb_connection_t* connection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t rootWindow(xcb_connection_t* c) {
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return result;
+}
+
+class X11WindowSystem final : public WindowSystem {
+public:
+    void setInputRegion(QWindow& window, const QRect& rect) override {
+        xcb_connection_t* c = connection();
+        if (!c)
+            return;
+        const qreal scale = window.devicePixelRatio();
+        std::vector<xcb_rectangle_t> rects;
+        if (!rect.isEmpty())
+            rects.push_back({int16_t(rect.x() * scale), int16_t(rect.y() * scale),
+                             uint16_t(rect.width() * scale), uint16_t(rect.height() * scale)});
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                             xcb_window_t(window.winId()), 0, 0, uint32_t(rects.size()), rects.data());
+        xcb_flush(c);
+    }
+
+    void showOnAllDesktops(QWindow& window) override {
+        xcb_connection_t* c = connection();
+        if (!c)
+            return;
+        const uint32_t everyDesktop = 0xFFFFFFFF;
+        const xcb_atom_t desktop = atom(c, "_NET_WM_DESKTOP");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), desktop,
+                            XCB_ATOM_CARDINAL, 32, 1, &everyDesktop);
+        // A window already mapped asks the window manager instead.
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = xcb_window_t(window.winId());
+        message.type = desktop;
+        message.data.data32[0] = everyDesktop;
+        message.data.data32[1] = 1; // from a normal application
+        xcb_send_event(c, 0, rootWindow(c),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(c);
+    }
+
+    bool pointerButtonDown() override {
+        xcb_connection_t* c = connection();
+        if (!c)
+            return false;
+        xcb_query_pointer_reply_t* reply =
+            xcb_query_pointer_reply(c, xcb_query_pointer(c, rootWindow(c)), nullptr);
+        const bool down = reply && (reply->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3));
+        std::free(reply);
+        return down;
+    }
+};
+
+// Grabs Control-Shift with Space, L and Q on the root window, also with Caps Lock and Num
+// Lock on (X11 treats each lock combination as a different key chord).
+class X11GlobalHotKey final : public GlobalHotKey, public QAbstractNativeEventFilter {
+public:
+    explicit X11GlobalHotKey(std::function<void(int)> pressed) : m_pressed(std::move(pressed)) {}
+    ~X11GlobalHotKey() override {
+        if (m_registered)
+            qGuiApp->removeNativeEventFilter(this);
+    }
+
+    void registerHotKeys() override {
+        xcb_connection_t* c = connection();
+        if (!c || m_registered)
+            return;
+        m_registered = true;
+        qGuiApp->installNativeEventFilter(this);
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
+        const struct { xcb_keysym_t sym; int id; } keys[] = {{XK_space, 1}, {XK_l, 2}, {XK_q, 3}};
+        for (const auto& key : keys) {
+            xcb_keycode_t* codes = symbols ? xcb_key_symbols_get_keycode(symbols, key.sym) : nullptr;
+            for (xcb_keycode_t* code = codes; code && *code != XCB_NO_SYMBOL; ++code) {
+                m_bindings.push_back({*code, key.id});
+                for (uint16_t locks : kLockVariants)
+                    xcb_grab_key(c, 1, rootWindow(c), uint16_t(kChord | locks), *code,
+                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+            }
+            std::free(codes);
+        }
+        if (symbols)
+            xcb_key_symbols_free(symbols);
+        xcb_flush(c);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto* event = static_cast<xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_KEY_PRESS)
+            return false;
+        auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
+        if ((press->state & kIgnored) != kChord)
+            return false;
+        for (const Binding& binding : m_bindings) {
+            if (binding.code == press->detail) {
+                m_pressed(binding.id);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static constexpr uint16_t kChord = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
+    static constexpr uint16_t kNumLock = XCB_MOD_MASK_2;
+    static constexpr uint16_t kLockVariants[] = {0, XCB_MOD_MASK_LOCK, kNumLock, XCB_MOD_MASK_LOCK | kNumLock};
+    // Every modifier that matters, i.e. all but the locks.
+    static constexpr uint16_t kIgnored = uint16_t(0xff & ~(XCB_MOD_MASK_LOCK | kNumLock));
+
+    struct Binding {
+        xcb_keycode_t code;
+        int id;
+    };
+    std::function<void(int)> m_pressed;
+    std::vector<Binding> m_bindings;
+    bool m_registered = false;
+};
+
+} // namespace
+
+std::unique_ptr<WindowSystem> createWindowSystem() { return std::make_unique<X11WindowSystem>(); }
+std::unique_ptr<GlobalHotKey> createGlobalHotKey(std::function<void(int)> pressed) {
+    return std::make_unique<X11GlobalHotKey>(std::move(pressed));
+}
+
+} // namespace quillet::nook::x11

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/VirtualScheduler.h"
+#include "records/SessionLog.h"
+#include "session/FakePreferences.h"
+#include "session/SessionViewModel.h"
+#include "support/TempHome.h"
+#include "ui/QuickProbe.h"
+#include "ui/nook/NookModel.h"
+#include "ui/nook/NookWindow.h"
+
+namespace quillet::test {
+
+// A controller on virtual time with the Nook's views on it, drawn offscreen.
+struct NookHarness {
+    explicit NookHarness(AnswerBank bank, QJsonObject stored = {})
+        : preferences(std::move(stored)),
+          vm(std::move(bank), &log, home.file("banks"),
+             SessionServices{&scheduler, &preferences, {home.file("bank.json"), home.file("shipped.json")}}),
+          model(vm, scheduler), view(nook::createNookView(model)) {
+        model.setQuitHandler([this] { ++quits; });
+        view->show();
+        settle();
+    }
+
+    // Lets bindings, layouts and a frame happen.
+    void settle() {
+        QCoreApplication::processEvents();
+        view->grabWindow();
+    }
+    void advance(double seconds) {
+        scheduler.advance(seconds);
+        settle();
+    }
+
+    QString text(const QString& name) { return shownText(*view, name); }
+    QQuickItem* item(const QString& name) { return shownItem(*view, name); }
+
+    TempHome home;
+    VirtualScheduler scheduler{QDateTime::fromString(QStringLiteral("2026-12-12T10:00:00Z"), Qt::ISODate)};
+    SessionLog log{home.file("logs"), [this] { return scheduler.now(); }};
+    FakePreferences preferences;
+    SessionViewModel vm;
+    nook::NookModel model;
+    std::unique_ptr<QQuickView> view;
+    int quits = 0;
+};
+
+// A card with `n` beats; beat i is said with the key "keyI".
+inline Answer cardWithBeats(const QString& id, int n, const QString& cue) {
+    Answer a{id, "Question " + id, {cue}, {}};
+    for (int i = 0; i < n; ++i)
+        a.beats.append({QStringLiteral("Beat %1 of %2").arg(i).arg(id), {QStringLiteral("key%1").arg(i)}});
+    return a;
+}
+
+inline AnswerBank twoCardBank() {
+    return AnswerBank{{cardWithBeats("incident", 4, "broke in production"), cardWithBeats("intro", 1, "about yourself")},
+                      std::nullopt};
+}
+
+} // namespace quillet::test

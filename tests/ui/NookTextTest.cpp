@@ -1,0 +1,121 @@
+#include "ui/nook/NookText.h"
+#include "ui/nook/PanelPlacement.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace quillet;
+using namespace quillet::nook;
+
+TEST(NookText, StatusTextsAndColours) {
+    const QString orange = Palette::orange, secondary = Palette::secondary;
+    struct Case {
+        Status status;
+        QString app;
+        int backlog;
+        QString text;
+        QString color;
+    } cases[] = {
+        {Status::idle(), "", 0, "idle", secondary},
+        {Status::preparingModel(), "", 0, "preparing model", secondary},
+        {Status::downloadingModel(0.999), "", 0, "downloading model 99%", secondary},
+        {Status::downloadingModel(0.5), "", 0, "downloading model 50%", secondary},
+        {Status::downloadingModel(std::nan("")), "", 0, "downloading model 0%", secondary},
+        {Status::failed("Microphone access denied"), "", 0, "Microphone access denied", secondary},
+        {Status::listening(), "", 2, "listening · mic only", secondary},
+        {Status::listening(), "Zoom", 0, "listening · Zoom", secondary},
+        {Status::listening(), "", 3, "listening · mic only · falling behind (3)", orange},
+        {Status::idle(), "", 5, "idle", orange}, // the colour follows the backlog whatever the status
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(statusText(c.status, c.app, c.backlog), c.text);
+        EXPECT_EQ(statusTextColor(c.backlog), c.color) << c.text.toStdString();
+    }
+    EXPECT_EQ(statusDotColor(Status::failed("x")), QString(Palette::red));
+    EXPECT_EQ(statusDotColor(Status::downloadingModel(0.1)), QString(Palette::orange));
+    EXPECT_EQ(statusDotColor(Status::listening()), QString());
+}
+
+TEST(NookText, FlashTakesTheFirstThatApplies) {
+    struct Case {
+        bool capture, noMatch, collapsed;
+        int uncovered;
+        QString text;
+    } cases[] = {
+        {true, true, true, 2, "captured ✓"},
+        {false, true, true, 2, "no match — ⌃⇧Space"},
+        {false, false, true, 2, "2 unsaid"},
+        {false, false, true, 0, "✓ covered"},
+        {false, false, false, 2, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(flash(c.capture, c.noMatch, c.collapsed, c.uncovered).text, c.text);
+    EXPECT_EQ(flash(false, false, true, 2).color, QString(Palette::orange));
+    EXPECT_EQ(flash(false, false, true, 0).color, QString(Palette::tertiary));
+}
+
+TEST(NookText, CardFooterClockAndSummary) {
+    EXPECT_EQ(unsaidText(1), "1 point still unsaid");
+    EXPECT_EQ(unsaidText(3), "3 points still unsaid");
+    EXPECT_EQ(unsaidText(0), "All points covered — land it.");
+    EXPECT_EQ(coveredText(0), "");
+    EXPECT_EQ(coveredText(2), "· 2 covered");
+
+    struct Clock {
+        qint64 seconds;
+        QString text;
+        QString color;
+    } clocks[] = {{7, "0:07", Palette::tertiary}, {150, "2:30", Palette::tertiary},
+                  {151, "2:31", Palette::orange}, {725, "12:05", Palette::orange}};
+    for (const Clock& c : clocks) {
+        EXPECT_EQ(minutesSeconds(c.seconds), c.text);
+        EXPECT_EQ(clockColor(c.seconds), c.color) << c.seconds;
+    }
+
+    EXPECT_EQ(rehearsalHeader(3, 5, 67.8), "REHEARSAL — 3/5 COVERED · 1:07");
+    EXPECT_EQ(rehearsalHeader(0, 2, 59.9), "REHEARSAL — 0/2 COVERED · 0:59");
+    EXPECT_EQ(rehearsalHeader(2, 2, 3600), "REHEARSAL — 2/2 COVERED · 60:00");
+    EXPECT_EQ(rehearsalHeader(0, 1, -4), "REHEARSAL — 0/1 COVERED · 0:00");
+}
+
+TEST(NookText, WaveformBarHeights) {
+    EXPECT_DOUBLE_EQ(waveformBarHeight(0), 3);
+    EXPECT_DOUBLE_EQ(waveformBarHeight(-1), 3);
+    EXPECT_DOUBLE_EQ(waveformBarHeight(0.1f), 14);
+    EXPECT_DOUBLE_EQ(waveformBarHeight(0.9f), 14);
+    EXPECT_NEAR(waveformBarHeight(0.025f), 3 + 11 * 0.5, 1e-6);
+}
+
+TEST(PanelPlacement, HangsFromTheChosenTopEdgeCentred) {
+    const ScreenInfo screen{"A", QRect(0, 0, 1920, 1080), QRect(0, 32, 1920, 1048)};
+    EXPECT_EQ(panelFrame(screen, true), QRect(540, 0, 840, 900));
+    EXPECT_EQ(panelFrame(screen, false), QRect(540, 32, 840, 900));
+    // Odd widths put the centre line on a half: rounded away from zero on both sides.
+    EXPECT_EQ(panelFrame({"", QRect(0, 0, 1001, 800), QRect(0, 0, 1001, 800)}, true).x(), 81);  // 80.5
+    EXPECT_EQ(panelFrame({"", QRect(-1001, 0, 1001, 800), QRect(-1001, 0, 1001, 800)}, true).x(), -921); // -920.5
+}
+
+TEST(PanelPlacement, ChoosesTheRememberedScreenOrTheFirst) {
+    const QList<ScreenInfo> screens{{"A", {}, {}}, {"", {}, {}}, {"B", {}, {}}};
+    EXPECT_EQ(chooseScreen(screens, "B"), 2);
+    EXPECT_EQ(chooseScreen(screens, "gone"), 0);
+    EXPECT_EQ(chooseScreen(screens, ""), 1); // unset matches a screen without an id
+    EXPECT_EQ(chooseScreen({}, "A"), -1);
+}
+
+TEST(PanelPlacement, InteractiveRectIsTheTopCentredContent) {
+    EXPECT_TRUE(interactiveRect(QSizeF(0, 0)).isEmpty());
+    EXPECT_EQ(interactiveRect(QSizeF(340, 40)), QRect(250, 0, 340, 40));
+    EXPECT_EQ(interactiveRect(QSizeF(5000, 5000)), QRect(0, 0, 840, 900));
+}
+
+TEST(PanelPlacement, DisplayIdsAreStablePerScreen) {
+    const QString a = displayUUID("HDMI-1", "Dell", "U2720Q", "ABC");
+    EXPECT_EQ(a, displayUUID("HDMI-1", "Dell", "U2720Q", "ABC"));
+    EXPECT_NE(a, displayUUID("HDMI-1", "Dell", "U2720Q", "ABD"));
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$").match(a).hasMatch());
+    EXPECT_EQ(displayUUID("", "", "", ""), "");
+}

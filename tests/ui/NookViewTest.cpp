@@ -1,0 +1,294 @@
+#include "ui/NookHarness.h"
+#include "ui/nook/NookText.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace quillet::test;
+namespace Palette = quillet::nook::Palette;
+
+namespace {
+
+QString mainArea(NookHarness& h) {
+    for (const char* name : {"pill", "card", "picker", "summary"})
+        if (h.item(name))
+            return name;
+    return "none";
+}
+
+} // namespace
+
+TEST(NookView, MainAreaFollowsSummaryPickerCardPill) {
+    NookHarness h(twoCardBank());
+    EXPECT_EQ(mainArea(h), "pill");
+    EXPECT_EQ(h.text("statusText"), "idle");
+    EXPECT_EQ(colorOf(h.item("statusText")), QColor(Palette::secondary).name(QColor::HexArgb));
+    EXPECT_FALSE(h.item("listenButton")); // nothing pretends to listen before listening exists
+    EXPECT_FALSE(h.item("shimmer"));
+
+    h.vm.ingest(Speaker::them, "what broke in production last year");
+    h.settle();
+    EXPECT_EQ(mainArea(h), "card");
+    EXPECT_EQ(h.text("cardQuestion"), "Question incident");
+    EXPECT_EQ(h.text("cardLabel"), "THEY ASKED");
+    EXPECT_FALSE(h.item("cardClock")); // no timer setting, no rehearsal
+
+    h.vm.setShowingPicker(true);
+    h.settle();
+    EXPECT_EQ(mainArea(h), "picker");
+
+    h.vm.startRehearsal(h.vm.bank().answers[1], false);
+    h.vm.endRehearsal();
+    h.settle();
+    ASSERT_TRUE(h.vm.rehearsalSummary());
+    h.vm.setShowingPicker(true);
+    h.settle();
+    EXPECT_EQ(mainArea(h), "summary"); // the summary wins over the picker
+
+    h.model.finishRehearsal();
+    h.vm.setShowingPicker(false);
+    h.settle();
+    EXPECT_EQ(mainArea(h), "pill");
+}
+
+TEST(NookView, CollapsedCardShowsTheUnsaidCountAndATapExpandsIt) {
+    NookHarness h(twoCardBank());
+    h.vm.ingest(Speaker::them, "what broke in production");
+    h.vm.ingest(Speaker::me, "key0 and key1");
+    h.settle();
+    click(*h.view, h.item("collapseButton"));
+    h.settle();
+    ASSERT_EQ(mainArea(h), "pill");
+    EXPECT_EQ(h.text("flashText"), "2 unsaid");
+    EXPECT_EQ(colorOf(h.item("flashText")), QColor(Palette::orange).name(QColor::HexArgb));
+
+    click(*h.view, h.item("statusText")); // anywhere on the bar
+    h.settle();
+    EXPECT_EQ(mainArea(h), "card");
+
+    h.vm.ingest(Speaker::me, "key2 key3");
+    h.vm.setNookCollapsed(true);
+    h.settle();
+    EXPECT_EQ(h.text("flashText"), "✓ covered");
+}
+
+TEST(NookView, CaptureFlashWinsOverTheNoMatchHintForTwoSeconds) {
+    NookHarness h(twoCardBank());
+    h.vm.ingest(Speaker::them, "nothing in the bank matches this");
+    h.settle();
+    EXPECT_EQ(h.text("flashText"), "no match — ⌃⇧Space");
+    h.model.raiseCaptureFlash();
+    h.settle();
+    EXPECT_EQ(h.text("flashText"), "captured ✓");
+    h.advance(1.9);
+    EXPECT_EQ(h.text("flashText"), "captured ✓");
+    h.advance(0.2);
+    EXPECT_EQ(h.text("flashText"), "no match — ⌃⇧Space");
+}
+
+TEST(NookView, ACoveredBeatLingersThenLeaves) {
+    NookHarness h(twoCardBank());
+    h.vm.ingest(Speaker::them, "what broke in production");
+    h.settle();
+    EXPECT_EQ(findAll(*h.view, "beatText").size(), 4);
+    EXPECT_EQ(h.text("unsaidText"), "4 points still unsaid");
+
+    h.vm.toggleBeat(2);
+    h.settle();
+    EXPECT_EQ(h.model.beats()->rowCount(), 4); // still there, drawn as done
+    EXPECT_TRUE(h.model.beats()->rows()[2].done);
+    EXPECT_EQ(h.text("coveredText"), "· 1 covered");
+    h.advance(1.5);
+    EXPECT_EQ(h.model.beats()->rowCount(), 4);
+    h.advance(0.2);
+    EXPECT_EQ(h.model.beats()->rowCount(), 3);
+    EXPECT_EQ(h.text("unsaidText"), "3 points still unsaid");
+
+    // Ticked and unticked within the linger: it stays, not done, and does not leave later.
+    h.vm.toggleBeat(0);
+    h.advance(0.5);
+    h.vm.toggleBeat(0);
+    h.advance(2.0);
+    ASSERT_EQ(h.model.beats()->rowCount(), 3);
+    EXPECT_FALSE(h.model.beats()->rows()[0].done);
+
+    // The last unsaid beats: the footer says land it until the linger ends, then the closing
+    // message replaces the list.
+    h.vm.toggleBeat(0);
+    h.vm.toggleBeat(1);
+    h.vm.toggleBeat(3);
+    h.settle();
+    EXPECT_EQ(h.text("unsaidText"), "All points covered — land it.");
+    EXPECT_FALSE(h.item("closingMessage"));
+    h.advance(1.7);
+    EXPECT_FALSE(h.item("beatList"));
+    EXPECT_EQ(h.text("closingMessage"), "All points covered — land it and stop talking.");
+}
+
+TEST(NookView, ACardShownAgainHidesBeatsAlreadyCovered) {
+    NookHarness h(twoCardBank());
+    h.vm.ingest(Speaker::them, "what broke in production");
+    h.vm.setNookCollapsed(true);
+    h.vm.ingest(Speaker::me, "key1");
+    h.vm.setNookCollapsed(false);
+    h.settle();
+    EXPECT_EQ(h.model.beats()->rowCount(), 3);
+    EXPECT_EQ(h.text("unsaidText"), "3 points still unsaid");
+}
+
+TEST(NookView, FooterUsesTheSingularForOnePoint) {
+    NookHarness h(twoCardBank());
+    h.vm.ingest(Speaker::them, "tell me about yourself");
+    h.settle();
+    EXPECT_EQ(h.text("unsaidText"), "1 point still unsaid");
+    EXPECT_FALSE(h.item("coveredText"));
+}
+
+TEST(NookView, ClockTurnsOrangePastTwoAndAHalfMinutes) {
+    NookHarness h(twoCardBank(), QJsonObject{{"showAnswerTimer", true}});
+    h.vm.ingest(Speaker::them, "what broke in production");
+    h.settle();
+    EXPECT_EQ(h.text("cardClock"), "0:00");
+    h.advance(150);
+    EXPECT_EQ(h.text("cardClock"), "2:30");
+    EXPECT_EQ(colorOf(h.item("cardClock")), QColor(Palette::tertiary).name(QColor::HexArgb));
+    h.advance(1);
+    EXPECT_EQ(h.text("cardClock"), "2:31");
+    EXPECT_EQ(colorOf(h.item("cardClock")), QColor(Palette::orange).name(QColor::HexArgb));
+}
+
+TEST(NookView, PickerMarksTheActiveCardAndActs) {
+    NookHarness h(twoCardBank());
+    h.vm.setShowingPicker(true);
+    h.settle();
+    EXPECT_EQ(h.text("pickerTitle"), "Pick an answer");
+    EXPECT_TRUE(h.text("bankLine").startsWith("2 answers · "));
+    const auto checks = [&] {
+        QList<bool> out;
+        for (QObject* check : findAll(*h.view, "pickCheck"))
+            out << shown(check);
+        return out;
+    };
+    EXPECT_EQ(checks(), (QList<bool>{false, false}));
+
+    QList<QObject*> rows = findAll(*h.view, "pickerRow");
+    ASSERT_EQ(rows.size(), 2);
+    click(*h.view, qobject_cast<QQuickItem*>(rows[1])); // picks "intro"
+    h.settle();
+    EXPECT_FALSE(h.vm.showingPicker());
+    ASSERT_TRUE(h.vm.activeAnswer());
+    EXPECT_EQ(h.vm.activeAnswer()->id, "intro");
+
+    h.vm.setShowingPicker(true);
+    h.settle();
+    EXPECT_EQ(checks(), (QList<bool>{false, true}));
+
+    h.model.rehearse(0);
+    h.settle();
+    EXPECT_FALSE(h.vm.showingPicker());
+    EXPECT_TRUE(h.vm.rehearsing());
+    EXPECT_EQ(h.text("cardLabel"), "REHEARSING — ANSWER OUT LOUD");
+    EXPECT_TRUE(h.item("endRehearsalButton"));
+    EXPECT_TRUE(h.item("cardClock")); // rehearsals always show the clock
+}
+
+TEST(NookView, InterviewMenuListsTheDefaultBankFirst) {
+    NookHarness h(twoCardBank());
+    const QVariantList items = h.model.interviewItems();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].toMap()["label"], "Default bank");
+    EXPECT_TRUE(items[0].toMap()["checked"].toBool());
+    h.model.chooseInterview("");
+    EXPECT_EQ(h.vm.activeInterviewID(), "");
+}
+
+TEST(NookView, RehearsalSummaryShowsDroppedBeatsAndActs) {
+    NookHarness h(twoCardBank());
+    h.vm.startRehearsal(h.vm.bank().answers[0], false);
+    h.vm.ingest(Speaker::me, "key0 and key2");
+    h.advance(67.8);
+    h.vm.endRehearsal();
+    h.settle();
+    EXPECT_EQ(h.text("summaryHeader"), "REHEARSAL — 2/4 COVERED · 1:07");
+    EXPECT_EQ(h.model.droppedBeats(), (QStringList{"Beat 1 of incident", "Beat 3 of incident"}));
+    EXPECT_FALSE(h.item("everyPointCovered"));
+
+    click(*h.view, h.item("againButton"));
+    h.settle();
+    EXPECT_TRUE(h.vm.rehearsing());
+    EXPECT_EQ(h.vm.activeAnswer()->id, "incident");
+
+    h.vm.ingest(Speaker::me, "key0 key1 key2 key3");
+    h.vm.endRehearsal();
+    h.settle();
+    EXPECT_TRUE(h.item("everyPointCovered"));
+    click(*h.view, h.item("doneButton"));
+    h.settle();
+    EXPECT_FALSE(h.vm.rehearsalSummary());
+    EXPECT_EQ(mainArea(h), "pill");
+}
+
+TEST(NookView, NoticesShowInOrderAndDismiss) {
+    NookHarness h(twoCardBank());
+    EXPECT_FALSE(h.item("headphoneBanner"));
+    h.vm.setHeadphoneWarning(true);
+    h.vm.setDeviceNotice("Microphone unplugged");
+    h.settle();
+    ASSERT_TRUE(h.item("headphoneBanner"));
+    ASSERT_TRUE(h.item("deviceBanner"));
+    EXPECT_FALSE(h.item("systemAudioBanner"));
+    EXPECT_LT(h.item("headphoneBanner")->y(), h.item("deviceBanner")->y());
+
+    QQuickItem* dismiss = nullptr;
+    for (QObject* d : findAll(*h.view, "dismiss"))
+        if (shown(d) && d->parent() && h.item("deviceBanner")->isAncestorOf(qobject_cast<QQuickItem*>(d)))
+            dismiss = qobject_cast<QQuickItem*>(d);
+    click(*h.view, dismiss);
+    h.settle();
+    EXPECT_EQ(h.vm.deviceNotice(), "");
+    EXPECT_TRUE(h.vm.headphoneWarning());
+}
+
+TEST(NookView, TranscriptShowsMarksAndFollowsNewLines) {
+    NookHarness h(twoCardBank());
+    click(*h.view, h.item("transcriptButton"));
+    h.settle();
+    ASSERT_TRUE(h.vm.showingTranscript());
+    EXPECT_EQ(h.text("transcriptPlaceholder"), "transcript");
+
+    h.vm.ingest(Speaker::them, "hello there");
+    h.vm.ingest(Speaker::me, "hi");
+    h.settle();
+    EXPECT_FALSE(h.item("transcriptPlaceholder"));
+    QStringList marks;
+    for (QObject* mark : findAll(*h.view, "mark"))
+        marks << mark->property("text").toString() + "/" + mark->property("color").value<QColor>().name();
+    EXPECT_EQ(marks, (QStringList{"them/" + QColor(Palette::blue).name(), "you/" + QColor(Palette::orange).name()}));
+
+    for (int i = 0; i < 40; ++i)
+        h.vm.ingest(Speaker::me, QStringLiteral("line %1").arg(i));
+    QTRY_VERIFY_WITH_TIMEOUT(h.item("transcript")->property("contentY").toDouble() > 100, 2000);
+    auto* transcript = h.item("transcript");
+    EXPECT_DOUBLE_EQ(transcript->height(), 240);
+}
+
+TEST(NookView, ReportsTheContentSizeAndQuitsAtOnceWhenIdle) {
+    NookHarness h(twoCardBank());
+    QSignalSpy sizes(&h.model, &nook::NookModel::contentSizeChanged);
+    h.vm.ingest(Speaker::them, "what broke in production");
+    h.settle();
+    ASSERT_FALSE(sizes.isEmpty());
+    EXPECT_EQ(sizes.last()[0].toSizeF().width(), 760);
+    EXPECT_GT(sizes.last()[0].toSizeF().height(), 500);
+
+    click(*h.view, h.item("quitButton"));
+    EXPECT_EQ(h.quits, 1);
+    EXPECT_FALSE(h.model.quitArmed());
+}
+
+TEST(NookView, WaveformKeepsTheLastFiveLevels) {
+    NookHarness h(twoCardBank());
+    EXPECT_EQ(h.model.waveform(), (QVariantList{3.0, 3.0, 3.0, 3.0, 3.0}));
+}

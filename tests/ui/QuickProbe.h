@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace quillet::test {
+
+// Finds items of a Qt Quick scene by objectName, through the visual tree (delegates of list
+// views and repeaters hang there) as well as the object tree.
+inline void collect(QObject* node, const QString& name, QList<QObject*>& found, QSet<QObject*>& seen) {
+    if (!node || seen.contains(node))
+        return;
+    seen.insert(node);
+    if (node->objectName() == name)
+        found.append(node);
+    for (QObject* child : node->children())
+        collect(child, name, found, seen);
+    if (auto* item = qobject_cast<QQuickItem*>(node))
+        for (QQuickItem* child : item->childItems())
+            collect(child, name, found, seen);
+}
+
+inline QList<QObject*> findAll(QQuickWindow& window, const QString& name) {
+    QList<QObject*> found;
+    QSet<QObject*> seen;
+    collect(window.contentItem(), name, found, seen);
+    return found;
+}
+
+// Whether the item and all its ancestors are visible.
+inline bool shown(QObject* object) {
+    auto* item = qobject_cast<QQuickItem*>(object);
+    return item && item->isVisible(); // opacity may still be animating in
+}
+
+// The only shown item of that name, or null.
+inline QQuickItem* shownItem(QQuickWindow& window, const QString& name) {
+    QQuickItem* result = nullptr;
+    for (QObject* object : findAll(window, name)) {
+        if (shown(object)) {
+            if (result)
+                ADD_FAILURE() << "more than one shown item named " << name.toStdString();
+            result = qobject_cast<QQuickItem*>(object);
+        }
+    }
+    return result;
+}
+
+inline QString shownText(QQuickWindow& window, const QString& name) {
+    QQuickItem* item = shownItem(window, name);
+    return item ? item->property("text").toString() : QStringLiteral("<not shown>");
+}
+
+inline QString colorOf(QQuickItem* item) {
+    return item ? item->property("color").value<QColor>().name(QColor::HexArgb) : QString();
+}
+
+// A real mouse click at the centre of an item.
+inline void click(QQuickWindow& window, QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+} // namespace quillet::test
