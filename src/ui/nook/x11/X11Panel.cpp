@@ -90,8 +90,15 @@ class X11GlobalHotKey final : public GlobalHotKey, public QAbstractNativeEventFi
 public:
     explicit X11GlobalHotKey(std::function<void(int)> pressed) : m_pressed(std::move(pressed)) {}
     ~X11GlobalHotKey() override {
-        if (m_registered)
-            qGuiApp->removeNativeEventFilter(this);
+        if (!m_registered)
+            return;
+        qGuiApp->removeNativeEventFilter(this);
+        if (xcb_connection_t* c = connection()) {
+            for (const Binding& binding : m_bindings)
+                for (uint16_t locks : kLockVariants)
+                    xcb_ungrab_key(c, binding.code, rootWindow(c), uint16_t(kChord | locks));
+            xcb_flush(c);
+        }
     }
 
     void registerHotKeys() override {

@@ -1,0 +1,216 @@
+#include "core/VirtualScheduler.h"
+#include "records/UnpreppedQuestions.h"
+#include "session/FakePreferences.h"
+#include "session/SessionViewModel.h"
+#include "support/TempHome.h"
+#include "ui/PrivateXServer.h"
+#include "ui/QuickProbe.h"
+#include "ui/nook/AppNotifier.h"
+#include "ui/nook/NookModel.h"
+#include "ui/nook/NookPanelController.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QQuickView>
+#include <QRasterWindow>
+#include <QScreen>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace quillet::test;
+using nook::AppNotifier;
+
+namespace quillet::test {
+extern QString gXServerMissing;
+}
+
+#define SKIP_WITHOUT_X()                                                                        \
+    if (!gXServerMissing.isEmpty())                                                             \
+    GTEST_SKIP() << "no X server: " << gXServerMissing.toStdString()
+
+namespace {
+
+// An ordinary window under the Nook that counts the clicks reaching it.
+class WindowBelow : public QRasterWindow {
+public:
+    WindowBelow() {
+        setGeometry(QGuiApplication::primaryScreen()->geometry());
+        show();
+    }
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::darkGray); }
+};
+
+struct PanelHarness {
+    explicit PanelHarness(const QStringList& arguments = {}) {
+        controller.bootstrap(arguments);
+        scheduler.advance(0); // the launch steps
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(controller.panel()));
+    }
+    QString unpreppedFile() const { return home.file("unprepped.jsonl"); }
+
+    TempHome home;
+    VirtualScheduler scheduler;
+    FakePreferences preferences;
+    nook::NookPanelController controller{{&scheduler, &preferences, home.file("logs"), home.file("banks"),
+                                          BankSources{home.file("bank.json"), home.file("shipped.json")},
+                                          home.file("unprepped.jsonl"), nook::createWindowSystem(),
+                                          nook::createGlobalHotKey()}};
+};
+
+// Where the X server has put a window, from outside the program.
+QPoint absolutePosition(QWindow& window) {
+    QProcess info;
+    info.start("xwininfo", {"-id", QString::number(window.winId())});
+    info.waitForFinished(10000);
+    QPoint at(-1, -1);
+    for (const QByteArray& line : info.readAllStandardOutput().split('\n')) {
+        if (line.contains("Absolute upper-left X:"))
+            at.setX(line.split(':').last().trimmed().toInt());
+        if (line.contains("Absolute upper-left Y:"))
+            at.setY(line.split(':').last().trimmed().toInt());
+    }
+    return at;
+}
+
+void clickAt(QPoint global) {
+    xdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
+    xdotool({"click", "1"});
+}
+
+} // namespace
+
+TEST(NookPanelX11, HangsTopCentredAndFollowsAlwaysOnTop) {
+    SKIP_WITHOUT_X();
+    PanelHarness h;
+    QQuickView& panel = *h.controller.panel();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const int x = screen.center().x() + 1 - 420; // 1280 wide: 640 - 420
+    EXPECT_EQ(panel.size(), QSize(840, 900));
+    QTRY_COMPARE(absolutePosition(panel), QPoint(x, screen.top()));
+    EXPECT_TRUE(panel.flags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(panel.flags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(panel.flags() & Qt::FramelessWindowHint);
+
+    h.controller.vm().setAlwaysOnTop(false);
+    EXPECT_FALSE(panel.flags() & Qt::WindowStaysOnTopHint);
+    QTRY_COMPARE(absolutePosition(panel), QPoint(x, available.top()));
+    EXPECT_EQ(panel.size(), QSize(840, 900));
+
+    h.controller.vm().setAlwaysOnTop(true);
+    EXPECT_TRUE(panel.flags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST(NookPanelX11, OnlyTheContentTakesClicks) {
+    SKIP_WITHOUT_X();
+    WindowBelow below;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
+    PanelHarness h;
+    QQuickView& panel = *h.controller.panel();
+    QTRY_VERIFY(!h.controller.interactiveRect().isEmpty());
+    const QRect box = h.controller.interactiveRect();
+    EXPECT_EQ(box.top(), 0);
+    EXPECT_EQ(box.x() + box.width() / 2.0, 420.0);
+
+    // Inside the panel but below the pill: the click reaches the window underneath.
+    clickAt(panel.position() + QPoint(420, 600));
+    QTRY_COMPARE(below.presses, 1);
+
+    // The picker button of the pill takes its click.
+    QQuickItem* picker = shownItem(panel, "pickerButton");
+    ASSERT_NE(picker, nullptr);
+    const QPointF centre = picker->mapToScene(QPointF(picker->width() / 2, picker->height() / 2));
+    clickAt(panel.position() + centre.toPoint());
+    QTRY_VERIFY(h.controller.vm().showingPicker());
+    EXPECT_EQ(below.presses, 1);
+}
+
+TEST(NookPanelX11, HotkeysPostOncePerPressWhileAnotherWindowHasTheFocus) {
+    SKIP_WITHOUT_X();
+    WindowBelow other;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    PanelHarness h;
+    int toggles = 0;
+    h.controller.setListening([&] { ++toggles; }, [] {});
+    xdotool({"windowfocus", QString::number(other.winId())});
+    QTRY_VERIFY(other.isActive());
+
+    AppNotifier& notifier = AppNotifier::instance();
+    QSignalSpy picker(&notifier, &AppNotifier::surfacePicker);
+    QSignalSpy listen(&notifier, &AppNotifier::toggleListen);
+    QSignalSpy capture(&notifier, &AppNotifier::captureQuestion);
+
+    xdotool({"key", "ctrl+shift+space"});
+    QTRY_COMPARE(picker.count(), 1);
+    EXPECT_TRUE(h.controller.vm().showingPicker());
+    xdotool({"key", "ctrl+shift+l"});
+    QTRY_COMPARE(listen.count(), 1);
+    EXPECT_EQ(toggles, 1);
+
+    // Before any interviewer line the capture hotkey writes nothing and flashes nothing.
+    xdotool({"key", "ctrl+shift+q"});
+    QTRY_COMPARE(capture.count(), 1);
+    EXPECT_FALSE(QFile::exists(h.unpreppedFile()));
+    EXPECT_EQ(h.controller.model().flashText(), "");
+
+    // With Caps Lock on the chord still works, and now there is a line to file.
+    h.controller.vm().ingest(Speaker::them, "How would you shard a hot table?");
+    xdotool({"key", "Caps_Lock"});
+    xdotool({"key", "ctrl+shift+q"});
+    xdotool({"key", "Caps_Lock"});
+    QTRY_COMPARE(capture.count(), 2);
+    const auto entries = UnpreppedQuestions::load(h.unpreppedFile());
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].text, "How would you shard a hot table?");
+    EXPECT_EQ(h.controller.model().flashText(), "captured ✓");
+    h.scheduler.advance(2.0);
+    EXPECT_NE(h.controller.model().flashText(), "captured ✓");
+
+    EXPECT_EQ(picker.count(), 1);
+    EXPECT_EQ(listen.count(), 1);
+}
+
+TEST(NookPanelX11, TheProgramPlaysTheDemoInTheNook) {
+    SKIP_WITHOUT_X();
+    TempHome home;
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUILLET_HOME", home.path());
+    env.insert("QUILLET_NOOK_TRACE", "1");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QUILLET_BINARY, {"--demo"});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    QString out;
+    const auto seen = [&](const QString& text) {
+        out += QString::fromUtf8(program.readAll());
+        return out.contains(text);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(seen("[Nook] shows card: "), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(seen("[Nook] beat ticked: "), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(seen("[Nook] footer: 2 points still unsaid"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(out.count("[Nook] beat left: ") >= 4 || seen("\n\n"), 10000);
+    EXPECT_EQ(out.count("[Nook] beat left: "), 4) << out.toStdString();
+    EXPECT_FALSE(out.contains("closing message"));
+
+    QProcess search;
+    search.start("xdotool", {"search", "--name", "^Quillet$"});
+    search.waitForFinished(10000);
+    EXPECT_FALSE(search.readAllStandardOutput().trimmed().isEmpty()) << "no Nook window on the display";
+
+    program.terminate();
+    if (!program.waitForFinished(5000))
+        program.kill();
+    program.waitForFinished(5000);
+}

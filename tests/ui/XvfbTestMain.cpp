@@ -1,0 +1,50 @@
+#include "ui/PrivateXServer.h"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace quillet::test {
+// Empty while the private X server runs; otherwise why the tests that need it are skipped.
+QString gXServerMissing;
+} // namespace quillet::test
+
+// The Nook's tests under a real X server: a private Xvfb for the whole run, with Qt on xcb.
+// Qt's desktop integration keeps a D-Bus connection for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
+
+    std::unique_ptr<quillet::test::PrivateXServer> server;
+    if (listing) {
+        quillet::test::gXServerMissing = QStringLiteral("listing only");
+    } else {
+        server = std::make_unique<quillet::test::PrivateXServer>();
+        quillet::test::gXServerMissing = server->error();
+    }
+    if (quillet::test::gXServerMissing.isEmpty()) {
+        qputenv("DISPLAY", server->display().toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else {
+        if (!listing)
+            std::printf("Skipping the X11 tests: %s\n", qPrintable(quillet::test::gXServerMissing));
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    int result = 0;
+    {
+        QGuiApplication app(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    server.reset();
+    return result;
+}
