@@ -1,0 +1,81 @@
+#include "ui/NookHarness.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace quillet::test;
+
+// Pictures of the Nook's main states for the README. They are drawn every run (so a view
+// that stops drawing fails here) and saved when QUILLET_SCREENSHOT_DIR names a folder.
+namespace {
+
+void snapshot(NookHarness& h, const QString& name) {
+    h.advance(0.5);
+    QTest::qWait(450); // Qt Quick's transitions run on the real clock
+    const QImage frame = h.view->grabWindow();
+    QQuickItem* content = h.item("content");
+    ASSERT_NE(content, nullptr);
+    const QRect box = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()))
+                          .toAlignedRect()
+                          .adjusted(-12, 0, 12, 12)
+                          .intersected(frame.rect());
+    QImage picture(box.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(0x3a, 0x3f, 0x4b)); // a desktop behind the see-through panel
+    {
+        QPainter painter(&picture);
+        painter.drawImage(QPoint(), frame, box);
+    }
+    // Something was drawn: the dark shape is there.
+    EXPECT_LT(picture.pixelColor(picture.width() / 2, 2).lightness(), 40) << name.toStdString();
+    const QString dir = qEnvironmentVariable("QUILLET_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        ASSERT_TRUE(picture.save(QDir(dir).filePath(name + ".png"))) << name.toStdString();
+    }
+}
+
+AnswerBank demoBank() {
+    Answer incident{"incident",
+                    "Tell me about a time something broke in production.",
+                    {"broke in production"},
+                    {{"Set the scene: a bad deploy, alerts firing", {"deploy"}},
+                     {"Impact: users couldn't log in", {"log in"}},
+                     {"First move: rolled back before debugging", {"rolled back"}},
+                     {"Root cause: a migration assumed a non-null column", {"migration"}},
+                     {"Fix: made the migration safe and added a check to CI", {"ci check"}},
+                     {"Lesson: rollback first, then investigate", {"lesson"}}}};
+    Answer intro{"intro", "Tell me about yourself.", {"about yourself"},
+                 {{"Backend engineer on payments, six years in", {"payments"}},
+                  {"Grew from support into the platform team", {"platform"}}}};
+    return AnswerBank{{incident, intro}, std::nullopt};
+}
+
+} // namespace
+
+TEST(NookScreenshots, MainStates) {
+    NookHarness h(demoBank(), QJsonObject{{"showAnswerTimer", true}});
+    snapshot(h, "nook-pill");
+
+    h.vm.ingest(Speaker::them, "So tell me about a time something broke in production");
+    h.vm.ingest(Speaker::me, "we had a deploy go out and people couldn't log in");
+    h.advance(42);
+    h.vm.ingest(Speaker::me, "so I rolled back first"); // still lingering, drawn as done
+    snapshot(h, "nook-card");
+
+    h.vm.ingest(Speaker::me, "then it was a migration");
+    h.model.collapseCard();
+    snapshot(h, "nook-collapsed");
+
+    h.vm.setShowingPicker(true);
+    snapshot(h, "nook-picker");
+    h.vm.setShowingPicker(false);
+
+    h.vm.startRehearsal(h.vm.bank().answers[0], false);
+    h.vm.ingest(Speaker::me, "a deploy broke log in so I rolled back, it was a migration");
+    h.advance(67.8);
+    h.vm.endRehearsal();
+    snapshot(h, "nook-summary");
+}
