@@ -91,10 +91,19 @@ TEST_F(RecordsCli, LintPrintsOneTabSeparatedLinePerIssueAndFailsOnErrors) {
 
 TEST_F(RecordsCli, LintWithoutFileChecksTheBankInUse) {
     test::writeFile(home.file("bank.json"), kBank);
-    const ProcessResult result = run({"lint"});
+    ProcessResult result = run({"lint"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.out.startsWith("error\twhy\tBeat “The product”"))
         << result.out.toStdString();
+
+    // The active interview's bank comes first; the preferences file is only read.
+    const QByteArray preferences = R"({"activeInterview":"acme","showDockIcon":true})";
+    test::writeFile(home.file("preferences.json"), preferences);
+    test::writeFile(home.file("banks/acme.json"),
+                    R"({"answers":[{"id":"acme-only","question":"Q","cues":["q"],"beats":[]}]})");
+    result = run({"lint"});
+    EXPECT_EQ(result.out.toStdString(), "error\tacme-only\tNo beats — an empty card.\n");
+    EXPECT_EQ(test::readFile(home.file("preferences.json")), preferences);
 }
 
 TEST_F(RecordsCli, LintRejectsAFileThatDoesNotDecode) {

@@ -7,11 +7,18 @@
 #include "bank/BankCodec.h"
 #include "bank/BankLint.h"
 #include "bank/DefaultBank.h"
+#include "bank/InterviewProfile.h"
+#include "core/PreferencesStore.h"
+#include "core/ProductFolder.h"
 #include "records/Debrief.h"
 #include "records/UnpreppedQuestions.h"
 #include "records/desktop/XdgFileOpener.h"
+#include "session/Settings.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace quillet::cli {
 namespace {
@@ -62,11 +69,40 @@ QString parseArguments(const QStringList& args, ArgumentRules rules, Arguments& 
     return {};
 }
 
+// The remembered preferences, read only: a command that merely reads must never set aside or
+// rewrite the user's file, as opening the writable store would do with a damaged one.
+class ReadOnlyPreferences final : public PreferencesStore {
+public:
+    explicit ReadOnlyPreferences(const QString& path) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            m_values = QJsonDocument::fromJson(file.readAll()).object();
+    }
+    QJsonValue value(const QString& key) const override { return m_values.value(key); }
+    void setValue(const QString&, const QJsonValue&) override {}
+    void remove(const QString&) override {}
+
+private:
+    QJsonObject m_values;
+};
+
+// What the program would load now: the active interview's bank when it loads, else the
+// default bank.
+AnswerBank bankInUse() {
+    ReadOnlyPreferences preferences(ProductFolder::preferencesFile());
+    const std::optional<QString> slug = Settings(preferences).string(Setting::activeInterview);
+    if (slug && !slug->isEmpty())
+        if (std::optional<ProfileBank> profile =
+                loadProfileBank(*slug, ProductFolder::banksDirectory()))
+            return std::move(profile->bank);
+    return loadDefaultBank().bank;
+}
+
 // The bank in `path`, or the bank the program would load now when `path` is empty. On a file
 // that does not decode, prints why and gives nothing.
 std::optional<AnswerBank> bankFor(const QString& command, const QString& path) {
     if (path.isEmpty())
-        return loadDefaultBank().bank;
+        return bankInUse();
     BankDecodeResult decoded = readBankFile(path);
     if (!decoded.bank)
         printErr(QStringLiteral("quillet %1: %2: %3").arg(command, path, decoded.error));
