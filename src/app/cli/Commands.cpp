@@ -29,6 +29,10 @@ constexpr Command kCommands[] = {
      appsCommand},
     {"capture", "capture (--app ID | --mic [UID]) --seconds S --out FILE.wav   record a channel",
      captureCommand},
+    {"segment", "segment FILE [--block N]                      cut an audio file into utterances",
+     segmentCommand},
+    {"transcribe", "transcribe FILE [--model ID|PATH]             transcribe an audio file",
+     transcribeCommand},
 };
 
 void printUsage() {

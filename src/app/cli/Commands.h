@@ -22,5 +22,7 @@ int unpreppedCommand(const QStringList& arguments);
 int devicesCommand(const QStringList& arguments);
 int appsCommand(const QStringList& arguments);
 int captureCommand(const QStringList& arguments);
+int segmentCommand(const QStringList& arguments);
+int transcribeCommand(const QStringList& arguments);
 
 } // namespace quillet::cli

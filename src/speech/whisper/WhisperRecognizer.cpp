@@ -67,10 +67,16 @@ int Tuning::tokenCapFor(std::size_t samples, int sampleLength) const {
 int Tuning::threadCount() const {
     if (threads > 0)
         return threads;
-    // Measured on two-core machines: one thread per core is fastest, more only contend. Past
-    // four, the small matrices of one utterance gain little.
+    bool set = false;
+    const int chosen = qEnvironmentVariableIntValue("QUILLET_WHISPER_THREADS", &set);
+    if (set && chosen > 0)
+        return std::min(chosen, 64);
+    // One core is left to the call application and the audio captures. ggml's threads meet at
+    // spinning barriers after every operation: when they outnumber the free cores, each barrier
+    // waits for a descheduled thread, and on a busy two-core machine two threads measured 4 to
+    // 10 times slower than one. Past four threads one utterance gains little.
     const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, 4u));
+    return static_cast<int>(std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u));
 }
 
 void WhisperRecognizer::ContextDeleter::operator()(whisper_context* context) const {

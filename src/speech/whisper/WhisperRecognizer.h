@@ -21,7 +21,7 @@ struct Tuning {
         Fitted,   // fitted to the utterance with a small margin: fastest, least proven
     };
     AudioContext audioContext = AudioContext::Standard;
-    int threads = 0; // 0: the fastest count for this machine
+    int threads = 0; // 0: $QUILLET_WHISPER_THREADS, else the fastest count for this machine
     bool flashAttention = true;
     // The token cap of a decode grows with the utterance: real speech stays far below this
     // rate, and a model caught in a loop stops early instead of running to the window's cap.
@@ -33,7 +33,7 @@ struct Tuning {
     int audioContextFor(std::size_t samples, int modelWindow) const;
     // The token cap for `samples` samples, never above `sampleLength`.
     int tokenCapFor(std::size_t samples, int sampleLength) const;
-    // `threads`, or the default for this machine.
+    // `threads`, or the setting, or the default for this machine.
     int threadCount() const;
 };
 

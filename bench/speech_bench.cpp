@@ -1,0 +1,161 @@
+// Time to transcribe a 3-second utterance with whisper.cpp, on random-weight models of the real
+// dimensions of tiny.en, base.en and large-v3-turbo, for each audio-context mode, thread count
+// and flash attention on or off; with the load time and peak memory of each model. Random
+// weights never stop by themselves, so every decode samples a fixed 32 tokens in a single pass
+// (no temperature fallbacks). Models are written to a temporary folder and deleted afterwards.
+//
+//   bench_speech [tiny.en] [base.en] [large-v3-turbo]     (all three without arguments)
+#include "RandomWhisperModel.h"
+
+#include "speech/whisper/WhisperRecognizer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+using namespace quillet;
+using quillet::whisper::Tuning;
+
+namespace {
+
+constexpr int kFixedTokens = 32;
+
+struct ModelCase {
+    const char* name;
+    whisper::Hyperparameters hyperparameters;
+    int repetitions;
+    bool compareThreads;
+};
+
+std::vector<float> threeSeconds() {
+    std::vector<float> samples(48000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.2f * float(std::sin(double(i) * 0.05));
+    return samples;
+}
+
+// Peak resident memory since the last reset, in MiB.
+double peakMiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+const char* modeName(Tuning::AudioContext mode) {
+    switch (mode) {
+    case Tuning::AudioContext::Full: return "full 30 s window";
+    case Tuning::AudioContext::Standard: return "standard (>= 10 s)";
+    case Tuning::AudioContext::Fitted: return "fitted (fast mode)";
+    }
+    return "";
+}
+
+double medianMs(whisper::WhisperRecognizer& recognizer, const std::vector<float>& audio,
+                int repetitions) {
+    DecodingOptions options;
+    options.temperatureFallbackCount = 0;
+    std::vector<double> times;
+    for (int i = 0; i < repetitions; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        recognizer.transcribe(audio, options);
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void run(const ModelCase& model, const QString& folder) {
+    const QString path = folder + QStringLiteral("/") + QString::fromLatin1(model.name) + ".bin";
+    QElapsedTimer timer;
+    timer.start();
+    if (!test::RandomWhisperModel::write(path, model.hyperparameters)) {
+        std::printf("%s: cannot write the model\n", model.name);
+        return;
+    }
+    const double fileMiB = double(QFile(path).size()) / (1024.0 * 1024.0);
+    std::printf("\n== %s (q8_0, %.0f MiB file, written in %.1f s)\n", model.name, fileMiB,
+                double(timer.elapsed()) / 1000.0);
+
+    resetPeak();
+    Tuning tuning;
+    tuning.tokensPerSecond = 0;
+    tuning.minimumTokens = kFixedTokens;
+    timer.restart();
+    whisper::WhisperRecognizer recognizer(path, tuning);
+    std::printf("load: %.0f ms\n", double(timer.nsecsElapsed()) / 1e6);
+    const std::vector<float> audio = threeSeconds();
+    timer.restart();
+    DecodingOptions singlePass;
+    singlePass.temperatureFallbackCount = 0;
+    recognizer.transcribe(std::vector<float>(8000, 0.0f), singlePass); // warm-up
+    std::printf("warm-up (0.5 s of silence): %.0f ms\n",
+                double(timer.nsecsElapsed()) / 1e6);
+
+    std::vector<int> threadCounts{1};
+    if (model.compareThreads)
+        threadCounts.push_back(2);
+    for (const auto mode : {Tuning::AudioContext::Full, Tuning::AudioContext::Standard,
+                            Tuning::AudioContext::Fitted}) {
+        for (int threads : threadCounts) {
+            for (bool flash : {true, false}) {
+                if (!flash && (mode != Tuning::AudioContext::Standard || !model.compareThreads))
+                    continue; // flash attention is compared once, on the default mode
+                Tuning t = tuning;
+                t.audioContext = mode;
+                t.threads = threads;
+                t.flashAttention = flash;
+                if (!flash) {
+                    // Flash attention is fixed when the model loads.
+                    whisper::WhisperRecognizer plain(path, t);
+                    plain.transcribe(std::vector<float>(8000, 0.0f), singlePass);
+                    std::printf("3 s utterance, %-20s %d thread(s), flash off: %7.0f ms\n",
+                                modeName(mode), threads, medianMs(plain, audio, model.repetitions));
+                    continue;
+                }
+                recognizer.setTuning(t);
+                std::printf("3 s utterance, %-20s %d thread(s), flash on:  %7.0f ms\n", modeName(mode),
+                            threads, medianMs(recognizer, audio, model.repetitions));
+            }
+        }
+    }
+    Tuning oneToken = tuning;
+    oneToken.minimumTokens = 1;
+    recognizer.setTuning(oneToken);
+    std::printf("encoder and prompt only (1 token), standard, %d thread(s): %.0f ms\n",
+                oneToken.threadCount(), medianMs(recognizer, audio, model.repetitions));
+    std::printf("peak memory: %.0f MiB\n", peakMiB());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    auto q8 = [](whisper::Hyperparameters h) {
+        h.fileType = 7; // q8_0, the faster format on x86
+        return h;
+    };
+    const std::vector<ModelCase> cases{
+        {"tiny.en", q8(test::RandomWhisperModel::tinyEn()), 5, true},
+        {"base.en", q8(test::RandomWhisperModel::baseEn()), 3, true},
+        {"large-v3-turbo", q8(test::RandomWhisperModel::largeV3Turbo()), 1, false},
+    };
+    QStringList wanted = app.arguments().mid(1);
+    QTemporaryDir folder; // removed with everything in it at the end
+    for (const ModelCase& model : cases)
+        if (wanted.isEmpty() || wanted.contains(QString::fromLatin1(model.name)))
+            run(model, folder.path());
+    return 0;
+}
