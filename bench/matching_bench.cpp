@@ -53,7 +53,7 @@ struct Session {
     SessionViewModel controller;
     explicit Session(AnswerBank bank)
         : controller(std::move(bank), &log, dir.filePath(QStringLiteral("banks")),
-                     SessionServices{&scheduler, &preferences, {}}) {}
+                     SessionServices{.scheduler = &scheduler, .preferences = &preferences, .bankSources = {}}) {}
 };
 
 // The line as a recognizer writes it, with one em dash in it.

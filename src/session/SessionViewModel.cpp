@@ -4,6 +4,7 @@
 #include "session/BeatCoverage.h"
 #include "session/HeadphoneOverlap.h"
 #include "session/TextMatching.h"
+#include "speech/Transcriber.h"
 
 #include "core/ProductFolder.h"
 
@@ -39,8 +40,18 @@ SessionViewModel::SessionViewModel(std::optional<AnswerBank> bank, SessionLog* l
         m_bank = std::move(loaded.bank);
         m_bankOrigin = std::move(loaded.origin);
     }
+    if (m_services.recognizers)
+        m_transcriber = std::make_unique<Transcriber>(
+            m_services.recognizers,
+            m_services.modelsDirectory.isEmpty() ? ProductFolder::modelsDirectory()
+                                                 : m_services.modelsDirectory);
+    if (m_services.audio) {
+        m_mic = m_services.audio->makeMicCapture();
+        m_micTest = m_services.audio->makeMicCapture();
+    }
     readStoredSettings();
-    // The running call applications are detected here, once audio capture exists.
+    if (m_services.audio)
+        m_runningCallApps = m_services.audio->runningCallApps();
     setUpInterviews();
     updateDerived();
 }
@@ -50,15 +61,18 @@ SessionViewModel::~SessionViewModel() {
         m_noMatchTask->cancel();
     if (m_collapseTask)
         m_collapseTask->cancel();
-}
-
-template <typename T>
-void SessionViewModel::assign(T& field, T value, void (SessionViewModel::*changed)()) {
-    if (field == value)
-        return;
-    field = std::move(value);
-    emit(this->*changed)();
-    updateDerived();
+    // No worker may call back into a controller that is going away: stop the captures, then
+    // let the queue finish with callbacks that do nothing.
+    stopCaptures();
+    if (m_micTest)
+        m_micTest->stop();
+    if (m_transcriber) {
+        m_transcriber->setOnLine({});
+        m_transcriber->setOnDropped({});
+        m_transcriber->setOnBusyChange({});
+        m_transcriber->setOnQueueDepth({});
+        m_transcriber.reset();
+    }
 }
 
 void SessionViewModel::updateDerived() {
@@ -399,15 +413,6 @@ void SessionViewModel::refreshInterviews() {
     setDeviceNotice(QStringLiteral("The active interview's bank disappeared — using the default bank."));
 }
 
-// The audio and speech workers take these up when they join the controller; until then no
-// session can be listening, so there is nothing to restart.
-void SessionViewModel::restartCallAudio() {}
-void SessionViewModel::restartMicrophone() {}
-void SessionViewModel::restartMicTest() {}
-void SessionViewModel::applySelectedOutput() {}
-void SessionViewModel::warmLoad() {}
-void SessionViewModel::applyGateTuning() {}
-
 // --- rehearsal -------------------------------------------------------------------------------
 
 void SessionViewModel::startRehearsal(std::optional<Answer> answer, bool alsoListen) {
@@ -421,7 +426,7 @@ void SessionViewModel::startRehearsal(std::optional<Answer> answer, bool alsoLis
     m_rehearsalStart = m_services.scheduler->now();
     surface(*answer, QStringLiteral("manual"));
     if (alsoListen && m_status.kind != Status::Kind::listening)
-        m_services.scheduler->schedule(0, this, [this] { emit listeningRequested(); });
+        m_services.scheduler->schedule(0, this, [this] { startListening(); });
 }
 
 void SessionViewModel::rehearseAnother(bool alsoListen) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/AudioSystem.h"
+#include "audio/VADGate.h"
 #include "bank/AnswerBank.h"
 #include "bank/BankOrigin.h"
 #include "bank/DefaultBank.h"
@@ -7,6 +9,8 @@
 #include "bank/InterviewProfile.h"
 #include "bank/TranscriptLine.h"
 #include "core/Scheduler.h"
+#include "records/Debrief.h"
+#include "records/FileOpener.h"
 #include "records/SessionRecord.h"
 #include "session/RollingWindow.h"
 #include "session/SessionTypes.h"
@@ -14,17 +18,32 @@
 
 #include <QObject>
 
+#include <memory>
 #include <optional>
+
+Q_DECLARE_METATYPE(quillet::CallApp)
+Q_DECLARE_METATYPE(quillet::AudioDevice)
 
 namespace quillet {
 
 class SessionLog;
+class Transcriber;
+class RecognizerProvider;
 
 // What the controller needs from its surroundings; tests substitute each of these.
 struct SessionServices {
     Scheduler* scheduler = nullptr;          // time and timers; must outlive the controller
     PreferencesStore* preferences = nullptr; // remembered settings; must outlive the controller
     BankSources bankSources = BankSources::standard();
+    // Listening needs the sound server and a speech recognizer; without them (the command
+    // line's script and demo) starting to listen fails with a message.
+    AudioSystem* audio = nullptr;                       // must outlive the controller
+    std::shared_ptr<RecognizerProvider> recognizers{};  // a transcription queue is made on it
+    QString modelsDirectory{};                          // empty: the product folder's models/
+    QString model{};                                    // empty: the default speech model
+    QString audioDirectory{};                           // empty: the product folder's audio/
+    FileOpener* opener = nullptr;                       // opens debriefs; none: never opened
+    DebriefFolders debriefFolders = DebriefFolders::standard();
 };
 
 // The live session: every piece of state the interface shows, and the operations that change
@@ -40,9 +59,16 @@ class SessionViewModel : public QObject {
     Q_PROPERTY(std::optional<quillet::Answer> activeAnswer READ activeAnswer NOTIFY activeAnswerChanged)
     Q_PROPERTY(QSet<int> covered READ covered NOTIFY coveredChanged)
     Q_PROPERTY(quillet::Status status READ status NOTIFY statusChanged)
+    Q_PROPERTY(QList<quillet::CallApp> runningCallApps READ runningCallApps NOTIFY runningCallAppsChanged)
+    Q_PROPERTY(std::optional<quillet::CallApp> capturingApp READ capturingApp NOTIFY capturingAppChanged)
     Q_PROPERTY(QString selectedCallAppID READ selectedCallAppID WRITE setSelectedCallAppID NOTIFY selectedCallAppIDChanged)
     Q_PROPERTY(QString selectedInputUID READ selectedInputUID WRITE setSelectedInputUID NOTIFY selectedInputUIDChanged)
+    Q_PROPERTY(bool micTesting READ micTesting WRITE setMicTesting NOTIFY micTestingChanged)
     Q_PROPERTY(QString selectedOutputUID READ selectedOutputUID WRITE setSelectedOutputUID NOTIFY selectedOutputUIDChanged)
+    Q_PROPERTY(QList<quillet::AudioDevice> inputDevices READ inputDevices NOTIFY inputDevicesChanged)
+    Q_PROPERTY(QList<quillet::AudioDevice> outputDevices READ outputDevices NOTIFY outputDevicesChanged)
+    Q_PROPERTY(QString defaultInputUID READ defaultInputUID NOTIFY defaultInputUIDChanged)
+    Q_PROPERTY(QString defaultOutputUID READ defaultOutputUID NOTIFY defaultOutputUIDChanged)
     Q_PROPERTY(bool headphoneWarning READ headphoneWarning WRITE setHeadphoneWarning NOTIFY headphoneWarningChanged)
     Q_PROPERTY(QString systemAudioNotice READ systemAudioNotice WRITE setSystemAudioNotice NOTIFY systemAudioNoticeChanged)
     Q_PROPERTY(QString deviceNotice READ deviceNotice WRITE setDeviceNotice NOTIFY deviceNoticeChanged)
@@ -87,9 +113,16 @@ public:
     const std::optional<Answer>& activeAnswer() const { return m_activeAnswer; }
     const QSet<int>& covered() const { return m_covered; }
     const Status& status() const { return m_status; }
+    const QList<CallApp>& runningCallApps() const { return m_runningCallApps; }
+    const std::optional<CallApp>& capturingApp() const { return m_capturingApp; }
     const QString& selectedCallAppID() const { return m_selectedCallAppID; } // empty: automatic
     const QString& selectedInputUID() const { return m_selectedInputUID; }   // empty: default
+    bool micTesting() const { return m_micTesting; }
     const QString& selectedOutputUID() const { return m_selectedOutputUID; } // empty: leave alone
+    const QList<AudioDevice>& inputDevices() const { return m_inputDevices; }
+    const QList<AudioDevice>& outputDevices() const { return m_outputDevices; }
+    const QString& defaultInputUID() const { return m_defaultInputUID; }   // empty: none
+    const QString& defaultOutputUID() const { return m_defaultOutputUID; } // empty: none
     bool headphoneWarning() const { return m_headphoneWarning; }
     const QString& systemAudioNotice() const { return m_systemAudioNotice; } // empty: none
     const QString& deviceNotice() const { return m_deviceNotice; }           // empty: none
@@ -131,6 +164,7 @@ public:
     void setSelectedCallAppID(const QString& bundleID);
     void setSelectedInputUID(const QString& uid);
     void setSelectedOutputUID(const QString& uid);
+    void setMicTesting(bool on);
     void setHeadphoneWarning(bool on);
     void setSystemAudioNotice(const QString& notice);
     void setDeviceNotice(const QString& notice);
@@ -155,6 +189,13 @@ public:
     void dismissCard();
     void reloadBank(bool preserveActive);
     void refreshInterviews();
+    void refreshDevices();
+    void startListening();
+    void stopListening();
+    void toggleListening();
+    void warmLoad();
+    // The debrief of the current session, or else of the newest log; opened when written.
+    std::optional<QString> openLastDebrief();
     void startRehearsal(std::optional<Answer> answer, bool alsoListen);
     void rehearseAnother(bool alsoListen);
     void endRehearsal();
@@ -168,6 +209,13 @@ signals:
     void activeAnswerChanged();
     void coveredChanged();
     void statusChanged();
+    void runningCallAppsChanged();
+    void capturingAppChanged();
+    void micTestingChanged();
+    void inputDevicesChanged();
+    void outputDevicesChanged();
+    void defaultInputUIDChanged();
+    void defaultOutputUIDChanged();
     void selectedCallAppIDChanged();
     void selectedInputUIDChanged();
     void selectedOutputUIDChanged();
@@ -203,12 +251,19 @@ signals:
     void lineIngested(const quillet::TranscriptLine& line);
     void cardSurfaced(const quillet::Answer& answer, const QString& via);
     void beatsCoveredBySpeech(const QList<int>& newlyCovered);
-    // A rehearsal asked to listen; the listening lifecycle answers it.
-    void listeningRequested();
+    // A debrief report was written and handed to the opener.
+    void debriefOpened(const QString& path);
 
 private:
+    // Stores a published value and announces it, when it changed.
     template <typename T>
-    void assign(T& field, T value, void (SessionViewModel::*changed)());
+    void assign(T& field, T value, void (SessionViewModel::*changed)()) {
+        if (field == value)
+            return;
+        field = std::move(value);
+        emit(this->*changed)();
+        updateDerived();
+    }
     void updateDerived();
 
     void ingestThemLine(const QString& text, SessionRecord& record);
@@ -221,13 +276,27 @@ private:
     void readStoredSettings();
     void setUpInterviews();
     bool usesStandardBanksFolder() const;
-    // Where the audio and speech workers take up a changed setting.
+    // Listening and devices.
+    void setStatus(Status status);
+    void setMicLevel(float level);
+    void finishStartListening(const std::optional<QString>& loadError);
+    void wireTranscriber();
+    std::optional<QString> resolveInputDevice();
+    std::optional<MicError> startMicrophone();
+    void startCallAudio();
+    void callAudioStopped(const std::optional<CaptureError>& error);
+    void microphoneStopped(const MicError& error);
+    void stopCaptures();
     void restartCallAudio();
     void restartMicrophone();
     void restartMicTest();
+    void startMicTest();
+    void stopMicTest();
     void applySelectedOutput();
-    void warmLoad();
     void applyGateTuning();
+    void loadModel(bool forListening);
+    // Runs `job` on the main thread later; dropped if the controller is gone by then.
+    void onMainThread(std::function<void()> job);
     SessionRecord newRecord(const QString& kind) const;
 
     SessionServices m_services;
@@ -244,10 +313,16 @@ private:
     std::optional<Answer> m_activeAnswer;
     QSet<int> m_covered;
     Status m_status;
+    QList<CallApp> m_runningCallApps;
+    std::optional<CallApp> m_capturingApp;
     QString m_selectedCallAppID;
     QString m_selectedInputUID;
-    QString m_selectedOutputUID;
     bool m_micTesting = false;
+    QString m_selectedOutputUID;
+    QList<AudioDevice> m_inputDevices;
+    QList<AudioDevice> m_outputDevices;
+    QString m_defaultInputUID;
+    QString m_defaultOutputUID;
     bool m_headphoneWarning = false;
     QString m_systemAudioNotice;
     QString m_deviceNotice;
@@ -279,6 +354,19 @@ private:
     double m_vadTrailingSilence = 0.35;
     RollingWindow m_meWindow;
     RollingWindow m_themWindow;
+
+    // Workers. The gates are fed on their capture's thread and reset on the main thread only
+    // after that capture stopped.
+    std::unique_ptr<Transcriber> m_transcriber;
+    std::unique_ptr<MicCapture> m_mic;
+    std::unique_ptr<MicCapture> m_micTest;
+    std::unique_ptr<SystemAudioCapture> m_system;
+    VADGate m_micVAD;
+    VADGate m_sysVAD;
+    // Bumped whenever a capture is started or abandoned, so that a late report of an earlier
+    // capture is recognised and ignored.
+    quint64 m_micGeneration = 0;
+    quint64 m_systemGeneration = 0;
 
     NookState m_nookState = NookState::pill;
     int m_uncoveredCount = 0;

@@ -56,7 +56,7 @@ TEST(Interviews, StartUpReadsTheRememberedInterviewOnlyForTheStandardFolder) {
         VirtualScheduler scheduler;
         SessionLog log(home.file("logs"), [&] { return scheduler.now(); });
         SessionViewModel controller(std::nullopt, &log, home.file(folder),
-                                    SessionServices{&scheduler, &stored, {home.file("bank.json"), {}}});
+                                    SessionServices{.scheduler = &scheduler, .preferences = &stored, .bankSources = {home.file("bank.json"), {}}});
         const bool standard = folder == "banks";
         EXPECT_EQ(controller.activeInterviewID(), standard ? "acme" : "") << folder.toStdString();
         EXPECT_EQ(controller.bankOrigin().isProfile(), standard);

@@ -60,7 +60,6 @@ TEST(Rehearsal, CoveringEveryBeatEndsItWithASummaryInsteadOfFolding) {
     AnswerBank bank;
     bank.answers = {answer("a", {}, {{"zero"}, {"one"}})};
     SessionHarness h(bank);
-    QSignalSpy listen(&h.controller, &SessionViewModel::listeningRequested);
     h.controller.startRehearsal(std::nullopt, true);
     EXPECT_TRUE(h.controller.rehearsing());
     EXPECT_EQ(h.records().first()["via"], "manual");
@@ -72,7 +71,8 @@ TEST(Rehearsal, CoveringEveryBeatEndsItWithASummaryInsteadOfFolding) {
     ASSERT_TRUE(h.controller.rehearsalSummary());
     EXPECT_EQ(h.controller.rehearsalSummary()->covered, (QSet<int>{0, 1}));
     EXPECT_DOUBLE_EQ(h.controller.rehearsalSummary()->duration, 14.0);
-    EXPECT_EQ(listen.count(), 1);
+    // It also tried to listen, which this harness (no sound server) cannot.
+    EXPECT_EQ(h.controller.status().kind, Status::Kind::failed);
 
     h.controller.endRehearsal(); // a second end keeps the first summary
     EXPECT_DOUBLE_EQ(h.controller.rehearsalSummary()->duration, 14.0);

@@ -18,7 +18,9 @@ struct SessionHarness {
                             const QString& banksFolder = QStringLiteral("banks"))
         : preferences(std::move(stored)),
           controller(std::move(bank), &log, home.file(banksFolder),
-                     SessionServices{&scheduler, &preferences, {home.file("bank.json"), home.file("shipped.json")}}) {}
+                     SessionServices{.scheduler = &scheduler,
+                                     .preferences = &preferences,
+                                     .bankSources = {home.file("bank.json"), home.file("shipped.json")}}) {}
 
     // Every record written so far, parsed.
     QList<QJsonObject> records() {

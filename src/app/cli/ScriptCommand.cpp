@@ -60,7 +60,7 @@ int play(const QList<MockTranscriptDriver::Line>& lines, std::optional<AnswerBan
     JsonPreferencesStore preferences(ProductFolder::preferencesFile());
     SessionLog log(ProductFolder::logsDirectory(), [clock] { return clock->now(); });
     SessionViewModel controller(std::move(bank), &log, ProductFolder::banksDirectory(),
-                                SessionServices{clock, &preferences, BankSources::standard()});
+                                SessionServices{.scheduler = clock, .preferences = &preferences});
     SessionPrinter printer(controller, &printOut);
     printOut(QStringLiteral("bank: %1 (%2 answers)")
                  .arg(bankName.isEmpty() ? controller.bankOrigin().label() : bankName)

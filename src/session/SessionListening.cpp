@@ -1,0 +1,290 @@
+// The listening lifecycle: the model, both captures with their gates, the transcription queue's
+// reports, the notices about the call audio, stopping and the debrief that follows.
+#include "session/SessionViewModel.h"
+
+#include "core/ProductFolder.h"
+#include "records/LastDebrief.h"
+#include "records/SessionLog.h"
+#include "speech/ModelCatalog.h"
+#include "speech/Transcriber.h"
+
+namespace quillet {
+
+namespace {
+
+const QString kMicrophoneDenied =
+    QStringLiteral("Microphone access denied — grant it in System Settings › Privacy & Security.");
+const QString kNoCallApp = QStringLiteral(
+    "No call app detected (Zoom, Teams, Slack, Webex, or a browser for Meet). Start the call, then "
+    "Listen again.");
+const QString kCallAudioOff = QStringLiteral(" Mic is listening; interviewer audio is off.");
+const QString kNoListening =
+    QStringLiteral("Listening needs the sound server and a speech recognizer, and this run has neither.");
+
+// Opens nothing; used when the surroundings gave no opener.
+class NoOpener final : public FileOpener {
+public:
+    bool openFile(const QString&) override { return false; }
+};
+
+bool isLoading(const Status& status) {
+    return status.kind == Status::Kind::downloadingModel || status.kind == Status::Kind::preparingModel;
+}
+
+} // namespace
+
+void SessionViewModel::onMainThread(std::function<void()> job) {
+    // Queued on this object: a call still pending when the controller is destroyed is dropped.
+    QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection);
+}
+
+void SessionViewModel::setStatus(Status status) {
+    assign(m_status, std::move(status), &SessionViewModel::statusChanged);
+}
+
+void SessionViewModel::setMicLevel(float level) {
+    assign(m_micLevel, level, &SessionViewModel::micLevelChanged);
+}
+
+// --- starting ----------------------------------------------------------------------------------
+
+void SessionViewModel::toggleListening() {
+    if (m_status.kind == Status::Kind::listening)
+        stopListening();
+    else
+        startListening();
+}
+
+void SessionViewModel::startListening() {
+    if (m_status.kind != Status::Kind::idle && m_status.kind != Status::Kind::failed)
+        return; // a load or a session is already under way
+    if (!m_services.audio || !m_transcriber)
+        return setStatus(Status::failed(kNoListening));
+    if (!m_services.audio->microphoneAccessGranted())
+        return setStatus(Status::failed(kMicrophoneDenied));
+    setStatus(Status::downloadingModel(0));
+    wireTranscriber();
+    if (m_keepSessionAudio) {
+        const QString audio = m_services.audioDirectory.isEmpty() ? ProductFolder::audioDirectory()
+                                                                  : m_services.audioDirectory;
+        m_transcriber->setRetainDirectory(audio + QStringLiteral("/session-") +
+                                          fileStamp(m_services.scheduler->now()));
+    } else {
+        m_transcriber->setRetainDirectory(std::nullopt);
+    }
+    loadModel(true);
+}
+
+void SessionViewModel::wireTranscriber() {
+    m_transcriber->setOnLine([this](Speaker who, const QString& text) {
+        onMainThread([this, who, text] { ingest(who, text); });
+    });
+    m_transcriber->setOnDropped([this](Speaker who, const QString& text) {
+        onMainThread([this, who, text] { m_log->dropped(who, text); });
+    });
+    m_transcriber->setOnBusyChange([this](bool busy) {
+        onMainThread([this, busy] { assign(m_transcribing, busy, &SessionViewModel::transcribingChanged); });
+    });
+    m_transcriber->setOnQueueDepth([this](int depth) {
+        onMainThread([this, depth] {
+            assign(m_transcriptionBacklog, depth, &SessionViewModel::transcriptionBacklogChanged);
+        });
+    });
+}
+
+void SessionViewModel::loadModel(bool forListening) {
+    const QString model = m_services.model.isEmpty() ? QString::fromLatin1(ModelCatalog::kDefaultModel)
+                                                     : m_services.model;
+    m_transcriber->load(
+        model,
+        [this, forListening](double fraction) {
+            onMainThread([this, forListening, fraction] {
+                // Progress only moves a load that is still showing; a warm load never turns a
+                // session that started meanwhile back into a download.
+                if (!isLoading(m_status) || (!forListening && m_status.kind == Status::Kind::listening))
+                    return;
+                setStatus(fraction < 1.0 ? Status::downloadingModel(std::max(0.0, fraction))
+                                         : Status::preparingModel());
+            });
+        },
+        [this, forListening](const std::optional<QString>& error) {
+            onMainThread([this, forListening, error] {
+                if (forListening)
+                    return finishStartListening(error);
+                if (error)
+                    return setStatus(Status::failed(*error));
+                assign(m_modelReady, true, &SessionViewModel::modelReadyChanged);
+                if (isLoading(m_status))
+                    setStatus(Status::idle());
+            });
+        });
+}
+
+void SessionViewModel::finishStartListening(const std::optional<QString>& loadError) {
+    if (!isLoading(m_status)) {
+        // Stopped while the model was loading: keep the model, start nothing.
+        if (!loadError)
+            assign(m_modelReady, true, &SessionViewModel::modelReadyChanged);
+        return;
+    }
+    if (loadError)
+        return setStatus(Status::failed(*loadError));
+    assign(m_modelReady, true, &SessionViewModel::modelReadyChanged);
+    stopMicTest(); // the test resumes when the session stops
+    applySelectedOutput();
+    if (std::optional<MicError> error = startMicrophone()) {
+        stopCaptures();
+        return setStatus(Status::failed(error->description()));
+    }
+    startCallAudio();
+    setStatus(Status::listening());
+}
+
+void SessionViewModel::warmLoad() {
+    if (m_status.kind != Status::Kind::idle || m_modelReady || !m_transcriber)
+        return;
+    setStatus(Status::downloadingModel(0));
+    loadModel(false);
+}
+
+// --- the two channels --------------------------------------------------------------------------
+
+std::optional<MicError> SessionViewModel::startMicrophone() {
+    m_micVAD.setOnLevel([this](float level) { onMainThread([this, level] { setMicLevel(level); }); });
+    m_mic->onSamples = [this](const std::vector<float>& block) {
+        if (std::optional<VADGate::Utterance> utterance = m_micVAD.process(block))
+            onMainThread([this, audio = std::move(*utterance)]() mutable {
+                m_transcriber->enqueue(std::move(audio), Speaker::me);
+            });
+    };
+    const quint64 generation = ++m_micGeneration;
+    m_mic->onStopped = [this, generation](const MicError& error) {
+        onMainThread([this, generation, error] {
+            if (generation == m_micGeneration)
+                microphoneStopped(error);
+        });
+    };
+    return m_mic->start(resolveInputDevice());
+}
+
+void SessionViewModel::startCallAudio() {
+    if (m_system) { // a capture of an earlier attempt must not keep feeding the gate
+        m_system->stop();
+        m_system.reset();
+    }
+    assign(m_runningCallApps, m_services.audio->runningCallApps(), &SessionViewModel::runningCallAppsChanged);
+    const std::optional<QString> chosen =
+        m_selectedCallAppID.isEmpty() ? std::nullopt : std::optional<QString>(m_selectedCallAppID);
+    const std::optional<CallApp> app = CallApp::pick(chosen, m_runningCallApps);
+    if (!app) {
+        assign(m_capturingApp, std::optional<CallApp>(), &SessionViewModel::capturingAppChanged);
+        return setSystemAudioNotice(kNoCallApp);
+    }
+    std::unique_ptr<SystemAudioCapture> capture = m_services.audio->makeSystemAudioCapture();
+    capture->onSamples = [this](const std::vector<float>& block) {
+        if (std::optional<VADGate::Utterance> utterance = m_sysVAD.process(block))
+            onMainThread([this, audio = std::move(*utterance)]() mutable {
+                m_transcriber->enqueue(std::move(audio), Speaker::them);
+            });
+    };
+    const quint64 generation = ++m_systemGeneration;
+    capture->onStopped = [this, generation](const std::optional<CaptureError>& error) {
+        onMainThread([this, generation, error] {
+            if (generation == m_systemGeneration)
+                callAudioStopped(error);
+        });
+    };
+    if (std::optional<CaptureError> error = capture->start(*app)) {
+        assign(m_capturingApp, std::optional<CallApp>(), &SessionViewModel::capturingAppChanged);
+        return setSystemAudioNotice(error->description() + kCallAudioOff);
+    }
+    m_system = std::move(capture);
+    assign(m_capturingApp, app, &SessionViewModel::capturingAppChanged);
+    setSystemAudioNotice(QString());
+}
+
+void SessionViewModel::callAudioStopped(const std::optional<CaptureError>& error) {
+    if (!m_system)
+        return;
+    m_system->stop();
+    m_system.reset();
+    assign(m_capturingApp, std::optional<CallApp>(), &SessionViewModel::capturingAppChanged);
+    QString notice = QStringLiteral("Interviewer audio stopped");
+    if (error)
+        notice += QStringLiteral(": ") + error->description();
+    setSystemAudioNotice(notice + QStringLiteral(" — mic still listening. Hit Stop, then Listen to reconnect."));
+}
+
+void SessionViewModel::microphoneStopped(const MicError& error) {
+    // The microphone went away by itself mid-session: without it there is no session, so say
+    // why and stop the call audio too rather than go on half-deaf.
+    if (m_status.kind != Status::Kind::listening)
+        return;
+    stopCaptures();
+    m_micVAD.reset();
+    m_sysVAD.reset();
+    setMicLevel(0);
+    setStatus(Status::failed(error.description()));
+}
+
+void SessionViewModel::restartCallAudio() {
+    if (m_system) {
+        m_system->stop();
+        m_system.reset();
+    }
+    m_sysVAD.reset();
+    startCallAudio();
+}
+
+void SessionViewModel::restartMicrophone() {
+    m_mic->stop();
+    m_micVAD.reset();
+    if (std::optional<MicError> error = startMicrophone()) {
+        stopCaptures();
+        setStatus(Status::failed(error->description()));
+    }
+}
+
+void SessionViewModel::stopCaptures() {
+    ++m_micGeneration; // whatever the stopped captures still report is stale
+    ++m_systemGeneration;
+    if (m_mic)
+        m_mic->stop();
+    if (m_system) {
+        m_system->stop();
+        m_system.reset();
+    }
+    assign(m_capturingApp, std::optional<CallApp>(), &SessionViewModel::capturingAppChanged);
+}
+
+// --- stopping ----------------------------------------------------------------------------------
+
+void SessionViewModel::stopListening() {
+    stopCaptures();
+    m_micVAD.reset();
+    m_sysVAD.reset();
+    setMicLevel(0);
+    setSystemAudioNotice(QString());
+    setStatus(Status::idle());
+    if (m_micTesting)
+        startMicTest();
+    if (m_debriefEnabled && !m_rehearsing && !m_rehearsalSummary && m_lines.size() > 3) {
+        NoOpener none;
+        FileOpener& opener = m_services.opener ? *m_services.opener : none;
+        if (std::optional<QString> report =
+                openSessionDebrief(*m_log, m_bank.answers, m_services.debriefFolders, opener))
+            emit debriefOpened(*report);
+    }
+}
+
+std::optional<QString> SessionViewModel::openLastDebrief() {
+    NoOpener none;
+    FileOpener& opener = m_services.opener ? *m_services.opener : none;
+    std::optional<QString> report = quillet::openLastDebrief(m_log, m_lines.size(), m_bank.answers,
+                                                             m_services.debriefFolders, opener);
+    if (report)
+        emit debriefOpened(*report);
+    return report;
+}
+
+} // namespace quillet

@@ -1,0 +1,280 @@
+#include "session/FakeAudio.h"
+#include "session/FakePreferences.h"
+#include "session/SessionHarness.h"
+#include "speech/ScriptedRecognizer.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using test::FakeAudioSystem;
+using test::ScriptedProvider;
+using Reply = ScriptedProvider::Reply;
+
+namespace {
+
+class RecordingOpener final : public FileOpener {
+public:
+    bool openFile(const QString& path) override {
+        opened.append(path);
+        return true;
+    }
+    QStringList opened;
+};
+
+// A controller with a fake sound server, a scripted recognizer and a recording file opener.
+struct ListeningHarness {
+    explicit ListeningHarness(AnswerBank bank) {
+        SessionServices services;
+        services.scheduler = &scheduler;
+        services.preferences = &preferences;
+        services.bankSources = {home.file("bank.json"), {}};
+        services.audio = &audio;
+        services.recognizers = provider;
+        services.modelsDirectory = home.file("models");
+        services.audioDirectory = home.file("audio");
+        services.opener = &opener;
+        services.debriefFolders = {home.file("logs"), home.file("debriefs")};
+        controller.emplace(std::move(bank), &log, home.file("banks"), std::move(services));
+    }
+
+    bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
+    bool listen() {
+        controller->startListening();
+        return waitFor([this] { return controller->status().kind == Status::Kind::listening; });
+    }
+
+    test::TempHome home;
+    VirtualScheduler scheduler;
+    SessionLog log{home.file("logs"), [this] { return scheduler.now(); }};
+    test::FakePreferences preferences;
+    FakeAudioSystem audio;
+    std::shared_ptr<ScriptedProvider> provider = std::make_shared<ScriptedProvider>();
+    RecordingOpener opener;
+    std::optional<SessionViewModel> controller;
+};
+
+// 0.8 s of speech-level sound and 0.5 s of silence, in 0.1 s blocks: one utterance for a gate.
+QList<std::vector<float>> utterance() {
+    QList<std::vector<float>> blocks;
+    for (int i = 0; i < 13; ++i) {
+        std::vector<float> block(1600, 0.0f);
+        if (i < 8)
+            for (size_t s = 0; s < block.size(); ++s)
+                block[s] = (s % 2 ? 0.1f : -0.1f);
+        blocks.append(block);
+    }
+    return blocks;
+}
+
+AnswerBank incidentBank() {
+    AnswerBank bank;
+    bank.answers = {test::answer("incident", {"broke in production"}, {{"deploy"}, {"rolled back"}})};
+    return bank;
+}
+
+const char kNoCallApp[] = "No call app detected (Zoom, Teams, Slack, Webex, or a browser for Meet). Start "
+                          "the call, then Listen again.";
+
+} // namespace
+
+TEST(Listening, AQuestionOnTheCallBecomesACardAndTheAnswerTicksIt) {
+    ListeningHarness h(incidentBank());
+    h.audio.running.processNames = {"zoom"};
+    h.provider->script({Reply::says({" So what broke in production? "}), Reply::says({"We rolled back first."})});
+    QList<Status::Kind> statuses;
+    QObject::connect(&*h.controller, &SessionViewModel::statusChanged, [&] { statuses << h.controller->status().kind; });
+
+    ASSERT_TRUE(h.listen());
+    EXPECT_EQ(statuses.first(), Status::Kind::downloadingModel);
+    EXPECT_TRUE(statuses.contains(Status::Kind::preparingModel));
+    EXPECT_TRUE(h.controller->modelReady());
+    ASSERT_TRUE(h.controller->capturingApp());
+    EXPECT_EQ(h.controller->capturingApp()->name, "Zoom");
+    EXPECT_TRUE(h.controller->systemAudioNotice().isEmpty());
+    EXPECT_EQ(h.audio.liveMic().starts, QStringList{"(default)"});
+
+    for (const auto& block : utterance())
+        h.audio.lastCapture().push(block);
+    ASSERT_TRUE(h.waitFor([&] { return h.controller->activeAnswer().has_value(); }));
+    float loudest = 0;
+    QObject::connect(&*h.controller, &SessionViewModel::micLevelChanged,
+                     [&] { loudest = std::max(loudest, h.controller->micLevel()); });
+    for (const auto& block : utterance())
+        h.audio.liveMic().push(block);
+    ASSERT_TRUE(h.waitFor([&] { return h.controller->covered().contains(1); }));
+    EXPECT_NEAR(loudest, 0.1f, 1e-4); // the meter follows the microphone
+
+    ASSERT_EQ(h.controller->lines().size(), 2);
+    EXPECT_EQ(h.controller->lines()[0].who, Speaker::them);
+    EXPECT_EQ(h.controller->lines()[0].text, "So what broke in production?");
+    EXPECT_EQ(h.controller->lines()[1].who, Speaker::me);
+
+    h.controller->stopListening();
+    EXPECT_EQ(h.controller->status(), Status::idle());
+    EXPECT_FALSE(h.controller->capturingApp());
+    EXPECT_FALSE(h.audio.liveMic().running());
+    EXPECT_EQ(h.controller->micLevel(), 0.0f);
+    EXPECT_TRUE(h.opener.opened.isEmpty()); // two lines are no session worth a debrief
+}
+
+TEST(Listening, WithoutACallAppItListensOnTheMicrophoneAndSaysWhy) {
+    ListeningHarness h(AnswerBank{});
+    ASSERT_TRUE(h.listen());
+    EXPECT_FALSE(h.controller->capturingApp());
+    EXPECT_EQ(h.controller->systemAudioNotice(), kNoCallApp);
+}
+
+TEST(Listening, FailuresEndInTheFailedStatusWithTheirDescription) {
+    {
+        ListeningHarness h(AnswerBank{});
+        h.audio.accessGranted = false;
+        h.controller->startListening();
+        EXPECT_EQ(h.controller->status(),
+                  Status::failed("Microphone access denied — grant it in System Settings › Privacy & Security."));
+        h.audio.accessGranted = true; // from failed, the next start begins again and can succeed
+        EXPECT_TRUE(h.listen());
+    }
+    {
+        ListeningHarness h(AnswerBank{});
+        h.provider->failDownload("The model download failed: connection refused.");
+        h.controller->startListening();
+        ASSERT_TRUE(h.waitFor([&] { return h.controller->status().kind == Status::Kind::failed; }));
+        EXPECT_EQ(h.controller->status().message, "The model download failed: connection refused.");
+        EXPECT_FALSE(h.controller->modelReady());
+    }
+    {
+        ListeningHarness h(AnswerBank{});
+        h.audio.liveMic().failNextStart = MicError{MicError::Kind::deviceUnavailable, 7, {}};
+        h.controller->startListening();
+        ASSERT_TRUE(h.waitFor([&] { return h.controller->status().kind == Status::Kind::failed; }));
+        EXPECT_TRUE(h.controller->status().message.startsWith("Couldn't bind the selected microphone"));
+        EXPECT_TRUE(h.controller->modelReady());
+    }
+}
+
+TEST(Listening, CallAudioThatCannotStartOrStopsLeavesTheMicListening) {
+    ListeningHarness h(AnswerBank{});
+    h.audio.running.processNames = {"zoom"};
+    h.audio.captureFailure = CaptureError{CaptureError::Kind::server, {}, "Connection terminated"};
+    ASSERT_TRUE(h.listen());
+    EXPECT_EQ(h.controller->systemAudioNotice(), "Connection terminated Mic is listening; interviewer audio is off.");
+    h.controller->stopListening();
+
+    h.audio.captureFailure.reset();
+    ASSERT_TRUE(h.listen());
+    ASSERT_TRUE(h.controller->capturingApp());
+    h.audio.lastCapture().endByItself(std::nullopt); // the call application quit
+    ASSERT_TRUE(h.waitFor([&] { return !h.controller->capturingApp(); }));
+    EXPECT_EQ(h.controller->status(), Status::listening());
+    EXPECT_EQ(h.controller->systemAudioNotice(),
+              "Interviewer audio stopped — mic still listening. Hit Stop, then Listen to reconnect.");
+}
+
+TEST(Listening, ToggleDuringALoadDoesNothingAndStoppingOpensTheDebriefOfARealSession) {
+    ListeningHarness h(incidentBank());
+    h.provider->hold();
+    h.controller->toggleListening();
+    EXPECT_EQ(h.controller->status().kind, Status::Kind::downloadingModel);
+    h.controller->toggleListening(); // a load is under way: nothing new starts
+    EXPECT_EQ(h.controller->status().kind, Status::Kind::downloadingModel);
+    h.provider->release();
+    ASSERT_TRUE(h.waitFor([&] { return h.controller->status().kind == Status::Kind::listening; }));
+    EXPECT_EQ(h.provider->events().filter("download:").size(), 1);
+
+    for (const char* text : {"what broke in production", "a deploy", "rolled back", "that's it"})
+        h.controller->ingest(text[0] == 'w' ? Speaker::them : Speaker::me, QString::fromLatin1(text));
+    QSignalSpy opened(&*h.controller, &SessionViewModel::debriefOpened);
+    h.controller->toggleListening();
+    EXPECT_EQ(h.controller->status(), Status::idle());
+    ASSERT_EQ(h.opener.opened.size(), 1);
+    EXPECT_TRUE(h.opener.opened[0].startsWith(h.home.file("debriefs/session-")));
+    EXPECT_TRUE(QFile::exists(h.opener.opened[0]));
+    EXPECT_EQ(opened.count(), 1);
+
+    // A rehearsal's session opens none.
+    ASSERT_TRUE(h.listen());
+    h.controller->startRehearsal(std::nullopt, false);
+    h.controller->stopListening();
+    EXPECT_EQ(h.opener.opened.size(), 1);
+}
+
+TEST(Listening, AWarmLoadReadiesTheModelAndNeverDisturbsASession) {
+    ListeningHarness h(AnswerBank{});
+    h.controller->warmLoad();
+    EXPECT_EQ(h.controller->status().kind, Status::Kind::downloadingModel);
+    ASSERT_TRUE(h.waitFor([&] { return h.controller->modelReady(); }));
+    EXPECT_EQ(h.controller->status(), Status::idle());
+    h.controller->warmLoad(); // ready already: nothing
+    EXPECT_EQ(h.controller->status(), Status::idle());
+    ASSERT_TRUE(h.listen());
+    h.controller->setWarmLoadModel(true);
+    EXPECT_EQ(h.controller->status(), Status::listening());
+}
+
+TEST(Listening, ANewChoiceWhileListeningRestartsOnlyItsChannel) {
+    ListeningHarness h(AnswerBank{});
+    h.audio.devices = {{"usb-mic", "USB Mic", true, false, false, "alsa_input.usb", {}}};
+    h.audio.running.processNames = {"zoom", "slack"};
+    ASSERT_TRUE(h.listen());
+    const qsizetype capturesBefore = h.audio.captures.size();
+    h.controller->setSelectedInputUID("usb-mic");
+    EXPECT_EQ(h.audio.liveMic().starts, (QStringList{"(default)", "alsa_input.usb"}));
+    EXPECT_EQ(h.audio.captures.size(), capturesBefore);
+
+    h.controller->setSelectedCallAppID("com.tinyspeck.slackmacgap");
+    EXPECT_EQ(h.audio.captures.size(), capturesBefore + 1);
+    EXPECT_EQ(h.controller->capturingApp()->name, "Slack");
+    EXPECT_EQ(h.audio.liveMic().starts.size(), 2);
+    EXPECT_EQ(h.controller->status(), Status::listening());
+
+    h.controller->setSelectedInputUID("unplugged");
+    EXPECT_EQ(h.audio.liveMic().starts.last(), "(default)");
+    EXPECT_EQ(h.controller->deviceNotice(), "The selected microphone isn't connected — using the system default.");
+}
+
+TEST(Devices, TheSelectedOutputIsAppliedOrExplained) {
+    ListeningHarness h(AnswerBank{});
+    h.audio.devices = {{"phones", "Headphones", false, true, false, {}, "sink.phones"},
+                       {"mic", "Mic", true, false, true, "source.mic", {}}};
+    h.controller->refreshDevices();
+    EXPECT_EQ(h.controller->outputDevices().size(), 1);
+    EXPECT_EQ(h.controller->inputDevices().size(), 1);
+
+    h.controller->setSelectedOutputUID("phones");
+    EXPECT_EQ(h.audio.defaultOutput, "phones");
+    EXPECT_TRUE(h.controller->deviceNotice().isEmpty());
+    h.controller->setSelectedOutputUID("mic"); // input only
+    EXPECT_EQ(h.controller->deviceNotice(),
+              "The selected output device isn't connected — leaving the system output alone.");
+    h.audio.refuseOutputSwitch = true;
+    h.controller->setSelectedOutputUID("phones");
+    EXPECT_EQ(h.controller->deviceNotice(), "Couldn't switch the system output to Headphones.");
+}
+
+TEST(Devices, TheMicrophoneTestMovesTheMeterOutsideASession) {
+    ListeningHarness h(AnswerBank{});
+    h.controller->setMicTesting(true);
+    h.scheduler.advance(0);
+    ASSERT_TRUE(h.audio.testMic().running());
+    h.audio.testMic().push(std::vector<float>(1600, 0.25f));
+    ASSERT_TRUE(h.waitFor([&] { return h.controller->micLevel() > 0.2f; }));
+
+    ASSERT_TRUE(h.listen()); // the session takes over the microphone
+    EXPECT_FALSE(h.audio.testMic().running());
+    EXPECT_TRUE(h.controller->micTesting());
+    h.controller->stopListening(); // and hands it back
+    EXPECT_TRUE(h.audio.testMic().running());
+
+    h.controller->setMicTesting(false);
+    EXPECT_FALSE(h.audio.testMic().running());
+    EXPECT_EQ(h.controller->micLevel(), 0.0f);
+
+    h.audio.accessGranted = false;
+    h.controller->setMicTesting(true);
+    h.scheduler.advance(0);
+    EXPECT_TRUE(h.controller->micTesting());
+    EXPECT_EQ(h.controller->deviceNotice(), "Microphone access denied — grant it in System Settings › Privacy & Security.");
+}
