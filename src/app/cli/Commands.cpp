@@ -33,6 +33,8 @@ constexpr Command kCommands[] = {
      segmentCommand},
     {"transcribe", "transcribe FILE [--model ID|PATH]             transcribe an audio file",
      transcribeCommand},
+    {"listen", "listen [--app ID] [--mic UID] [--seconds N] [--bank PATH] [--open]   listen to a call",
+     listenCommand},
 };
 
 void printUsage() {

@@ -24,5 +24,6 @@ int appsCommand(const QStringList& arguments);
 int captureCommand(const QStringList& arguments);
 int segmentCommand(const QStringList& arguments);
 int transcribeCommand(const QStringList& arguments);
+int listenCommand(const QStringList& arguments);
 
 } // namespace quillet::cli

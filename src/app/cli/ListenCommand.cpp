@@ -1,0 +1,166 @@
+// `quillet listen`: a whole listening session without the panel, for a terminal and for tests.
+#include "app/cli/Commands.h"
+#include "app/cli/Console.h"
+#include "app/cli/SessionPrinter.h"
+#include "app/cli/SignalWatcher.h"
+#include "app/platform/PlatformServices.h"
+
+#include "bank/BankCodec.h"
+#include "core/EventLoopScheduler.h"
+#include "core/JsonPreferencesStore.h"
+#include "core/ProductFolder.h"
+#include "records/SessionLog.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+#include <cstdio>
+
+namespace quillet::cli {
+namespace {
+
+struct ListenOptions {
+    QString app;
+    QString mic;
+    QString bankPath;
+    double seconds = 0; // 0: until interrupted
+    bool open = false;
+};
+
+QString parse(const QStringList& args, ListenOptions& out) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (arg == u"--open") {
+            out.open = true;
+            continue;
+        }
+        const bool takesValue = arg == u"--app" || arg == u"--mic" || arg == u"--seconds" || arg == u"--bank";
+        if (!takesValue)
+            return QStringLiteral("unexpected argument \"%1\"").arg(arg);
+        if (++i >= args.size())
+            return QStringLiteral("%1 needs a value").arg(arg);
+        const QString& value = args.at(i);
+        if (arg == u"--app")
+            out.app = value;
+        else if (arg == u"--mic")
+            out.mic = value;
+        else if (arg == u"--bank")
+            out.bankPath = value;
+        else {
+            bool ok = false;
+            out.seconds = value.toDouble(&ok);
+            if (!ok || !std::isfinite(out.seconds) || out.seconds <= 0)
+                return QStringLiteral("--seconds needs a positive number, not \"%1\"").arg(value);
+        }
+    }
+    return {};
+}
+
+QString describe(const Status& status) {
+    switch (status.kind) {
+    case Status::Kind::idle: return QStringLiteral("idle");
+    case Status::Kind::preparingModel: return QStringLiteral("preparing model");
+    case Status::Kind::downloadingModel: return QStringLiteral("downloading model");
+    case Status::Kind::listening: return QStringLiteral("listening");
+    case Status::Kind::failed: return QStringLiteral("failed: ") + status.message;
+    }
+    return {};
+}
+
+} // namespace
+
+int listenCommand(const QStringList& arguments) {
+    ListenOptions options;
+    if (QString error = parse(arguments, options); !error.isEmpty()) {
+        printErr(QStringLiteral("quillet listen: ") + error);
+        return kExitUsage;
+    }
+    std::optional<AnswerBank> bank;
+    if (!options.bankPath.isEmpty()) {
+        BankDecodeResult decoded = readBankFile(options.bankPath);
+        if (!decoded.bank) {
+            printErr(QStringLiteral("quillet listen: bank %1: %2").arg(options.bankPath, decoded.error));
+            return kExitUsage;
+        }
+        bank = std::move(decoded.bank);
+    }
+
+    EventLoopScheduler scheduler;
+    JsonPreferencesStore stored(ProductFolder::preferencesFile());
+    ReadOnlyPreferences preferences(stored);
+    if (!options.app.isEmpty())
+        preferences.setValue(QStringLiteral("callApp"), options.app);
+    if (!options.mic.isEmpty())
+        preferences.setValue(QStringLiteral("inputDevice"), options.mic);
+    PlatformServices platform;
+    SessionLog log(ProductFolder::logsDirectory(), [&scheduler] { return scheduler.now(); });
+    SessionViewModel controller(std::move(bank), &log, ProductFolder::banksDirectory(),
+                                platform.sessionServices(scheduler, preferences, options.open));
+    SessionPrinter printer(controller, &printOut);
+
+    int exitCode = kExitOk;
+    bool stopping = false;
+    bool barShown = false;
+    const auto finish = [&] {
+        if (stopping)
+            return;
+        stopping = true;
+        if (controller.status().kind == Status::Kind::listening)
+            controller.stopListening();
+        QCoreApplication::quit();
+    };
+
+    QObject::connect(&controller, &SessionViewModel::statusChanged, &controller, [&] {
+        const Status& status = controller.status();
+        if (status.kind == Status::Kind::downloadingModel) {
+            std::fprintf(stderr, "\rdownloading the model: %3d%%", int(status.progress * 100));
+            std::fflush(stderr);
+            barShown = true;
+            return;
+        }
+        if (barShown) {
+            std::fputs("\rdownloading the model: 100%\n", stderr);
+            barShown = false;
+        }
+        printOut(QStringLiteral("status: ") + describe(status));
+        if (status.kind == Status::Kind::failed && !stopping) {
+            exitCode = kExitFailure;
+            finish();
+        }
+    });
+    const auto printNotice = [](const QString& what, const QString& text) {
+        if (!text.isEmpty())
+            printOut(what + QStringLiteral(": ") + text);
+    };
+    QObject::connect(&controller, &SessionViewModel::systemAudioNoticeChanged, &controller,
+                     [&] { printNotice(QStringLiteral("call audio"), controller.systemAudioNotice()); });
+    QObject::connect(&controller, &SessionViewModel::deviceNoticeChanged, &controller,
+                     [&] { printNotice(QStringLiteral("device"), controller.deviceNotice()); });
+    QObject::connect(&controller, &SessionViewModel::capturingAppChanged, &controller, [&] {
+        if (controller.capturingApp())
+            printOut(QStringLiteral("hearing: ") + controller.capturingApp()->name);
+    });
+    QObject::connect(&controller, &SessionViewModel::debriefOpened, &controller,
+                     [](const QString& path) { printOut(QStringLiteral("debrief: ") + path); });
+
+    // A first Ctrl-C or SIGTERM stops the session properly; a second one quits at once (the
+    // log still reaches the disk when it is destroyed on the way out).
+    SignalWatcher interruptions;
+    int interrupts = 0;
+    QObject::connect(&interruptions, &SignalWatcher::received, &controller, [&](int) {
+        if (++interrupts > 1)
+            return QCoreApplication::exit(kExitFailure);
+        finish();
+    });
+    if (options.seconds > 0)
+        scheduler.schedule(options.seconds, &controller, finish);
+
+    scheduler.schedule(0, &controller, [&] { controller.startListening(); });
+    QCoreApplication::exec();
+    log.flush();
+    if (!log.fileURL().isEmpty())
+        printOut(QStringLiteral("log: ") + log.fileURL());
+    return interrupts > 1 ? kExitFailure : exitCode;
+}
+
+} // namespace quillet::cli

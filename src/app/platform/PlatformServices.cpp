@@ -1,0 +1,59 @@
+#include "app/platform/PlatformServices.h"
+
+#include "audio/pulse/PulseAudioSystem.h"
+#include "records/desktop/XdgFileOpener.h"
+#include "speech/ModelCatalog.h"
+#include "speech/whisper/WhisperBackend.h"
+
+#include <QFileInfo>
+
+namespace quillet {
+
+PlatformServices::PlatformServices()
+    : m_audio(std::make_unique<pulse::PulseAudioSystem>())
+    , m_recognizers(std::make_shared<whisper::WhisperBackend>())
+    , m_opener(std::make_unique<XdgFileOpener>()) {}
+
+PlatformServices::~PlatformServices() = default;
+
+QString PlatformServices::chosenModel() {
+    const QString model = qEnvironmentVariable("QUILLET_MODEL");
+    if (model.isEmpty())
+        return QString::fromLatin1(ModelCatalog::kDefaultModel);
+    if (QFileInfo::exists(model))
+        return QFileInfo(model).absoluteFilePath();
+    return ModelCatalog::canonicalIdentifier(model);
+}
+
+SessionServices PlatformServices::sessionServices(Scheduler& scheduler, PreferencesStore& preferences,
+                                                  bool openReports) {
+    SessionServices services;
+    services.scheduler = &scheduler;
+    services.preferences = &preferences;
+    services.audio = m_audio.get();
+    services.recognizers = m_recognizers;
+    services.model = chosenModel();
+    services.opener = openReports ? m_opener.get() : nullptr;
+    return services;
+}
+
+QJsonValue ReadOnlyPreferences::value(const QString& key) const {
+    if (m_changes.contains(key))
+        return m_changes.value(key);
+    if (m_removed.contains(key))
+        return QJsonValue::Undefined;
+    return m_base.value(key);
+}
+
+void ReadOnlyPreferences::setValue(const QString& key, const QJsonValue& value) {
+    m_removed.removeAll(key);
+    m_changes.insert(key, value);
+}
+
+void ReadOnlyPreferences::remove(const QString& key) {
+    m_changes.remove(key);
+    if (!m_removed.contains(key))
+        m_removed.append(key);
+}
+
+} // namespace quillet

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/PreferencesStore.h"
+#include "session/SessionViewModel.h"
+
+#include <QJsonObject>
+#include <QStringList>
+
+#include <memory>
+
+namespace quillet {
+
+// The real surroundings of a session on this desktop: the PulseAudio sound server, the
+// whisper.cpp recognizer, xdg-open for reports. The object owns them; it must outlive every
+// controller made with its services.
+class PlatformServices {
+public:
+    PlatformServices();
+    ~PlatformServices();
+
+    // Services for a controller on `scheduler` and `preferences`. With `openReports` false,
+    // debriefs are written but not opened.
+    SessionServices sessionServices(Scheduler& scheduler, PreferencesStore& preferences,
+                                    bool openReports = true);
+
+    // The model listening loads: $QUILLET_MODEL (an identifier, a short name such as base.en,
+    // or a model file) when set, else the default model.
+    static QString chosenModel();
+
+private:
+    std::unique_ptr<AudioSystem> m_audio;
+    std::shared_ptr<RecognizerProvider> m_recognizers;
+    std::unique_ptr<FileOpener> m_opener;
+};
+
+// Preferences read from another store but written only to memory: options given for one run
+// of a command must not become the user's settings.
+class ReadOnlyPreferences final : public PreferencesStore {
+public:
+    explicit ReadOnlyPreferences(const PreferencesStore& base) : m_base(base) {}
+    QJsonValue value(const QString& key) const override;
+    void setValue(const QString& key, const QJsonValue& value) override;
+    void remove(const QString& key) override;
+
+private:
+    const PreferencesStore& m_base;
+    QJsonObject m_changes;
+    QStringList m_removed;
+};
+
+} // namespace quillet

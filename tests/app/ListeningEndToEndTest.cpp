@@ -1,0 +1,142 @@
+// A whole listening session through the real sound server: a fake call application speaks the
+// question, the fake microphone hears the answer, and the real captures, gates and queue carry
+// both to the controller. Only the recognizer is scripted (no real weights can be had here).
+#include "audio/PrivatePulseServer.h"
+#include "audio/pulse/PulseAudioSystem.h"
+#include "core/EventLoopScheduler.h"
+#include "records/SessionLog.h"
+#include "session/SessionViewModel.h"
+#include "speech/ScriptedRecognizer.h"
+#include "session/FakePreferences.h"
+#include "support/TempHome.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using Reply = test::ScriptedProvider::Reply;
+
+namespace {
+
+const test::PrivatePulseServer::Identity kZoom{"ZOOM VoiceEngine", "zoom"};
+
+class RecordingOpener final : public FileOpener {
+public:
+    bool openFile(const QString& path) override {
+        opened.append(path);
+        return true;
+    }
+    QStringList opened;
+};
+
+struct EndToEnd : testing::Test {
+    test::TempHome home;
+    test::PrivatePulseServer server;
+    EventLoopScheduler scheduler;
+    test::FakePreferences preferences;
+    pulse::PulseAudioSystem audio;
+    std::shared_ptr<test::ScriptedProvider> provider = std::make_shared<test::ScriptedProvider>();
+    RecordingOpener opener;
+    SessionLog log{home.file("logs"), [this] { return scheduler.now(); }};
+    std::optional<SessionViewModel> controller;
+
+    void SetUp() override {
+        ASSERT_TRUE(server.ok()) << server.error().toStdString();
+        AnswerBank bank;
+        bank.answers = {{"incident", "Tell me about an outage.", {"production outage"},
+                         {{"Rolled back first", {"rolled back"}}, {"Found the cause", {"root cause"}}}}};
+        SessionServices services;
+        services.scheduler = &scheduler;
+        services.preferences = &preferences;
+        services.bankSources = {home.file("bank.json"), {}};
+        services.audio = &audio;
+        services.recognizers = provider;
+        services.modelsDirectory = home.file("models");
+        services.opener = &opener;
+        services.debriefFolders = {home.file("logs"), home.file("debriefs")};
+        controller.emplace(bank, &log, home.file("banks"), std::move(services));
+    }
+
+    bool waitFor(const std::function<bool()>& condition, int ms = 20000) {
+        return QTest::qWaitFor(condition, ms);
+    }
+    bool idleQueue() { return !controller->transcribing() && controller->transcriptionBacklog() == 0; }
+};
+
+} // namespace
+
+TEST_F(EndToEnd, TheQuestionOnTheCallSurfacesTheCardAndTheSpokenAnswerTicksIt) {
+    const auto call = server.play(server.silence(120), kZoom); // the call application is running
+    ASSERT_TRUE(server.waitForPlaybackStreams(1));
+    provider->script({Reply::says({"Tell me about a production outage you handled."})});
+
+    controller->startListening();
+    ASSERT_TRUE(waitFor([&] { return controller->status().kind == Status::Kind::listening; }))
+        << controller->status().message.toStdString();
+    ASSERT_TRUE(controller->capturingApp());
+    EXPECT_EQ(controller->capturingApp()->name, "Zoom");
+
+    const auto question = server.play(server.speech("Tell me about a production outage you handled."), kZoom);
+    ASSERT_TRUE(waitFor([&] { return controller->activeAnswer().has_value(); }));
+    EXPECT_EQ(controller->lines().first().who, Speaker::them);
+    ASSERT_TRUE(waitFor([&] { return server.playbackStreamCount() == 1 && idleQueue(); }));
+
+    // The answer reaches the microphone: the built-in microphone hears its feed sink.
+    provider->script({Reply::says({"We rolled back first."})});
+    const auto answer = server.play(server.speech("We rolled back first."), {"paplay", "paplay"},
+                                    QStringLiteral("micfeed"));
+    ASSERT_TRUE(waitFor([&] { return controller->covered().contains(0); }));
+    const auto spoken = std::find_if(controller->lines().begin(), controller->lines().end(),
+                                     [](const TranscriptLine& l) { return l.who == Speaker::me; });
+    ASSERT_NE(spoken, controller->lines().end());
+    EXPECT_EQ(spoken->text, "We rolled back first.");
+
+    // A session long enough for a debrief, then stop.
+    controller->ingest(Speaker::me, "Then we found the root cause.");
+    controller->ingest(Speaker::me, "That's it.");
+    ASSERT_TRUE(waitFor([&] { return idleQueue(); }));
+    controller->stopListening();
+    EXPECT_EQ(controller->status(), Status::idle());
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_TRUE(QFile::exists(opener.opened.first()));
+
+    log.flush();
+    QStringList kinds;
+    for (const QByteArray& line : test::readFile(log.fileURL()).split('\n'))
+        if (!line.isEmpty())
+            kinds << QJsonDocument::fromJson(line).object().value("kind").toString();
+    ASSERT_GE(kinds.size(), 5);
+    EXPECT_EQ(kinds.mid(0, 2), (QStringList{"card", "line"}));
+}
+
+TEST_F(EndToEnd, TheCallApplicationQuittingLeavesTheMicListening) {
+    auto call = server.play(server.silence(120), kZoom);
+    ASSERT_TRUE(server.waitForPlaybackStreams(1));
+    controller->startListening();
+    ASSERT_TRUE(waitFor([&] { return controller->status().kind == Status::Kind::listening; }));
+    ASSERT_TRUE(controller->capturingApp());
+    call.reset(); // the call application quits
+    ASSERT_TRUE(waitFor([&] { return !controller->capturingApp(); }));
+    EXPECT_EQ(controller->status(), Status::listening());
+    EXPECT_EQ(controller->systemAudioNotice(),
+              "Interviewer audio stopped — mic still listening. Hit Stop, then Listen to reconnect.");
+    controller->stopListening();
+}
+
+TEST_F(EndToEnd, NoCallApplicationMeansMicOnlyAndADeadServerNeverHangs) {
+    controller->startListening();
+    ASSERT_TRUE(waitFor([&] { return controller->status().kind == Status::Kind::listening; }));
+    EXPECT_FALSE(controller->capturingApp());
+    EXPECT_TRUE(controller->systemAudioNotice().startsWith("No call app detected"));
+
+    server.kill(); // the sound server dies mid-session
+    ASSERT_TRUE(waitFor([&] { return controller->status().kind == Status::Kind::failed; }));
+    controller->stopListening();
+    controller->startListening(); // no server: a failure with a message, promptly
+    ASSERT_TRUE(waitFor([&] { return controller->status().kind == Status::Kind::failed; }));
+    EXPECT_FALSE(controller->status().message.isEmpty());
+}
