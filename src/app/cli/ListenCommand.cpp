@@ -118,8 +118,8 @@ int listenCommand(const QStringList& arguments) {
             barShown = true;
             return;
         }
-        if (barShown) {
-            std::fputs("\rdownloading the model: 100%\n", stderr);
+        if (barShown) { // the bar ends complete only when the download did
+            std::fputs(status.kind == Status::Kind::failed ? "\n" : "\rdownloading the model: 100%\n", stderr);
             barShown = false;
         }
         printOut(QStringLiteral("status: ") + describe(status));
