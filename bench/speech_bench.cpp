@@ -50,13 +50,18 @@ double peakMiB() {
     return 0;
 }
 
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 const char* modeName(Tuning::AudioContext mode) {
     switch (mode) {
-    case Tuning::AudioContext::Full: return "full 30 s window";
-    case Tuning::AudioContext::Standard: return "standard (>= 10 s)";
-    case Tuning::AudioContext::Fitted: return "fitted (fast mode)";
+    case Tuning::AudioContext::Full:
+        return "full 30 s window";
+    case Tuning::AudioContext::Standard:
+        return "standard (>= 10 s)";
+    case Tuning::AudioContext::Fitted:
+        return "fitted (fast mode)";
     }
     return "";
 }
@@ -100,8 +105,7 @@ void run(const ModelCase& model, const QString& folder) {
     DecodingOptions singlePass;
     singlePass.temperatureFallbackCount = 0;
     recognizer.transcribe(std::vector<float>(8000, 0.0f), singlePass); // warm-up
-    std::printf("warm-up (0.5 s of silence): %.0f ms\n",
-                double(timer.nsecsElapsed()) / 1e6);
+    std::printf("warm-up (0.5 s of silence): %.0f ms\n", double(timer.nsecsElapsed()) / 1e6);
 
     std::vector<int> threadCounts{1};
     if (model.compareThreads)
@@ -125,8 +129,9 @@ void run(const ModelCase& model, const QString& folder) {
                     continue;
                 }
                 recognizer.setTuning(t);
-                std::printf("3 s utterance, %-20s %d thread(s), flash on:  %7.0f ms\n", modeName(mode),
-                            threads, medianMs(recognizer, audio, model.repetitions));
+                std::printf("3 s utterance, %-20s %d thread(s), flash on:  %7.0f ms\n",
+                            modeName(mode), threads,
+                            medianMs(recognizer, audio, model.repetitions));
             }
         }
     }

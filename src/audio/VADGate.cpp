@@ -66,7 +66,8 @@ void VADGate::keepPreRoll(std::span<const float> samples) {
         std::min<std::int64_t>(sampleCount(preRoll()), std::numeric_limits<std::int32_t>::max()));
     if (m_preBuffer.size() > limit) // the oldest samples go, cutting mid-block where needed
         m_preBuffer.erase(m_preBuffer.begin(),
-                          m_preBuffer.begin() + static_cast<std::ptrdiff_t>(m_preBuffer.size() - limit));
+                          m_preBuffer.begin() +
+                              static_cast<std::ptrdiff_t>(m_preBuffer.size() - limit));
 }
 
 std::optional<VADGate::Utterance> VADGate::close() {

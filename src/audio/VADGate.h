@@ -43,7 +43,9 @@ public:
     static std::int64_t sampleCount(double seconds);
 
     float speechThreshold() const { return m_speechThreshold.load(std::memory_order_relaxed); }
-    void setSpeechThreshold(float level) { m_speechThreshold.store(level, std::memory_order_relaxed); }
+    void setSpeechThreshold(float level) {
+        m_speechThreshold.store(level, std::memory_order_relaxed);
+    }
     float exitFactor() const { return m_exitFactor.load(std::memory_order_relaxed); }
     void setExitFactor(float factor) { m_exitFactor.store(factor, std::memory_order_relaxed); }
     double trailingSilence() const { return m_trailingSilence.load(std::memory_order_relaxed); }

@@ -21,20 +21,20 @@ public:
 // How every utterance is decoded (the warm-up too). Each field is what the program asks of the
 // recognizer; a backend maps them onto its own parameters and says where it cannot.
 struct DecodingOptions {
-    bool translate = false;              // the task is transcription
+    bool translate = false; // the task is transcription
     QString language = QStringLiteral("en");
     bool detectLanguage = false;
     float temperature = 0.0f;
     float temperatureIncrementOnFallback = 0.2f;
     int temperatureFallbackCount = 5;
-    int sampleLength = 224;              // tokens sampled per window at most
+    int sampleLength = 224; // tokens sampled per window at most
     int topK = 5;
     bool usePrefillPrompt = true;
     bool usePrefillCache = true;
     bool skipSpecialTokens = false;
     bool withoutTimestamps = true;
     bool wordTimestamps = false;
-    float windowClipTime = 1.0f;         // seconds
+    float windowClipTime = 1.0f; // seconds
     bool suppressBlank = false;
     float compressionRatioThreshold = 2.4f;
     float logProbThreshold = -1.0f;
@@ -53,16 +53,17 @@ public:
     virtual ~Recognizer() = default;
     // Transcribes 16 kHz mono samples; returns the text of each result, in order. Throws
     // SpeechError. Called on one thread at a time.
-    virtual QStringList transcribe(std::span<const float> samples, const DecodingOptions& options) = 0;
+    virtual QStringList transcribe(std::span<const float> samples,
+                                   const DecodingOptions& options) = 0;
 };
 
 // Where a model is fetched from and laid out.
 struct ModelRequest {
-    QString model;          // the model identifier
-    QString downloadBase;   // the models folder
+    QString model;        // the model identifier
+    QString downloadBase; // the models folder
     QString repositoryOwner;
     QString repositoryName;
-    QString endpoint;       // the model hub's address
+    QString endpoint; // the model hub's address
 };
 
 // The speech recognizer as a platform: fetches models and makes recognizers of them. Both

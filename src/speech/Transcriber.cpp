@@ -51,7 +51,8 @@ Transcriber::~Transcriber() {
 }
 
 void Transcriber::setOnLine(LineCallback callback) {
-    m_executor.post([this, callback = std::move(callback)]() mutable { m_onLine = std::move(callback); });
+    m_executor.post(
+        [this, callback = std::move(callback)]() mutable { m_onLine = std::move(callback); });
 }
 
 void Transcriber::setOnDropped(LineCallback callback) {

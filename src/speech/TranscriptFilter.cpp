@@ -6,8 +6,12 @@ namespace quillet::TranscriptFilter {
 
 const QStringList& noisePhrases() {
     static const QStringList phrases{
-        QStringLiteral("you"),         QStringLiteral("thank you"), QStringLiteral("thanks for watching"),
-        QStringLiteral("bye"),         QStringLiteral("blank audio"), QStringLiteral("music"),
+        QStringLiteral("you"),
+        QStringLiteral("thank you"),
+        QStringLiteral("thanks for watching"),
+        QStringLiteral("bye"),
+        QStringLiteral("blank audio"),
+        QStringLiteral("music"),
         QStringLiteral("silence"),
     };
     return phrases;

@@ -15,7 +15,9 @@ using Samples = std::vector<float>;
 constexpr float kLoud = 0.1f;
 constexpr float kQuiet = 0.001f;
 
-Samples constant(std::size_t n, float value) { return Samples(n, value); }
+Samples constant(std::size_t n, float value) {
+    return Samples(n, value);
+}
 
 // A block of about n samples whose measured level is exactly `level`: silence with one spike,
 // its height searched float by float from the estimate level x sqrt(n); when no height hits
@@ -69,7 +71,7 @@ TEST(VADGate, DefaultsGiveTheDocumentedSampleCounts) {
     EXPECT_EQ(VADGate::sampleCount(gate.maxSegment()), 80000);
     EXPECT_EQ(VADGate::sampleCount(gate.preRoll()), 4000);
     EXPECT_EQ(VADGate::sampleCount(gate.minSpeech()), 4800);
-    EXPECT_EQ(VADGate::sampleCount(0.00006), 0);       // 0.96 samples truncates
+    EXPECT_EQ(VADGate::sampleCount(0.00006), 0); // 0.96 samples truncates
     EXPECT_EQ(VADGate::sampleCount(-1.0), 0);
     EXPECT_EQ(VADGate::sampleCount(std::nan("")), 0);
     EXPECT_GT(VADGate::sampleCount(1e300), 0);
@@ -165,7 +167,8 @@ TEST(VADGate, MinimumSpeechDecidesBetweenEmittingAndDropping) {
 
 TEST(VADGate, FourthQuietBlockClosesAndTheSilenceStaysInTheUtterance) {
     VADGate gate;
-    const auto out = feed(gate, concat({repeat(constant(1600, kLoud), 3), repeat(constant(1600, kQuiet), 6)}));
+    const auto out =
+        feed(gate, concat({repeat(constant(1600, kLoud), 3), repeat(constant(1600, kQuiet), 6)}));
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].afterBlock, 6u); // the fourth quiet block
     const Samples& audio = out[0].audio;
@@ -178,7 +181,8 @@ TEST(VADGate, SilenceCountsFromTheLastSpeechBlock) {
     VADGate gate;
     // Quiet runs shorter than the trailing silence are reset by each loud block.
     const Samples loud = constant(1600, kLoud), quiet = constant(1600, kQuiet);
-    const auto out = feed(gate, {loud, loud, loud, quiet, quiet, quiet, loud, quiet, quiet, quiet, quiet});
+    const auto out =
+        feed(gate, {loud, loud, loud, quiet, quiet, quiet, loud, quiet, quiet, quiet, quiet});
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].afterBlock, 10u);
     EXPECT_EQ(out[0].audio.size(), 11u * 1600);
@@ -186,7 +190,8 @@ TEST(VADGate, SilenceCountsFromTheLastSpeechBlock) {
 
 TEST(VADGate, UninterruptedSpeechIsCutAtTheMaximumWithoutPreRollAfterTheFirst) {
     VADGate gate;
-    const auto out = feed(gate, concat({{constant(4000, kQuiet)}, repeat(constant(1600, kLoud), 160)}));
+    const auto out =
+        feed(gate, concat({{constant(4000, kQuiet)}, repeat(constant(1600, kLoud), 160)}));
     ASSERT_EQ(out.size(), 3u);
     // 4,000 of pre-roll + 48 blocks = 80,800; afterwards 50 blocks = 80,000 exactly.
     EXPECT_EQ(out[0].audio.size(), 80800u);

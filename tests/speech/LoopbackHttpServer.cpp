@@ -9,7 +9,9 @@ namespace quillet::test {
 
 class LoopbackHttpServer::Thread : public QThread {
 public:
-    Thread(LoopbackHttpServer& owner, std::promise<quint16>& port) : m_owner(owner), m_port(port) {}
+    Thread(LoopbackHttpServer& owner, std::promise<quint16>& port)
+        : m_owner(owner)
+        , m_port(port) {}
 
 protected:
     void run() override {

@@ -96,7 +96,8 @@ TEST_F(ModelDownloadTest, UnwritableModelsFolderFailsWithADescription) {
         download();
         ADD_FAILURE() << "downloaded";
     } catch (const SpeechError& error) {
-        EXPECT_TRUE(error.description().startsWith("cannot create the models folder")) << error.what();
+        EXPECT_TRUE(error.description().startsWith("cannot create the models folder"))
+            << error.what();
     }
 }
 
@@ -111,17 +112,20 @@ TEST_F(ModelDownloadTest, QueueFetchesCachesAndRefetchesAModelThatDoesNotLoad) {
     whisper::Tuning oneThread;
     oneThread.threads = 1;
     const auto load = [&](std::vector<double>* progress) {
-        Transcriber transcriber(std::make_shared<whisper::WhisperBackend>(oneThread), home.file("models"));
+        Transcriber transcriber(std::make_shared<whisper::WhisperBackend>(oneThread),
+                                home.file("models"));
         std::promise<std::optional<QString>> done;
-        transcriber.load(kModel, [progress](double f) { progress->push_back(f); },
-                         [&](const std::optional<QString>& e) { done.set_value(e); });
+        transcriber.load(
+            kModel, [progress](double f) { progress->push_back(f); },
+            [&](const std::optional<QString>& e) { done.set_value(e); });
         return done.get_future().get();
     };
     std::vector<double> progress;
     testing::internal::CaptureStdout();
     EXPECT_EQ(load(&progress), std::nullopt);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.rfind("[Transcriber] cached model failed to load, re-fetching: not a usable", 0), 0u)
+    EXPECT_EQ(out.rfind("[Transcriber] cached model failed to load, re-fetching: not a usable", 0),
+              0u)
         << out;
     EXPECT_EQ(server.requests(kPath), 1);
     EXPECT_EQ(readFile(modelFolder() + "/ggml-tiny.en-q5_1.bin"), readFile(generated));

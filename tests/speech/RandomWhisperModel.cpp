@@ -18,14 +18,17 @@ constexpr std::int32_t kFilterBins = 201;
 
 class Random {
 public:
-    explicit Random(std::uint32_t seed) : m_state(seed * 2654435761u + 1u) {}
+    explicit Random(std::uint32_t seed)
+        : m_state(seed * 2654435761u + 1u) {}
     std::uint32_t next() {
         m_state ^= m_state << 13;
         m_state ^= m_state >> 17;
         m_state ^= m_state << 5;
         return m_state;
     }
-    float uniform(float scale) { return (float(next() >> 8) / float(1u << 24) * 2.0f - 1.0f) * scale; }
+    float uniform(float scale) {
+        return (float(next() >> 8) / float(1u << 24) * 2.0f - 1.0f) * scale;
+    }
 
 private:
     std::uint32_t m_state;
@@ -45,7 +48,10 @@ std::uint16_t toHalf(float value) {
 
 class Writer {
 public:
-    explicit Writer(const QString& path) : m_file(path) { m_ok = m_file.open(QIODevice::WriteOnly); }
+    explicit Writer(const QString& path)
+        : m_file(path) {
+        m_ok = m_file.open(QIODevice::WriteOnly);
+    }
     template <typename T> void put(T value) { append(&value, sizeof value); }
     void append(const void* data, std::size_t bytes) {
         m_buffer.append(static_cast<const char*>(data), qsizetype(bytes));
@@ -83,7 +89,8 @@ void writeTensor(Writer& out, const whisper::TensorSpec& spec, Random& random) {
     out.append(spec.name.data(), spec.name.size());
 
     const std::int64_t elements = spec.sizes[0] * spec.sizes[1] * spec.sizes[2];
-    const bool isNormScale = endsWith(spec.name, "ln.weight") || endsWith(spec.name, "ln_post.weight");
+    const bool isNormScale =
+        endsWith(spec.name, "ln.weight") || endsWith(spec.name, "ln_post.weight");
     const bool isBias = endsWith(spec.name, ".bias");
     // Weights small enough that activations stay finite through every layer.
     const float scale = 0.5f / std::sqrt(float(spec.sizes[0]));
@@ -124,7 +131,9 @@ whisper::Hyperparameters tiny() {
     return h;
 }
 
-whisper::Hyperparameters tinyEn() { return whisper::Hyperparameters{}; }
+whisper::Hyperparameters tinyEn() {
+    return whisper::Hyperparameters{};
+}
 
 whisper::Hyperparameters baseEn() {
     whisper::Hyperparameters h;
@@ -150,9 +159,9 @@ bool write(const QString& path, const whisper::Hyperparameters& h, std::uint32_t
     Random random(seed);
     Writer out(path);
     out.put<std::uint32_t>(whisper::kModelMagic);
-    for (std::int32_t field : {h.vocabularySize, h.audioContext, h.audioState, h.audioHeads,
-                               h.audioLayers, h.textContext, h.textState, h.textHeads,
-                               h.textLayers, h.melBands, h.fileType})
+    for (std::int32_t field :
+         {h.vocabularySize, h.audioContext, h.audioState, h.audioHeads, h.audioLayers,
+          h.textContext, h.textState, h.textHeads, h.textLayers, h.melBands, h.fileType})
         out.put<std::int32_t>(field);
 
     out.put<std::int32_t>(h.melBands);

@@ -6,7 +6,8 @@ namespace quillet::test {
 
 class ScriptedRecognizer : public Recognizer {
 public:
-    explicit ScriptedRecognizer(ScriptedProvider& provider) : m_provider(provider) {}
+    explicit ScriptedRecognizer(ScriptedProvider& provider)
+        : m_provider(provider) {}
     QStringList transcribe(std::span<const float> samples, const DecodingOptions&) override {
         return m_provider.decode(samples.size());
     }

@@ -27,7 +27,8 @@ QString writeBursts(const QString& path, int rate, int channels) {
         const auto n = std::size_t(length * rate);
         for (std::size_t i = 0; i < n; ++i)
             for (int c = 0; c < channels; ++c)
-                frames.push_back(tone ? 0.3f * float(std::sin(double(i) * 2 * M_PI * 300 / rate)) : 0.0f);
+                frames.push_back(tone ? 0.3f * float(std::sin(double(i) * 2 * M_PI * 300 / rate))
+                                      : 0.0f);
     };
     seconds(1, false), seconds(1, true), seconds(1, false), seconds(1, true), seconds(0.5, false);
     SNDFILE* file = sf_open(path.toUtf8().constData(), SFM_WRITE, &info);
@@ -80,9 +81,11 @@ TEST(SpeechCommands, TranscribePrintsALineOrNothingPerUtteranceAndFailsOnABadMod
     // Random weights say something or nothing; whatever is said carries its utterance's times.
     EXPECT_LE(lines.size(), 2);
     for (const QString& line : lines)
-        EXPECT_TRUE(line.startsWith("0.75\t2.40\t") || line.startsWith("2.75\t4.40\t")) << line.toStdString();
+        EXPECT_TRUE(line.startsWith("0.75\t2.40\t") || line.startsWith("2.75\t4.40\t"))
+            << line.toStdString();
 
     writeFile(dir.filePath("broken.bin"), "not a model");
-    EXPECT_EQ(cli::transcribeCommand({wav, "--model", dir.filePath("broken.bin")}), cli::kExitFailure);
+    EXPECT_EQ(cli::transcribeCommand({wav, "--model", dir.filePath("broken.bin")}),
+              cli::kExitFailure);
     qunsetenv("QUILLET_WHISPER_THREADS");
 }

@@ -14,8 +14,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
-#include <thread>
 #include <mutex>
+#include <thread>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -35,8 +35,10 @@ public:
         transcriber.setOnDropped([this](Speaker who, const QString& text) {
             add(QStringLiteral("dropped:%1:%2").arg(speakerRawValue(who), text));
         });
-        transcriber.setOnBusyChange([this](bool busy) { add(QStringLiteral("busy:%1").arg(busy)); });
-        transcriber.setOnQueueDepth([this](int depth) { add(QStringLiteral("depth:%1").arg(depth)); });
+        transcriber.setOnBusyChange(
+            [this](bool busy) { add(QStringLiteral("busy:%1").arg(busy)); });
+        transcriber.setOnQueueDepth(
+            [this](int depth) { add(QStringLiteral("depth:%1").arg(depth)); });
     }
     void add(const QString& event) {
         std::lock_guard lock(m_mutex);
@@ -82,7 +84,11 @@ protected:
                                 std::vector<double>* progress = nullptr) {
         std::promise<std::optional<QString>> outcome;
         transcriber->load(
-            model, [progress](double f) { if (progress) progress->push_back(f); },
+            model,
+            [progress](double f) {
+                if (progress)
+                    progress->push_back(f);
+            },
             [&outcome](const std::optional<QString>& error) { outcome.set_value(error); });
         auto future = outcome.get_future();
         EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -91,17 +97,17 @@ protected:
 
     TempHome home;
     QDateTime clock = QDateTime(QDate(2024, 5, 1), QTime(10, 15, 30), Qt::UTC);
+    Recorder recorder; // outlives the queue, whose last callbacks may still be running
     std::shared_ptr<ScriptedProvider> provider;
     std::unique_ptr<Transcriber> transcriber;
-    Recorder recorder;
 };
 
 } // namespace
 
 TEST_F(TranscriberTest, TranscribesStrictlyInOrderAndReportsDepthAndBusyOnce) {
     ASSERT_EQ(load(), std::nullopt);
-    provider->script({Reply::says({"first"}), Reply::says({"second"}),
-                      Reply::says({"third"}), Reply::says({"fourth"})});
+    provider->script({Reply::says({"first"}), Reply::says({"second"}), Reply::says({"third"}),
+                      Reply::says({"fourth"})});
     provider->hold();
     transcriber->enqueue(utterance(1000), Speaker::them);
     provider->waitUntilHeld();
@@ -149,13 +155,13 @@ TEST_F(TranscriberTest, FiltersWhatWhisperWritesForSilenceAndNoise) {
         {{"You know"}, "line:me:You know"},
         {{"Ünïcode wörds"}, "line:me:Ünïcode wörds"},
     };
-    ASSERT_EQ(load(), std::nullopt);
     std::vector<Reply> replies;
     for (const Case& c : cases)
         replies.push_back(Reply::says(c.results));
     provider->script(replies);
     for (std::size_t i = 0; i < cases.size(); ++i)
         transcriber->enqueue(utterance(100 + i), Speaker::me);
+    ASSERT_EQ(load(), std::nullopt); // after queueing: all in one busy stretch
     ASSERT_TRUE(recorder.waitFor(QStringLiteral("busy:0")));
 
     const QStringList reported = recorder.events().filter(QRegularExpression("^(line|dropped):"));
@@ -242,10 +248,8 @@ TEST_F(TranscriberTest, LoadUsesTheCachedFolderAndRefetchesOnceWhenItIsBroken) {
 TEST_F(TranscriberTest, KeepsEveryUtteranceAsFloatWavEvenWhenItsDecodeFails) {
     const QString folder = home.file(QStringLiteral("audio/session-20240501-121530"));
     transcriber->setRetainDirectory(folder);
-    ASSERT_EQ(load(), std::nullopt);
-    provider->script({Reply::fails("decoder exploded"),
-                      Reply::says({"second"}),
-                      Reply::says({"third"})});
+    provider->script(
+        {Reply::fails("decoder exploded"), Reply::says({"second"}), Reply::says({"third"})});
     std::vector<float> first(1600);
     for (std::size_t i = 0; i < first.size(); ++i)
         first[i] = float(i) / 1600.0f - 0.5f;
@@ -253,7 +257,8 @@ TEST_F(TranscriberTest, KeepsEveryUtteranceAsFloatWavEvenWhenItsDecodeFails) {
     transcriber->enqueue(first, Speaker::me);
     transcriber->enqueue(utterance(1601), Speaker::me); // same speaker, same second
     transcriber->enqueue(utterance(1602), Speaker::them);
-    transcriber->enqueue({}, Speaker::them);            // empty: no file
+    transcriber->enqueue({}, Speaker::them); // empty: no file
+    ASSERT_EQ(load(), std::nullopt);         // after queueing: all in one busy stretch
     ASSERT_TRUE(recorder.waitFor(QStringLiteral("busy:0")));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Transcriber] decoder exploded\n");
 

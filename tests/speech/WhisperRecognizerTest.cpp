@@ -23,7 +23,8 @@ namespace {
 std::vector<float> threeSeconds() {
     std::vector<float> samples(48000);
     for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = 0.2f * float(std::sin(double(i) * 0.05)) + 0.01f * float(int(i * 7919 % 200) - 100) / 100.0f;
+        samples[i] = 0.2f * float(std::sin(double(i) * 0.05)) +
+                     0.01f * float(int(i * 7919 % 200) - 100) / 100.0f;
     return samples;
 }
 
@@ -73,7 +74,8 @@ TEST_F(WhisperTest, RandomModelLoadsWarmsUpAndTranscribesThroughTheRealLibrary) 
 
 TEST_F(WhisperTest, TheQueueRunsOnTheRealRecognizer) {
     TempHome home;
-    Transcriber transcriber(std::make_shared<whisper::WhisperBackend>(oneThread()), home.file("models"));
+    Transcriber transcriber(std::make_shared<whisper::WhisperBackend>(oneThread()),
+                            home.file("models"));
     std::promise<void> idle;
     transcriber.setOnBusyChange([&idle](bool busy) {
         if (!busy)

@@ -30,7 +30,8 @@ std::optional<std::vector<float>> readAudio(const QString& path, QString& error)
     SF_INFO info{};
     SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!file) {
-        error = QStringLiteral("cannot read %1: %2").arg(path, QString::fromUtf8(sf_strerror(nullptr)));
+        error =
+            QStringLiteral("cannot read %1: %2").arg(path, QString::fromUtf8(sf_strerror(nullptr)));
         return std::nullopt;
     }
     std::vector<float> interleaved;
@@ -89,7 +90,8 @@ std::vector<Utterance> segment(const std::vector<float>& samples, std::size_t bl
         if (auto audio = gate.process(std::span(padded).subspan(at, end - at))) {
             const std::size_t start = end - audio->size();
             // Only the input's own samples are reported.
-            audio->resize(std::min(audio->size(), samples.size() - std::min(start, samples.size())));
+            audio->resize(
+                std::min(audio->size(), samples.size() - std::min(start, samples.size())));
             if (!audio->empty())
                 out.push_back({start, std::move(*audio)});
         }
@@ -124,7 +126,9 @@ Parsed parse(const QStringList& args, const QString& optionName) {
     return out;
 }
 
-QString seconds(std::size_t samples) { return QString::number(double(samples) / kRate, 'f', 2); }
+QString seconds(std::size_t samples) {
+    return QString::number(double(samples) / kRate, 'f', 2);
+}
 
 } // namespace
 
@@ -183,7 +187,11 @@ int transcribeCommand(const QStringList& arguments) {
     QPointer<QCoreApplication> guard(app);
     const auto onMain = [guard](std::function<void()> work) {
         QMetaObject::invokeMethod(
-            guard.data(), [guard, work = std::move(work)] { if (guard) work(); },
+            guard.data(),
+            [guard, work = std::move(work)] {
+                if (guard)
+                    work();
+            },
             Qt::QueuedConnection);
     };
 
@@ -198,13 +206,14 @@ int transcribeCommand(const QStringList& arguments) {
     });
     const auto printLine = [&utterances, current, onMain](const QString& text) {
         const Utterance& u = utterances[*current];
-        const QString line =
-            QStringLiteral("%1\t%2\t%3").arg(seconds(u.start), seconds(u.start + u.audio.size()), text);
+        const QString line = QStringLiteral("%1\t%2\t%3")
+                                 .arg(seconds(u.start), seconds(u.start + u.audio.size()), text);
         onMain([line] { printOut(line); });
     };
     transcriber.setOnLine([printLine](Speaker, const QString& text) { printLine(text); });
-    transcriber.setOnDropped(
-        [printLine](Speaker, const QString& text) { printLine(QStringLiteral("(filtered) ") + text); });
+    transcriber.setOnDropped([printLine](Speaker, const QString& text) {
+        printLine(QStringLiteral("(filtered) ") + text);
+    });
     int exitCode = kExitOk;
     transcriber.setOnBusyChange([onMain](bool busy) {
         if (!busy)
@@ -222,17 +231,18 @@ int transcribeCommand(const QStringList& arguments) {
                 std::fflush(stderr);
             });
     };
-    transcriber.load(model, progress, [onMain, barShown, &exitCode](const std::optional<QString>& failure) {
-        onMain([failure, barShown, &exitCode] {
-            if (*barShown)
-                std::fputs("\rdownloading the model: 100%\n", stderr);
-            if (failure) {
-                printErr(QStringLiteral("quillet transcribe: ") + *failure);
-                exitCode = kExitFailure;
-                QCoreApplication::quit();
-            }
-        });
-    });
+    transcriber.load(model, progress,
+                     [onMain, barShown, &exitCode](const std::optional<QString>& failure) {
+                         onMain([failure, barShown, &exitCode] {
+                             if (*barShown)
+                                 std::fputs("\rdownloading the model: 100%\n", stderr);
+                             if (failure) {
+                                 printErr(QStringLiteral("quillet transcribe: ") + *failure);
+                                 exitCode = kExitFailure;
+                                 QCoreApplication::quit();
+                             }
+                         });
+                     });
     QCoreApplication::exec();
     return exitCode;
 }

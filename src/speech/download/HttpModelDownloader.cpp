@@ -19,7 +19,9 @@ namespace {
 class Transfer : public QThread {
 public:
     Transfer(QUrl url, QString target, RecognizerProvider::Progress progress)
-        : m_url(std::move(url)), m_target(std::move(target)), m_progress(std::move(progress)) {}
+        : m_url(std::move(url))
+        , m_target(std::move(target))
+        , m_progress(std::move(progress)) {}
 
     std::optional<QString> error() const { return m_error; }
 

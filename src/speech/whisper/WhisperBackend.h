@@ -10,7 +10,8 @@ namespace quillet::whisper {
 // (its first ".bin" file by name) or straight from a model file.
 class WhisperBackend : public RecognizerProvider {
 public:
-    explicit WhisperBackend(Tuning tuning = {}) : m_tuning(tuning) {}
+    explicit WhisperBackend(Tuning tuning = {})
+        : m_tuning(tuning) {}
 
     QString download(const ModelRequest& request, const Progress& progress) override;
     std::unique_ptr<Recognizer> create(const QString& modelPath) override;

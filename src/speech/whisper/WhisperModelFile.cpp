@@ -71,7 +71,8 @@ void checkHyperparameters(const Hyperparameters& h) {
 // Sequential reads with every length checked against what the file still holds.
 class Reader {
 public:
-    explicit Reader(const QString& path) : m_file(path) {
+    explicit Reader(const QString& path)
+        : m_file(path) {
         if (!m_file.open(QIODevice::ReadOnly))
             throw SpeechError(QStringLiteral("cannot read the model file %1: %2")
                                   .arg(path, m_file.errorString()));
@@ -108,24 +109,41 @@ private:
 
 } // namespace
 
-std::int64_t typeSize(int type) { return std::int64_t(ggml_type_size(ggml_type(type))); }
-std::int64_t blockSize(int type) { return std::int64_t(ggml_blck_size(ggml_type(type))); }
+std::int64_t typeSize(int type) {
+    return std::int64_t(ggml_type_size(ggml_type(type)));
+}
+std::int64_t blockSize(int type) {
+    return std::int64_t(ggml_blck_size(ggml_type(type)));
+}
 
 std::optional<int> weightType(std::int32_t fileType) {
     switch (fileType) {
-    case GGML_FTYPE_ALL_F32: return GGML_TYPE_F32;
-    case GGML_FTYPE_MOSTLY_F16: return GGML_TYPE_F16;
-    case GGML_FTYPE_MOSTLY_Q4_0: return GGML_TYPE_Q4_0;
-    case GGML_FTYPE_MOSTLY_Q4_1: return GGML_TYPE_Q4_1;
-    case GGML_FTYPE_MOSTLY_Q8_0: return GGML_TYPE_Q8_0;
-    case GGML_FTYPE_MOSTLY_Q5_0: return GGML_TYPE_Q5_0;
-    case GGML_FTYPE_MOSTLY_Q5_1: return GGML_TYPE_Q5_1;
-    case GGML_FTYPE_MOSTLY_Q2_K: return GGML_TYPE_Q2_K;
-    case GGML_FTYPE_MOSTLY_Q3_K: return GGML_TYPE_Q3_K;
-    case GGML_FTYPE_MOSTLY_Q4_K: return GGML_TYPE_Q4_K;
-    case GGML_FTYPE_MOSTLY_Q5_K: return GGML_TYPE_Q5_K;
-    case GGML_FTYPE_MOSTLY_Q6_K: return GGML_TYPE_Q6_K;
-    default: return std::nullopt;
+    case GGML_FTYPE_ALL_F32:
+        return GGML_TYPE_F32;
+    case GGML_FTYPE_MOSTLY_F16:
+        return GGML_TYPE_F16;
+    case GGML_FTYPE_MOSTLY_Q4_0:
+        return GGML_TYPE_Q4_0;
+    case GGML_FTYPE_MOSTLY_Q4_1:
+        return GGML_TYPE_Q4_1;
+    case GGML_FTYPE_MOSTLY_Q8_0:
+        return GGML_TYPE_Q8_0;
+    case GGML_FTYPE_MOSTLY_Q5_0:
+        return GGML_TYPE_Q5_0;
+    case GGML_FTYPE_MOSTLY_Q5_1:
+        return GGML_TYPE_Q5_1;
+    case GGML_FTYPE_MOSTLY_Q2_K:
+        return GGML_TYPE_Q2_K;
+    case GGML_FTYPE_MOSTLY_Q3_K:
+        return GGML_TYPE_Q3_K;
+    case GGML_FTYPE_MOSTLY_Q4_K:
+        return GGML_TYPE_Q4_K;
+    case GGML_FTYPE_MOSTLY_Q5_K:
+        return GGML_TYPE_Q5_K;
+    case GGML_FTYPE_MOSTLY_Q6_K:
+        return GGML_TYPE_Q6_K;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -183,9 +201,9 @@ Hyperparameters checkModelFile(const QString& path) {
     if (in.remaining() < 4 || in.read<std::uint32_t>() != kModelMagic)
         fail(QStringLiteral("the file does not start like one"));
     Hyperparameters h;
-    for (std::int32_t* field : {&h.vocabularySize, &h.audioContext, &h.audioState, &h.audioHeads,
-                                &h.audioLayers, &h.textContext, &h.textState, &h.textHeads,
-                                &h.textLayers, &h.melBands, &h.fileType})
+    for (std::int32_t* field :
+         {&h.vocabularySize, &h.audioContext, &h.audioState, &h.audioHeads, &h.audioLayers,
+          &h.textContext, &h.textState, &h.textHeads, &h.textLayers, &h.melBands, &h.fileType})
         *field = in.read<std::int32_t>();
     std::map<std::string, TensorSpec> expected;
     for (TensorSpec& spec : tensorLayout(h))
@@ -226,7 +244,8 @@ Hyperparameters checkModelFile(const QString& path) {
         const std::string name = in.readString(nameBytes);
         const auto spec = expected.find(name);
         if (spec == expected.end())
-            fail(QStringLiteral("unexpected or repeated tensor %1").arg(QString::fromStdString(name)));
+            fail(QStringLiteral("unexpected or repeated tensor %1")
+                     .arg(QString::fromStdString(name)));
         // The loader reads the size it expects, after checking that the file's type agrees.
         if (sizes != spec->second.sizes || elements > INT32_MAX ||
             elements * typeSize(type) / blockSize(spec->second.type) != spec->second.bytes)

@@ -14,8 +14,8 @@
 namespace quillet::whisper {
 namespace {
 
-constexpr int kPositionsPerSecond = 50;  // encoder positions: one per two 10 ms mel frames
-constexpr int kSamplesPerPosition = 320; // 16000 / 50
+constexpr int kPositionsPerSecond = 50;      // encoder positions: one per two 10 ms mel frames
+constexpr int kSamplesPerPosition = 320;     // 16000 / 50
 constexpr int kStandardMinimumContext = 500; // 10 seconds
 constexpr int kFittedMargin = 64;            // about 1.3 seconds
 
@@ -51,7 +51,8 @@ private:
 int Tuning::audioContextFor(std::size_t samples, int modelWindow) const {
     if (audioContext == AudioContext::Full || modelWindow <= 0)
         return 0;
-    const auto needed = static_cast<long long>((samples + kSamplesPerPosition - 1) / kSamplesPerPosition);
+    const auto needed =
+        static_cast<long long>((samples + kSamplesPerPosition - 1) / kSamplesPerPosition);
     long long positions = needed + kFittedMargin;
     if (audioContext == AudioContext::Standard)
         positions = std::max<long long>(positions, kStandardMinimumContext);
@@ -96,8 +97,9 @@ WhisperRecognizer::WhisperRecognizer(const QString& modelFile, Tuning tuning)
         whisper_init_from_file_with_params(QFile::encodeName(modelFile).constData(), params));
     if (!m_context)
         throw SpeechError(QStringLiteral("whisper.cpp could not load %1%2")
-                              .arg(modelFile, errors.text().isEmpty() ? QString()
-                                                                      : QStringLiteral(": ") + errors.text()));
+                              .arg(modelFile, errors.text().isEmpty()
+                                                  ? QString()
+                                                  : QStringLiteral(": ") + errors.text()));
 }
 
 WhisperRecognizer::~WhisperRecognizer() = default;
@@ -173,10 +175,10 @@ QStringList WhisperRecognizer::transcribe(std::span<const float> samples,
         throw SpeechError(QStringLiteral("whisper.cpp failed: ") + QString::fromUtf8(error.what()));
     }
     if (status != 0)
-        throw SpeechError(QStringLiteral("whisper.cpp failed (%1)%2")
-                              .arg(status)
-                              .arg(errors.text().isEmpty() ? QString()
-                                                           : QStringLiteral(": ") + errors.text()));
+        throw SpeechError(
+            QStringLiteral("whisper.cpp failed (%1)%2")
+                .arg(status)
+                .arg(errors.text().isEmpty() ? QString() : QStringLiteral(": ") + errors.text()));
     QStringList texts;
     const int segments = whisper_full_n_segments(m_context.get());
     for (int i = 0; i < segments; ++i)
