@@ -49,7 +49,8 @@ double lastSpeechSecond(const QString& path) {
 
 double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
-    const auto index = size_t(std::clamp(p * double(values.size() - 1), 0.0, double(values.size() - 1)));
+    const auto index =
+        size_t(std::clamp(p * double(values.size() - 1), 0.0, double(values.size() - 1)));
     return values[index];
 }
 
@@ -75,12 +76,13 @@ int main(int argc, char** argv) {
     JsonPreferencesStore preferences(home.filePath(QStringLiteral("preferences.json")));
     pulse::PulseAudioSystem audio;
     auto provider = std::make_shared<test::ScriptedProvider>();
-    std::vector<test::ScriptedProvider::Reply> replies(size_t(rounds) * 4,
-                                                       test::ScriptedProvider::Reply::says({questionText}));
+    std::vector<test::ScriptedProvider::Reply> replies(
+        size_t(rounds) * 4, test::ScriptedProvider::Reply::says({questionText}));
     provider->script(replies);
     SessionLog log(home.filePath(QStringLiteral("logs")), [&] { return scheduler.now(); });
     AnswerBank bank;
-    bank.answers = {{"incident", "Outage?", {"production outage"}, {{"Rolled back", {"rolled back"}}}}};
+    bank.answers = {
+        {"incident", "Outage?", {"production outage"}, {{"Rolled back", {"rolled back"}}}}};
     SessionServices services;
     services.scheduler = &scheduler;
     services.preferences = &preferences;
@@ -88,12 +90,15 @@ int main(int argc, char** argv) {
     services.audio = &audio;
     services.recognizers = provider;
     services.modelsDirectory = home.filePath(QStringLiteral("models"));
-    SessionViewModel controller(bank, &log, home.filePath(QStringLiteral("banks")), std::move(services));
+    SessionViewModel controller(bank, &log, home.filePath(QStringLiteral("banks")),
+                                std::move(services));
     controller.setDebriefEnabled(false);
 
     controller.startListening();
-    if (!QTest::qWaitFor([&] { return controller.status().kind == Status::Kind::listening; }, 20000)) {
-        std::fprintf(stderr, "listening did not start: %s\n", controller.status().message.toUtf8().constData());
+    if (!QTest::qWaitFor([&] { return controller.status().kind == Status::Kind::listening; },
+                         20000)) {
+        std::fprintf(stderr, "listening did not start: %s\n",
+                     controller.status().message.toUtf8().constData());
         return 1;
     }
 
@@ -117,15 +122,20 @@ int main(int argc, char** argv) {
             continue;
         }
         latencies.push_back(double(cardAt) / 1e9 - speechEnd);
-        if (!QTest::qWaitFor([&] { return !controller.transcribing() && server.playbackStreamCount() == 1; }, 20000))
+        if (!QTest::qWaitFor(
+                [&] { return !controller.transcribing() && server.playbackStreamCount() == 1; },
+                20000))
             std::fprintf(stderr, "round %d: the queue did not settle\n", round);
     }
     controller.stopListening();
     if (latencies.empty())
         return 1;
-    std::printf("question to card over %zu questions (speech %.2f s, trailing silence %.2f s, %d cores):\n",
-                latencies.size(), speechSeconds, controller.vadTrailingSilence(), QThread::idealThreadCount());
-    std::printf("  median %.0f ms, 95th percentile %.0f ms, worst %.0f ms\n", percentile(latencies, 0.5) * 1e3,
-                percentile(latencies, 0.95) * 1e3, percentile(latencies, 1.0) * 1e3);
+    std::printf(
+        "question to card over %zu questions (speech %.2f s, trailing silence %.2f s, %d cores):\n",
+        latencies.size(), speechSeconds, controller.vadTrailingSilence(),
+        QThread::idealThreadCount());
+    std::printf("  median %.0f ms, 95th percentile %.0f ms, worst %.0f ms\n",
+                percentile(latencies, 0.5) * 1e3, percentile(latencies, 0.95) * 1e3,
+                percentile(latencies, 1.0) * 1e3);
     return 0;
 }

@@ -38,10 +38,14 @@ QList<Answer> largeBank() {
 }
 
 Answer twelveBeatCard() {
-    Answer a{QStringLiteral("big"), QStringLiteral("Big question"), {QStringLiteral("big question")}, {}};
+    Answer a{QStringLiteral("big"),
+             QStringLiteral("Big question"),
+             {QStringLiteral("big question")},
+             {}};
     for (int b = 0; b < 12; ++b)
-        a.beats.append({QStringLiteral("beat %1").arg(b),
-                        {QStringLiteral("keyword%1 phrase").arg(b), QStringLiteral("alt%1").arg(b)}});
+        a.beats.append(
+            {QStringLiteral("beat %1").arg(b),
+             {QStringLiteral("keyword%1 phrase").arg(b), QStringLiteral("alt%1").arg(b)}});
     return a;
 }
 
@@ -53,7 +57,9 @@ struct Session {
     SessionViewModel controller;
     explicit Session(AnswerBank bank)
         : controller(std::move(bank), &log, dir.filePath(QStringLiteral("banks")),
-                     SessionServices{.scheduler = &scheduler, .preferences = &preferences, .bankSources = {}}) {}
+                     SessionServices{
+                         .scheduler = &scheduler, .preferences = &preferences, .bankSources = {}}) {
+    }
 };
 
 // The line as a recognizer writes it, with one em dash in it.

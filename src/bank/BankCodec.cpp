@@ -19,13 +19,20 @@ struct DecodeError {
 
 QString typeName(const QJsonValue& v) {
     switch (v.type()) {
-    case QJsonValue::Null: return QStringLiteral("null");
-    case QJsonValue::Bool: return QStringLiteral("a boolean");
-    case QJsonValue::Double: return QStringLiteral("a number");
-    case QJsonValue::String: return QStringLiteral("a string");
-    case QJsonValue::Array: return QStringLiteral("an array");
-    case QJsonValue::Object: return QStringLiteral("an object");
-    case QJsonValue::Undefined: break;
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return QStringLiteral("a boolean");
+    case QJsonValue::Double:
+        return QStringLiteral("a number");
+    case QJsonValue::String:
+        return QStringLiteral("a string");
+    case QJsonValue::Array:
+        return QStringLiteral("an array");
+    case QJsonValue::Object:
+        return QStringLiteral("an object");
+    case QJsonValue::Undefined:
+        break;
     }
     return QStringLiteral("missing");
 }
@@ -100,7 +107,8 @@ AnswerBank decodeTop(const QJsonDocument& document) {
         fail(QString(), QStringLiteral("the top level is not a JSON object"));
     const QJsonObject top = document.object();
     AnswerBank bank;
-    const QJsonArray answers = expectArray(required(top, QString(), "answers"), QStringLiteral("answers"));
+    const QJsonArray answers =
+        expectArray(required(top, QString(), "answers"), QStringLiteral("answers"));
     bank.answers.reserve(answers.size());
     for (qsizetype i = 0; i < answers.size(); ++i)
         bank.answers.append(decodeAnswer(answers.at(i), element(QStringLiteral("answers"), i)));

@@ -5,9 +5,12 @@
 namespace quillet {
 
 DirectoryWatcher::DirectoryWatcher(Scheduler& scheduler, QObject* parent)
-    : QObject(parent), m_scheduler(scheduler) {}
+    : QObject(parent)
+    , m_scheduler(scheduler) {}
 
-DirectoryWatcher::~DirectoryWatcher() { stop(); }
+DirectoryWatcher::~DirectoryWatcher() {
+    stop();
+}
 
 void DirectoryWatcher::start(const QString& folder, std::function<void()> onChange) {
     stop();

@@ -11,8 +11,8 @@ namespace quillet {
 
 QList<InterviewProfile> listProfiles(const QString& folder) {
     QList<InterviewProfile> profiles;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
         if (entry.suffix() != u"json" || entry.completeBaseName().isEmpty())
             continue;
@@ -22,12 +22,14 @@ QList<InterviewProfile> listProfiles(const QString& folder) {
         const QString slug = entry.completeBaseName();
         QDateTime updated = entry.lastModified();
         if (!updated.isValid())
-            updated = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::min() / 2, Qt::UTC);
-        profiles.append({slug, decoded.bank->title.value_or(slug), int(decoded.bank->answers.size()),
-                         updated.toUTC(), entry.filePath()});
+            updated =
+                QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::min() / 2, Qt::UTC);
+        profiles.append({slug, decoded.bank->title.value_or(slug),
+                         int(decoded.bank->answers.size()), updated.toUTC(), entry.filePath()});
     }
-    std::stable_sort(profiles.begin(), profiles.end(),
-                     [](const InterviewProfile& a, const InterviewProfile& b) { return a.updated > b.updated; });
+    std::stable_sort(
+        profiles.begin(), profiles.end(),
+        [](const InterviewProfile& a, const InterviewProfile& b) { return a.updated > b.updated; });
     return profiles;
 }
 

@@ -36,8 +36,9 @@ bool isAscii(QStringView text) {
 class Joiner {
 public:
     explicit Joiner(qsizetype capacity)
-        : m_out(capacity, Qt::Uninitialized), m_begin(reinterpret_cast<char16_t*>(m_out.data())),
-          m_end(m_begin) {}
+        : m_out(capacity, Qt::Uninitialized)
+        , m_begin(reinterpret_cast<char16_t*>(m_out.data()))
+        , m_end(m_begin) {}
     void separator() { m_pendingSpace = m_end != m_begin; }
     void append(char16_t u) {
         if (m_pendingSpace) {

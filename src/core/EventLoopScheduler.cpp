@@ -7,9 +7,12 @@
 
 namespace quillet {
 
-EventLoopScheduler::EventLoopScheduler(QObject* parent) : Scheduler(parent) {}
+EventLoopScheduler::EventLoopScheduler(QObject* parent)
+    : Scheduler(parent) {}
 
-QDateTime EventLoopScheduler::now() const { return QDateTime::currentDateTimeUtc(); }
+QDateTime EventLoopScheduler::now() const {
+    return QDateTime::currentDateTimeUtc();
+}
 
 std::function<void()> EventLoopScheduler::arm(double seconds, std::function<void()> fire) {
     auto* timer = new QTimer(this);

@@ -14,7 +14,8 @@ namespace {
 constexpr qint64 kMaxPreferencesBytes = 1024 * 1024;
 } // namespace
 
-JsonPreferencesStore::JsonPreferencesStore(QString path) : m_path(std::move(path)) {
+JsonPreferencesStore::JsonPreferencesStore(QString path)
+    : m_path(std::move(path)) {
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return; // no preferences yet

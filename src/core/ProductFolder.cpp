@@ -18,13 +18,29 @@ static QString inRoot(const char* name) {
     return ProductFolder::root() + QLatin1Char('/') + QLatin1String(name);
 }
 
-QString ProductFolder::bankFile() { return inRoot("bank.json"); }
-QString ProductFolder::banksDirectory() { return inRoot("banks"); }
-QString ProductFolder::logsDirectory() { return inRoot("logs"); }
-QString ProductFolder::debriefsDirectory() { return inRoot("debriefs"); }
-QString ProductFolder::audioDirectory() { return inRoot("audio"); }
-QString ProductFolder::modelsDirectory() { return inRoot("models"); }
-QString ProductFolder::unpreppedFile() { return inRoot("unprepped.jsonl"); }
-QString ProductFolder::preferencesFile() { return inRoot("preferences.json"); }
+QString ProductFolder::bankFile() {
+    return inRoot("bank.json");
+}
+QString ProductFolder::banksDirectory() {
+    return inRoot("banks");
+}
+QString ProductFolder::logsDirectory() {
+    return inRoot("logs");
+}
+QString ProductFolder::debriefsDirectory() {
+    return inRoot("debriefs");
+}
+QString ProductFolder::audioDirectory() {
+    return inRoot("audio");
+}
+QString ProductFolder::modelsDirectory() {
+    return inRoot("models");
+}
+QString ProductFolder::unpreppedFile() {
+    return inRoot("unprepped.jsonl");
+}
+QString ProductFolder::preferencesFile() {
+    return inRoot("preferences.json");
+}
 
 } // namespace quillet

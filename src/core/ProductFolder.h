@@ -12,14 +12,14 @@ class ProductFolder {
 public:
     static QString root();
 
-    static QString bankFile();        // bank.json
-    static QString banksDirectory();  // banks/
-    static QString logsDirectory();   // logs/
+    static QString bankFile();          // bank.json
+    static QString banksDirectory();    // banks/
+    static QString logsDirectory();     // logs/
     static QString debriefsDirectory(); // debriefs/
-    static QString audioDirectory();  // audio/
-    static QString modelsDirectory(); // models/
-    static QString unpreppedFile();   // unprepped.jsonl
-    static QString preferencesFile(); // preferences.json
+    static QString audioDirectory();    // audio/
+    static QString modelsDirectory();   // models/
+    static QString unpreppedFile();     // unprepped.jsonl
+    static QString preferencesFile();   // preferences.json
 };
 
 } // namespace quillet

@@ -4,7 +4,9 @@
 
 namespace quillet {
 
-SerialQueue::SerialQueue(std::string label) : m_label(std::move(label)), m_thread([this] { run(); }) {}
+SerialQueue::SerialQueue(std::string label)
+    : m_label(std::move(label))
+    , m_thread([this] { run(); }) {}
 
 SerialQueue::~SerialQueue() {
     {

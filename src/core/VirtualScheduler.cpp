@@ -7,7 +7,8 @@
 namespace quillet {
 
 VirtualScheduler::VirtualScheduler(QDateTime start, QObject* parent)
-    : Scheduler(parent), m_start(start.toUTC()) {}
+    : Scheduler(parent)
+    , m_start(start.toUTC()) {}
 
 QDateTime VirtualScheduler::now() const {
     return m_start.addMSecs(static_cast<qint64>(std::llround(m_elapsed * 1000.0)));

@@ -15,7 +15,10 @@ namespace quillet {
 SessionLog::SessionLog(QString directory, Clock clock)
     : m_directory(std::move(directory))
     , m_clock(std::move(clock))
-    , m_queue(QStringLiteral("%1.sessionlog").arg(QLatin1String(kAppIdentifier)).toLower().toStdString()) {}
+    , m_queue(QStringLiteral("%1.sessionlog")
+                  .arg(QLatin1String(kAppIdentifier))
+                  .toLower()
+                  .toStdString()) {}
 
 SessionLog::~SessionLog() {
     m_queue.sync([] {}); // every record submitted so far reaches the file
@@ -87,8 +90,9 @@ bool SessionLog::openFile(const QDateTime& ts, QString* error) {
     // ".", so name order still puts the later file first).
     const QString base = QStringLiteral("session-") + fileStamp(ts);
     for (int attempt = 1; attempt <= 1000; ++attempt) {
-        const QString name =
-            base + (attempt == 1 ? QString() : QStringLiteral("_%1").arg(attempt)) + QStringLiteral(".jsonl");
+        const QString name = base +
+                             (attempt == 1 ? QString() : QStringLiteral("_%1").arg(attempt)) +
+                             QStringLiteral(".jsonl");
         auto file = std::make_unique<QFile>(dir.filePath(name));
         if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             m_handle = std::move(file);

@@ -20,7 +20,8 @@ public:
         bool operator==(const Line&) const = default;
     };
 
-    explicit MockTranscriptDriver(Scheduler& scheduler) : m_scheduler(scheduler) {}
+    explicit MockTranscriptDriver(Scheduler& scheduler)
+        : m_scheduler(scheduler) {}
     ~MockTranscriptDriver();
 
     // Stops what an earlier play still had pending, then schedules every line; all waits start

@@ -18,8 +18,8 @@ const QString kNoCallApp = QStringLiteral(
     "No call app detected (Zoom, Teams, Slack, Webex, or a browser for Meet). Start the call, then "
     "Listen again.");
 const QString kCallAudioOff = QStringLiteral(" Mic is listening; interviewer audio is off.");
-const QString kNoListening =
-    QStringLiteral("Listening needs the sound server and a speech recognizer, and this run has neither.");
+const QString kNoListening = QStringLiteral(
+    "Listening needs the sound server and a speech recognizer, and this run has neither.");
 
 // Opens nothing; used when the surroundings gave no opener.
 class NoOpener final : public FileOpener {
@@ -28,7 +28,8 @@ public:
 };
 
 bool isLoading(const Status& status) {
-    return status.kind == Status::Kind::downloadingModel || status.kind == Status::Kind::preparingModel;
+    return status.kind == Status::Kind::downloadingModel ||
+           status.kind == Status::Kind::preparingModel;
 }
 
 } // namespace
@@ -83,7 +84,8 @@ void SessionViewModel::wireTranscriber() {
         onMainThread([this, who, text] { m_log->dropped(who, text); });
     });
     m_transcriber->setOnBusyChange([this](bool busy) {
-        onMainThread([this, busy] { assign(m_transcribing, busy, &SessionViewModel::transcribingChanged); });
+        onMainThread(
+            [this, busy] { assign(m_transcribing, busy, &SessionViewModel::transcribingChanged); });
     });
     m_transcriber->setOnQueueDepth([this](int depth) {
         onMainThread([this, depth] {
@@ -93,15 +95,17 @@ void SessionViewModel::wireTranscriber() {
 }
 
 void SessionViewModel::loadModel(bool forListening) {
-    const QString model = m_services.model.isEmpty() ? QString::fromLatin1(ModelCatalog::kDefaultModel)
-                                                     : m_services.model;
+    const QString model = m_services.model.isEmpty()
+                              ? QString::fromLatin1(ModelCatalog::kDefaultModel)
+                              : m_services.model;
     m_transcriber->load(
         model,
         [this, forListening](double fraction) {
             onMainThread([this, forListening, fraction] {
                 // Progress only moves a load that is still showing; a warm load never turns a
                 // session that started meanwhile back into a download.
-                if (!isLoading(m_status) || (!forListening && m_status.kind == Status::Kind::listening))
+                if (!isLoading(m_status) ||
+                    (!forListening && m_status.kind == Status::Kind::listening))
                     return;
                 setStatus(fraction < 1.0 ? Status::downloadingModel(std::max(0.0, fraction))
                                          : Status::preparingModel());
@@ -150,7 +154,8 @@ void SessionViewModel::warmLoad() {
 // --- the two channels --------------------------------------------------------------------------
 
 std::optional<MicError> SessionViewModel::startMicrophone() {
-    m_micVAD.setOnLevel([this](float level) { onMainThread([this, level] { setMicLevel(level); }); });
+    m_micVAD.setOnLevel(
+        [this](float level) { onMainThread([this, level] { setMicLevel(level); }); });
     m_mic->onSamples = [this](const std::vector<float>& block) {
         if (std::optional<VADGate::Utterance> utterance = m_micVAD.process(block))
             onMainThread([this, audio = std::move(*utterance)]() mutable {
@@ -172,7 +177,8 @@ void SessionViewModel::startCallAudio() {
         m_system->stop();
         m_system.reset();
     }
-    assign(m_runningCallApps, m_services.audio->runningCallApps(), &SessionViewModel::runningCallAppsChanged);
+    assign(m_runningCallApps, m_services.audio->runningCallApps(),
+           &SessionViewModel::runningCallAppsChanged);
     const std::optional<QString> chosen =
         m_selectedCallAppID.isEmpty() ? std::nullopt : std::optional<QString>(m_selectedCallAppID);
     const std::optional<CallApp> app = CallApp::pick(chosen, m_runningCallApps);
@@ -212,7 +218,8 @@ void SessionViewModel::callAudioStopped(const std::optional<CaptureError>& error
     QString notice = QStringLiteral("Interviewer audio stopped");
     if (error)
         notice += QStringLiteral(": ") + error->description();
-    setSystemAudioNotice(notice + QStringLiteral(" — mic still listening. Hit Stop, then Listen to reconnect."));
+    setSystemAudioNotice(
+        notice + QStringLiteral(" — mic still listening. Hit Stop, then Listen to reconnect."));
 }
 
 void SessionViewModel::microphoneStopped(const MicError& error) {

@@ -17,7 +17,9 @@ struct Status {
 
     static Status idle() { return {}; }
     static Status preparingModel() { return {Kind::preparingModel, 0.0, {}}; }
-    static Status downloadingModel(double progress) { return {Kind::downloadingModel, progress, {}}; }
+    static Status downloadingModel(double progress) {
+        return {Kind::downloadingModel, progress, {}};
+    }
     static Status listening() { return {Kind::listening, 0.0, {}}; }
     static Status failed(QString message) { return {Kind::failed, 0.0, std::move(message)}; }
 

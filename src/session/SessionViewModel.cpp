@@ -41,10 +41,10 @@ SessionViewModel::SessionViewModel(std::optional<AnswerBank> bank, SessionLog* l
         m_bankOrigin = std::move(loaded.origin);
     }
     if (m_services.recognizers)
-        m_transcriber = std::make_unique<Transcriber>(
-            m_services.recognizers,
-            m_services.modelsDirectory.isEmpty() ? ProductFolder::modelsDirectory()
-                                                 : m_services.modelsDirectory);
+        m_transcriber = std::make_unique<Transcriber>(m_services.recognizers,
+                                                      m_services.modelsDirectory.isEmpty()
+                                                          ? ProductFolder::modelsDirectory()
+                                                          : m_services.modelsDirectory);
     if (m_services.audio) {
         m_mic = m_services.audio->makeMicCapture();
         m_micTest = m_services.audio->makeMicCapture();
@@ -94,9 +94,15 @@ void SessionViewModel::updateDerived() {
 
 // --- setters ---------------------------------------------------------------------------------
 
-void SessionViewModel::setHeadphoneWarning(bool on) { assign(m_headphoneWarning, on, &SessionViewModel::headphoneWarningChanged); }
-void SessionViewModel::setSystemAudioNotice(const QString& notice) { assign(m_systemAudioNotice, notice, &SessionViewModel::systemAudioNoticeChanged); }
-void SessionViewModel::setDeviceNotice(const QString& notice) { assign(m_deviceNotice, notice, &SessionViewModel::deviceNoticeChanged); }
+void SessionViewModel::setHeadphoneWarning(bool on) {
+    assign(m_headphoneWarning, on, &SessionViewModel::headphoneWarningChanged);
+}
+void SessionViewModel::setSystemAudioNotice(const QString& notice) {
+    assign(m_systemAudioNotice, notice, &SessionViewModel::systemAudioNoticeChanged);
+}
+void SessionViewModel::setDeviceNotice(const QString& notice) {
+    assign(m_deviceNotice, notice, &SessionViewModel::deviceNoticeChanged);
+}
 void SessionViewModel::setAlwaysOnTop(bool on) {
     m_settings.write(Setting::alwaysOnTop, on);
     assign(m_alwaysOnTop, on, &SessionViewModel::alwaysOnTopChanged);
@@ -109,9 +115,15 @@ void SessionViewModel::setShowDockIcon(bool on) {
     m_settings.write(Setting::showDockIcon, on);
     assign(m_showDockIcon, on, &SessionViewModel::showDockIconChanged);
 }
-void SessionViewModel::setNookCollapsed(bool on) { assign(m_nookCollapsed, on, &SessionViewModel::nookCollapsedChanged); }
-void SessionViewModel::setShowingPicker(bool on) { assign(m_showingPicker, on, &SessionViewModel::showingPickerChanged); }
-void SessionViewModel::setShowingTranscript(bool on) { assign(m_showingTranscript, on, &SessionViewModel::showingTranscriptChanged); }
+void SessionViewModel::setNookCollapsed(bool on) {
+    assign(m_nookCollapsed, on, &SessionViewModel::nookCollapsedChanged);
+}
+void SessionViewModel::setShowingPicker(bool on) {
+    assign(m_showingPicker, on, &SessionViewModel::showingPickerChanged);
+}
+void SessionViewModel::setShowingTranscript(bool on) {
+    assign(m_showingTranscript, on, &SessionViewModel::showingTranscriptChanged);
+}
 void SessionViewModel::setKeepSessionAudio(bool on) {
     m_settings.write(Setting::keepSessionAudio, on);
     assign(m_keepSessionAudio, on, &SessionViewModel::keepSessionAudioChanged);
@@ -176,7 +188,9 @@ void SessionViewModel::setActiveInterviewID(const QString& slug) {
     reloadBank(false);
 }
 
-void SessionViewModel::setCovered(QSet<int> covered) { assign(m_covered, std::move(covered), &SessionViewModel::coveredChanged); }
+void SessionViewModel::setCovered(QSet<int> covered) {
+    assign(m_covered, std::move(covered), &SessionViewModel::coveredChanged);
+}
 
 // --- transcript lines ------------------------------------------------------------------------
 
@@ -307,7 +321,8 @@ void SessionViewModel::clearActiveCard() {
 }
 
 void SessionViewModel::dismissCard() {
-    assign(m_rehearsalSummary, std::optional<RehearsalSummary>(), &SessionViewModel::rehearsalSummaryChanged);
+    assign(m_rehearsalSummary, std::optional<RehearsalSummary>(),
+           &SessionViewModel::rehearsalSummaryChanged);
     assign(m_rehearsing, false, &SessionViewModel::rehearsingChanged);
     clearActiveCard();
 }
@@ -316,10 +331,12 @@ void SessionViewModel::dismissCard() {
 
 void SessionViewModel::selectBank() {
     if (!m_activeInterviewID.isEmpty()) {
-        if (std::optional<ProfileBank> profile = loadProfileBank(m_activeInterviewID, m_interviewsDirectory)) {
+        if (std::optional<ProfileBank> profile =
+                loadProfileBank(m_activeInterviewID, m_interviewsDirectory)) {
             const QString title = profile->bank.title.value_or(m_activeInterviewID);
             assign(m_bank, std::move(profile->bank), &SessionViewModel::bankChanged);
-            assign(m_bankOrigin, BankOrigin::profile(title, profile->updated), &SessionViewModel::bankOriginChanged);
+            assign(m_bankOrigin, BankOrigin::profile(title, profile->updated),
+                   &SessionViewModel::bankOriginChanged);
             return;
         }
         // A missing or broken interview bank falls back to the default one; clearing the
@@ -332,10 +349,12 @@ void SessionViewModel::selectBank() {
 
 void SessionViewModel::reloadBank(bool preserveActive) {
     selectBank();
-    const Answer* kept = preserveActive && m_activeAnswer ? m_bank.find(m_activeAnswer->id) : nullptr;
+    const Answer* kept =
+        preserveActive && m_activeAnswer ? m_bank.find(m_activeAnswer->id) : nullptr;
     if (kept) {
         const qsizetype beatCount = kept->beats.size();
-        assign(m_activeAnswer, std::optional<Answer>(*kept), &SessionViewModel::activeAnswerChanged);
+        assign(m_activeAnswer, std::optional<Answer>(*kept),
+               &SessionViewModel::activeAnswerChanged);
         QSet<int> covered;
         for (int index : std::as_const(m_covered))
             if (index < beatCount)
@@ -361,20 +380,47 @@ void SessionViewModel::readStoredSettings() {
             value = spec.fallback;
         }
         switch (spec.setting) {
-        case Setting::callApp: setSelectedCallAppID(value.toString()); break;
-        case Setting::inputDevice: setSelectedInputUID(value.toString()); break;
-        case Setting::outputDevice: setSelectedOutputUID(value.toString()); break;
-        case Setting::showDockIcon: setShowDockIcon(value.toBool()); break;
-        case Setting::nookDisplay: setNookDisplayUUID(value.toString()); break;
-        case Setting::alwaysOnTop: setAlwaysOnTop(value.toBool()); break;
-        case Setting::showAnswerTimer: setShowAnswerTimer(value.toBool()); break;
-        case Setting::debriefEnabled: setDebriefEnabled(value.toBool()); break;
-        case Setting::keepSessionAudio: setKeepSessionAudio(value.toBool()); break;
-        case Setting::warmLoadModel: setWarmLoadModel(value.toBool()); break;
-        case Setting::vadThreshold: setVadThreshold(float(value.toDouble())); break;
-        case Setting::vadTrailingSilence: setVadTrailingSilence(value.toDouble()); break;
-        case Setting::autoCollapseSeconds: setAutoCollapseSeconds(value.toDouble()); break;
-        case Setting::activeInterview: break;
+        case Setting::callApp:
+            setSelectedCallAppID(value.toString());
+            break;
+        case Setting::inputDevice:
+            setSelectedInputUID(value.toString());
+            break;
+        case Setting::outputDevice:
+            setSelectedOutputUID(value.toString());
+            break;
+        case Setting::showDockIcon:
+            setShowDockIcon(value.toBool());
+            break;
+        case Setting::nookDisplay:
+            setNookDisplayUUID(value.toString());
+            break;
+        case Setting::alwaysOnTop:
+            setAlwaysOnTop(value.toBool());
+            break;
+        case Setting::showAnswerTimer:
+            setShowAnswerTimer(value.toBool());
+            break;
+        case Setting::debriefEnabled:
+            setDebriefEnabled(value.toBool());
+            break;
+        case Setting::keepSessionAudio:
+            setKeepSessionAudio(value.toBool());
+            break;
+        case Setting::warmLoadModel:
+            setWarmLoadModel(value.toBool());
+            break;
+        case Setting::vadThreshold:
+            setVadThreshold(float(value.toDouble()));
+            break;
+        case Setting::vadTrailingSilence:
+            setVadTrailingSilence(value.toDouble());
+            break;
+        case Setting::autoCollapseSeconds:
+            setAutoCollapseSeconds(value.toDouble());
+            break;
+        case Setting::activeInterview:
+            break;
         }
     }
     applyGateTuning();
@@ -405,12 +451,14 @@ void SessionViewModel::refreshInterviews() {
     assign(m_interviews, listProfiles(m_interviewsDirectory), &SessionViewModel::interviewsChanged);
     if (m_activeInterviewID.isEmpty())
         return;
-    const bool listed = std::any_of(m_interviews.cbegin(), m_interviews.cend(),
-                                    [&](const InterviewProfile& p) { return p.slug == m_activeInterviewID; });
+    const bool listed =
+        std::any_of(m_interviews.cbegin(), m_interviews.cend(),
+                    [&](const InterviewProfile& p) { return p.slug == m_activeInterviewID; });
     if (listed)
         return;
     setActiveInterviewID(QString());
-    setDeviceNotice(QStringLiteral("The active interview's bank disappeared — using the default bank."));
+    setDeviceNotice(
+        QStringLiteral("The active interview's bank disappeared — using the default bank."));
 }
 
 // --- rehearsal -------------------------------------------------------------------------------
@@ -421,7 +469,8 @@ void SessionViewModel::startRehearsal(std::optional<Answer> answer, bool alsoLis
             return;
         answer = m_bank.answers.at(QRandomGenerator::global()->bounded(m_bank.answers.size()));
     }
-    assign(m_rehearsalSummary, std::optional<RehearsalSummary>(), &SessionViewModel::rehearsalSummaryChanged);
+    assign(m_rehearsalSummary, std::optional<RehearsalSummary>(),
+           &SessionViewModel::rehearsalSummaryChanged);
     assign(m_rehearsing, true, &SessionViewModel::rehearsingChanged);
     m_rehearsalStart = m_services.scheduler->now();
     surface(*answer, QStringLiteral("manual"));
@@ -430,8 +479,8 @@ void SessionViewModel::startRehearsal(std::optional<Answer> answer, bool alsoLis
 }
 
 void SessionViewModel::rehearseAnother(bool alsoListen) {
-    std::optional<Answer> last = m_rehearsalSummary ? std::optional<Answer>(m_rehearsalSummary->answer)
-                                                    : m_activeAnswer;
+    std::optional<Answer> last =
+        m_rehearsalSummary ? std::optional<Answer>(m_rehearsalSummary->answer) : m_activeAnswer;
     QList<Answer> candidates;
     for (const Answer& answer : std::as_const(m_bank.answers))
         if (!last || answer.id != last->id)
@@ -440,7 +489,8 @@ void SessionViewModel::rehearseAnother(bool alsoListen) {
         candidates = m_bank.answers;
     if (candidates.isEmpty())
         return startRehearsal(std::nullopt, alsoListen); // empty bank: does nothing
-    startRehearsal(candidates.at(QRandomGenerator::global()->bounded(candidates.size())), alsoListen);
+    startRehearsal(candidates.at(QRandomGenerator::global()->bounded(candidates.size())),
+                   alsoListen);
 }
 
 void SessionViewModel::endRehearsal() {
@@ -449,8 +499,10 @@ void SessionViewModel::endRehearsal() {
             m_rehearsalStart.isValid()
                 ? double(m_rehearsalStart.msecsTo(m_services.scheduler->now())) / 1000.0
                 : 0.0;
-        assign(m_rehearsalSummary, std::optional<RehearsalSummary>(RehearsalSummary{*m_activeAnswer, m_covered, duration}),
-               &SessionViewModel::rehearsalSummaryChanged);
+        assign(
+            m_rehearsalSummary,
+            std::optional<RehearsalSummary>(RehearsalSummary{*m_activeAnswer, m_covered, duration}),
+            &SessionViewModel::rehearsalSummaryChanged);
     }
     assign(m_rehearsing, false, &SessionViewModel::rehearsingChanged);
 }

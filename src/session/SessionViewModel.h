@@ -37,12 +37,12 @@ struct SessionServices {
     BankSources bankSources = BankSources::standard();
     // Listening needs the sound server and a speech recognizer; without them (the command
     // line's script and demo) starting to listen fails with a message.
-    AudioSystem* audio = nullptr;                       // must outlive the controller
-    std::shared_ptr<RecognizerProvider> recognizers{};  // a transcription queue is made on it
-    QString modelsDirectory{};                          // empty: the product folder's models/
-    QString model{};                                    // empty: the default speech model
-    QString audioDirectory{};                           // empty: the product folder's audio/
-    FileOpener* opener = nullptr;                       // opens debriefs; none: never opened
+    AudioSystem* audio = nullptr;                      // must outlive the controller
+    std::shared_ptr<RecognizerProvider> recognizers{}; // a transcription queue is made on it
+    QString modelsDirectory{};                         // empty: the product folder's models/
+    QString model{};                                   // empty: the default speech model
+    QString audioDirectory{};                          // empty: the product folder's audio/
+    FileOpener* opener = nullptr;                      // opens debriefs; none: never opened
     DebriefFolders debriefFolders = DebriefFolders::standard();
 };
 
@@ -54,46 +54,71 @@ class SessionViewModel : public QObject {
     Q_PROPERTY(quillet::AnswerBank bank READ bank NOTIFY bankChanged)
     Q_PROPERTY(quillet::BankOrigin bankOrigin READ bankOrigin NOTIFY bankOriginChanged)
     Q_PROPERTY(QList<quillet::InterviewProfile> interviews READ interviews NOTIFY interviewsChanged)
-    Q_PROPERTY(QString activeInterviewID READ activeInterviewID WRITE setActiveInterviewID NOTIFY activeInterviewIDChanged)
+    Q_PROPERTY(QString activeInterviewID READ activeInterviewID WRITE setActiveInterviewID NOTIFY
+                   activeInterviewIDChanged)
     Q_PROPERTY(QList<quillet::TranscriptLine> lines READ lines NOTIFY linesChanged)
-    Q_PROPERTY(std::optional<quillet::Answer> activeAnswer READ activeAnswer NOTIFY activeAnswerChanged)
+    Q_PROPERTY(
+        std::optional<quillet::Answer> activeAnswer READ activeAnswer NOTIFY activeAnswerChanged)
     Q_PROPERTY(QSet<int> covered READ covered NOTIFY coveredChanged)
     Q_PROPERTY(quillet::Status status READ status NOTIFY statusChanged)
-    Q_PROPERTY(QList<quillet::CallApp> runningCallApps READ runningCallApps NOTIFY runningCallAppsChanged)
-    Q_PROPERTY(std::optional<quillet::CallApp> capturingApp READ capturingApp NOTIFY capturingAppChanged)
-    Q_PROPERTY(QString selectedCallAppID READ selectedCallAppID WRITE setSelectedCallAppID NOTIFY selectedCallAppIDChanged)
-    Q_PROPERTY(QString selectedInputUID READ selectedInputUID WRITE setSelectedInputUID NOTIFY selectedInputUIDChanged)
+    Q_PROPERTY(
+        QList<quillet::CallApp> runningCallApps READ runningCallApps NOTIFY runningCallAppsChanged)
+    Q_PROPERTY(
+        std::optional<quillet::CallApp> capturingApp READ capturingApp NOTIFY capturingAppChanged)
+    Q_PROPERTY(QString selectedCallAppID READ selectedCallAppID WRITE setSelectedCallAppID NOTIFY
+                   selectedCallAppIDChanged)
+    Q_PROPERTY(QString selectedInputUID READ selectedInputUID WRITE setSelectedInputUID NOTIFY
+                   selectedInputUIDChanged)
     Q_PROPERTY(bool micTesting READ micTesting WRITE setMicTesting NOTIFY micTestingChanged)
-    Q_PROPERTY(QString selectedOutputUID READ selectedOutputUID WRITE setSelectedOutputUID NOTIFY selectedOutputUIDChanged)
-    Q_PROPERTY(QList<quillet::AudioDevice> inputDevices READ inputDevices NOTIFY inputDevicesChanged)
-    Q_PROPERTY(QList<quillet::AudioDevice> outputDevices READ outputDevices NOTIFY outputDevicesChanged)
+    Q_PROPERTY(QString selectedOutputUID READ selectedOutputUID WRITE setSelectedOutputUID NOTIFY
+                   selectedOutputUIDChanged)
+    Q_PROPERTY(
+        QList<quillet::AudioDevice> inputDevices READ inputDevices NOTIFY inputDevicesChanged)
+    Q_PROPERTY(
+        QList<quillet::AudioDevice> outputDevices READ outputDevices NOTIFY outputDevicesChanged)
     Q_PROPERTY(QString defaultInputUID READ defaultInputUID NOTIFY defaultInputUIDChanged)
     Q_PROPERTY(QString defaultOutputUID READ defaultOutputUID NOTIFY defaultOutputUIDChanged)
-    Q_PROPERTY(bool headphoneWarning READ headphoneWarning WRITE setHeadphoneWarning NOTIFY headphoneWarningChanged)
-    Q_PROPERTY(QString systemAudioNotice READ systemAudioNotice WRITE setSystemAudioNotice NOTIFY systemAudioNoticeChanged)
-    Q_PROPERTY(QString deviceNotice READ deviceNotice WRITE setDeviceNotice NOTIFY deviceNoticeChanged)
+    Q_PROPERTY(bool headphoneWarning READ headphoneWarning WRITE setHeadphoneWarning NOTIFY
+                   headphoneWarningChanged)
+    Q_PROPERTY(QString systemAudioNotice READ systemAudioNotice WRITE setSystemAudioNotice NOTIFY
+                   systemAudioNoticeChanged)
+    Q_PROPERTY(
+        QString deviceNotice READ deviceNotice WRITE setDeviceNotice NOTIFY deviceNoticeChanged)
     Q_PROPERTY(bool alwaysOnTop READ alwaysOnTop WRITE setAlwaysOnTop NOTIFY alwaysOnTopChanged)
-    Q_PROPERTY(QString nookDisplayUUID READ nookDisplayUUID WRITE setNookDisplayUUID NOTIFY nookDisplayUUIDChanged)
+    Q_PROPERTY(QString nookDisplayUUID READ nookDisplayUUID WRITE setNookDisplayUUID NOTIFY
+                   nookDisplayUUIDChanged)
     Q_PROPERTY(bool showDockIcon READ showDockIcon WRITE setShowDockIcon NOTIFY showDockIconChanged)
     Q_PROPERTY(bool transcribing READ transcribing NOTIFY transcribingChanged)
-    Q_PROPERTY(bool nookCollapsed READ nookCollapsed WRITE setNookCollapsed NOTIFY nookCollapsedChanged)
-    Q_PROPERTY(bool showingPicker READ showingPicker WRITE setShowingPicker NOTIFY showingPickerChanged)
-    Q_PROPERTY(bool showingTranscript READ showingTranscript WRITE setShowingTranscript NOTIFY showingTranscriptChanged)
+    Q_PROPERTY(
+        bool nookCollapsed READ nookCollapsed WRITE setNookCollapsed NOTIFY nookCollapsedChanged)
+    Q_PROPERTY(
+        bool showingPicker READ showingPicker WRITE setShowingPicker NOTIFY showingPickerChanged)
+    Q_PROPERTY(bool showingTranscript READ showingTranscript WRITE setShowingTranscript NOTIFY
+                   showingTranscriptChanged)
     Q_PROPERTY(bool noMatchHint READ noMatchHint NOTIFY noMatchHintChanged)
     Q_PROPERTY(bool captureFlash READ captureFlash NOTIFY captureFlashChanged)
-    Q_PROPERTY(bool keepSessionAudio READ keepSessionAudio WRITE setKeepSessionAudio NOTIFY keepSessionAudioChanged)
-    Q_PROPERTY(bool warmLoadModel READ warmLoadModel WRITE setWarmLoadModel NOTIFY warmLoadModelChanged)
+    Q_PROPERTY(bool keepSessionAudio READ keepSessionAudio WRITE setKeepSessionAudio NOTIFY
+                   keepSessionAudioChanged)
+    Q_PROPERTY(
+        bool warmLoadModel READ warmLoadModel WRITE setWarmLoadModel NOTIFY warmLoadModelChanged)
     Q_PROPERTY(bool modelReady READ modelReady NOTIFY modelReadyChanged)
-    Q_PROPERTY(int transcriptionBacklog READ transcriptionBacklog NOTIFY transcriptionBacklogChanged)
-    Q_PROPERTY(bool debriefEnabled READ debriefEnabled WRITE setDebriefEnabled NOTIFY debriefEnabledChanged)
-    Q_PROPERTY(bool showAnswerTimer READ showAnswerTimer WRITE setShowAnswerTimer NOTIFY showAnswerTimerChanged)
+    Q_PROPERTY(
+        int transcriptionBacklog READ transcriptionBacklog NOTIFY transcriptionBacklogChanged)
+    Q_PROPERTY(bool debriefEnabled READ debriefEnabled WRITE setDebriefEnabled NOTIFY
+                   debriefEnabledChanged)
+    Q_PROPERTY(bool showAnswerTimer READ showAnswerTimer WRITE setShowAnswerTimer NOTIFY
+                   showAnswerTimerChanged)
     Q_PROPERTY(QDateTime answerStarted READ answerStarted NOTIFY answerStartedChanged)
     Q_PROPERTY(bool rehearsing READ rehearsing NOTIFY rehearsingChanged)
-    Q_PROPERTY(std::optional<quillet::RehearsalSummary> rehearsalSummary READ rehearsalSummary NOTIFY rehearsalSummaryChanged)
-    Q_PROPERTY(double autoCollapseSeconds READ autoCollapseSeconds WRITE setAutoCollapseSeconds NOTIFY autoCollapseSecondsChanged)
+    Q_PROPERTY(std::optional<quillet::RehearsalSummary> rehearsalSummary READ rehearsalSummary
+                   NOTIFY rehearsalSummaryChanged)
+    Q_PROPERTY(double autoCollapseSeconds READ autoCollapseSeconds WRITE setAutoCollapseSeconds
+                   NOTIFY autoCollapseSecondsChanged)
     Q_PROPERTY(float micLevel READ micLevel NOTIFY micLevelChanged)
-    Q_PROPERTY(float vadThreshold READ vadThreshold WRITE setVadThreshold NOTIFY vadThresholdChanged)
-    Q_PROPERTY(double vadTrailingSilence READ vadTrailingSilence WRITE setVadTrailingSilence NOTIFY vadTrailingSilenceChanged)
+    Q_PROPERTY(
+        float vadThreshold READ vadThreshold WRITE setVadThreshold NOTIFY vadThresholdChanged)
+    Q_PROPERTY(double vadTrailingSilence READ vadTrailingSilence WRITE setVadTrailingSilence NOTIFY
+                   vadTrailingSilenceChanged)
     Q_PROPERTY(quillet::NookState nookState READ nookState NOTIFY nookStateChanged)
     Q_PROPERTY(int uncoveredCount READ uncoveredCount NOTIFY uncoveredCountChanged)
 
@@ -256,8 +281,7 @@ signals:
 
 private:
     // Stores a published value and announces it, when it changed.
-    template <typename T>
-    void assign(T& field, T value, void (SessionViewModel::*changed)()) {
+    template <typename T> void assign(T& field, T value, void (SessionViewModel::*changed)()) {
         if (field == value)
             return;
         field = std::move(value);

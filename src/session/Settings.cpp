@@ -52,7 +52,9 @@ QJsonValue Settings::stored(Setting setting) const {
     return m_store.value(QLatin1String(settingSpec(setting).key));
 }
 
-bool Settings::has(Setting setting) const { return !read(setting).isUndefined(); }
+bool Settings::has(Setting setting) const {
+    return !read(setting).isUndefined();
+}
 
 QJsonValue Settings::read(Setting setting) const {
     switch (settingSpec(setting).type) {

@@ -32,8 +32,8 @@ struct SettingSpec {
     Setting setting;
     const char* key;
     SettingType type;
-    QJsonValue fallback;   // the value while the key is absent (undefined: none)
-    bool readWhenAbsent;   // start-up assigns the fallback (and so runs its effect) too
+    QJsonValue fallback; // the value while the key is absent (undefined: none)
+    bool readWhenAbsent; // start-up assigns the fallback (and so runs its effect) too
 };
 
 // The one table of settings: key, type, default, and how start-up reads it.
@@ -44,7 +44,8 @@ const QList<SettingSpec>& allSettings();
 // read as 32-bit floats only when they convert without loss.
 class Settings {
 public:
-    explicit Settings(PreferencesStore& store) : m_store(store) {}
+    explicit Settings(PreferencesStore& store)
+        : m_store(store) {}
 
     bool has(Setting setting) const;
     // The stored value when it has the setting's type, else undefined.

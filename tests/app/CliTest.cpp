@@ -38,7 +38,8 @@ TEST(CliDemo, PlaysTheDemoOnVirtualTimeAndLeavesOneLogInTheExactFormat) {
     test::TempHome home;
     const ProcessResult run = runQuillet({"demo", "--virtual-time"}, home.path());
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains("   0.50s  card       production-incident (cue")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("   0.50s  card       production-incident (cue"))
+        << run.out.toStdString();
     EXPECT_TRUE(run.out.contains("4 of 6 beats said; unsaid: 4 ")) << run.out.toStdString();
 
     const QStringList logs = logFiles(home.path());
@@ -53,15 +54,19 @@ TEST(CliDemo, PlaysTheDemoOnVirtualTimeAndLeavesOneLogInTheExactFormat) {
         EXPECT_EQ(QJsonDocument(o).toJson(QJsonDocument::Compact), lines[i]);
         EXPECT_TRUE(o["ts"].toString().endsWith('Z'));
     }
-    EXPECT_TRUE(lines[6].startsWith(R"({"answer":"production-incident","kind":"line","newlyCovered":[],"text":"Uh, and yeah. That's basically it.","ts":")"));
+    EXPECT_TRUE(lines[6].startsWith(
+        R"({"answer":"production-incident","kind":"line","newlyCovered":[],"text":"Uh, and yeah. That's basically it.","ts":")"));
 }
 
 TEST(CliScript, UsesTheGivenBankAndWaitsForTimersInRealTime) {
     test::TempHome home;
-    test::writeFile(home.file("bank-x.json"),
-                    R"({"answers":[{"id":"x","question":"Why/how?","cues":["why"],"beats":[{"text":"b","keys":["because"]}]}]})");
-    test::writeFile(home.file("talk.tsv"), "0\tthem\tso why?\n0.1\tme\tbecause\n0.2\tthem\tunrelated\n");
-    const ProcessResult run = runQuillet({"script", home.file("talk.tsv"), "--bank", home.file("bank-x.json")}, home.path());
+    test::writeFile(
+        home.file("bank-x.json"),
+        R"({"answers":[{"id":"x","question":"Why/how?","cues":["why"],"beats":[{"text":"b","keys":["because"]}]}]})");
+    test::writeFile(home.file("talk.tsv"),
+                    "0\tthem\tso why?\n0.1\tme\tbecause\n0.2\tthem\tunrelated\n");
+    const ProcessResult run = runQuillet(
+        {"script", home.file("talk.tsv"), "--bank", home.file("bank-x.json")}, home.path());
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     // The card folds 4 s after its last beat and the no-match hint clears 8 s after the last
     // unmatched line: both happen before the program exits.
@@ -79,8 +84,10 @@ TEST(CliScript, BadInputIsAnErrorWithExitTwoAndNothingIngested) {
         QStringList args;
         const char* error;
     } cases[] = {
-        {{"script", home.file("bad.tsv"), "--virtual-time"}, "line 2: \"later\" is not a number of seconds"},
-        {{"script", home.file("good.tsv"), "--bank", home.file("broken.json")}, "answers[0]: \"question\" is missing"},
+        {{"script", home.file("bad.tsv"), "--virtual-time"},
+         "line 2: \"later\" is not a number of seconds"},
+        {{"script", home.file("good.tsv"), "--bank", home.file("broken.json")},
+         "answers[0]: \"question\" is missing"},
         {{"script", home.file("missing.tsv")}, "cannot read"},
         {{"script"}, "missing the transcript FILE"},
         {{"nonsense"}, "unknown command"},

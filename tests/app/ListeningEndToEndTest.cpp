@@ -5,9 +5,9 @@
 #include "audio/pulse/PulseAudioSystem.h"
 #include "core/EventLoopScheduler.h"
 #include "records/SessionLog.h"
+#include "session/FakePreferences.h"
 #include "session/SessionViewModel.h"
 #include "speech/ScriptedRecognizer.h"
-#include "session/FakePreferences.h"
 #include "support/TempHome.h"
 
 #include <QFile>
@@ -47,8 +47,11 @@ struct EndToEnd : testing::Test {
     void SetUp() override {
         ASSERT_TRUE(server.ok()) << server.error().toStdString();
         AnswerBank bank;
-        bank.answers = {{"incident", "Tell me about an outage.", {"production outage"},
-                         {{"Rolled back first", {"rolled back"}}, {"Found the cause", {"root cause"}}}}};
+        bank.answers = {
+            {"incident",
+             "Tell me about an outage.",
+             {"production outage"},
+             {{"Rolled back first", {"rolled back"}}, {"Found the cause", {"root cause"}}}}};
         SessionServices services;
         services.scheduler = &scheduler;
         services.preferences = &preferences;
@@ -64,7 +67,9 @@ struct EndToEnd : testing::Test {
     bool waitFor(const std::function<bool()>& condition, int ms = 20000) {
         return QTest::qWaitFor(condition, ms);
     }
-    bool idleQueue() { return !controller->transcribing() && controller->transcriptionBacklog() == 0; }
+    bool idleQueue() {
+        return !controller->transcribing() && controller->transcriptionBacklog() == 0;
+    }
 };
 
 } // namespace
@@ -80,7 +85,8 @@ TEST_F(EndToEnd, TheQuestionOnTheCallSurfacesTheCardAndTheSpokenAnswerTicksIt) {
     ASSERT_TRUE(controller->capturingApp());
     EXPECT_EQ(controller->capturingApp()->name, "Zoom");
 
-    const auto question = server.play(server.speech("Tell me about a production outage you handled."), kZoom);
+    const auto question =
+        server.play(server.speech("Tell me about a production outage you handled."), kZoom);
     ASSERT_TRUE(waitFor([&] { return controller->activeAnswer().has_value(); }));
     EXPECT_EQ(controller->lines().first().who, Speaker::them);
     ASSERT_TRUE(waitFor([&] { return server.playbackStreamCount() == 1 && idleQueue(); }));
@@ -122,8 +128,9 @@ TEST_F(EndToEnd, TheCallApplicationQuittingLeavesTheMicListening) {
     call.reset(); // the call application quits
     ASSERT_TRUE(waitFor([&] { return !controller->capturingApp(); }));
     EXPECT_EQ(controller->status(), Status::listening());
-    EXPECT_EQ(controller->systemAudioNotice(),
-              "Interviewer audio stopped — mic still listening. Hit Stop, then Listen to reconnect.");
+    EXPECT_EQ(
+        controller->systemAudioNotice(),
+        "Interviewer audio stopped — mic still listening. Hit Stop, then Listen to reconnect.");
     controller->stopListening();
 }
 

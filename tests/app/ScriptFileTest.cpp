@@ -6,11 +6,13 @@ using namespace quillet;
 using namespace quillet::cli;
 
 TEST(ScriptFile, ParsesLinesAndSkipsBlanksAndComments) {
-    const auto result = parseScript("# demo\n\n0.5\tthem\tTell me about yourself.\r\n"
-                                    "3\tme\tSure\twith a tab inside\n   \n12.25\tme\t\xff broken\n");
+    const auto result =
+        parseScript("# demo\n\n0.5\tthem\tTell me about yourself.\r\n"
+                    "3\tme\tSure\twith a tab inside\n   \n12.25\tme\t\xff broken\n");
     ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
     ASSERT_EQ(result.lines.size(), 3);
-    EXPECT_EQ(result.lines[0], (MockTranscriptDriver::Line{Speaker::them, "Tell me about yourself.", 0.5}));
+    EXPECT_EQ(result.lines[0],
+              (MockTranscriptDriver::Line{Speaker::them, "Tell me about yourself.", 0.5}));
     EXPECT_EQ(result.lines[1].text, "Sure\twith a tab inside");
     EXPECT_EQ(result.lines[2].text, QString(QChar::ReplacementCharacter) + " broken");
     EXPECT_EQ(result.lines[2].at, 12.25);

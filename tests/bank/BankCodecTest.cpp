@@ -31,7 +31,8 @@ TEST(BankCodec, DecodesEveryFieldAndIgnoresUnknownKeys) {
 }
 
 TEST(BankCodec, KeepsTextExactlyAsWritten) {
-    const auto result = decodeBank(R"({"answers":[{"id":" A ","question":"  Über?","cues":["X","X"],"beats":[]}]})");
+    const auto result = decodeBank(
+        R"({"answers":[{"id":" A ","question":"  Über?","cues":["X","X"],"beats":[]}]})");
     ASSERT_TRUE(result.bank);
     EXPECT_EQ(result.bank->answers[0].id, QStringLiteral(" A "));
     EXPECT_EQ(result.bank->answers[0].question, QStringLiteral("  Über?"));
@@ -52,14 +53,17 @@ struct RejectCase {
     const char* error; // the place the message must name
 };
 
-void PrintTo(const RejectCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RejectCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BankCodecRejects : public testing::TestWithParam<RejectCase> {};
 
 TEST_P(BankCodecRejects, TheWholeFileWithAMessageNamingThePlace) {
     const auto result = decodeBank(GetParam().json);
     EXPECT_FALSE(result.bank);
-    EXPECT_TRUE(result.error.contains(QLatin1String(GetParam().error))) << result.error.toStdString();
+    EXPECT_TRUE(result.error.contains(QLatin1String(GetParam().error)))
+        << result.error.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,13 +73,17 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"TopLevelArray", "[]", "top level"},
         RejectCase{"MissingAnswers", R"({"title":"x"})", "\"answers\" is missing"},
         RejectCase{"AnswersNull", R"({"answers":null})", "answers: expected an array, found null"},
-        RejectCase{"BeatWithoutKeys",
-                   R"({"answers":[{"id":"a","question":"q","cues":[],"beats":[{"text":"t","keys":[]},{"text":"t"}]}]})",
-                   "answers[0].beats[1]: \"keys\" is missing"},
-        RejectCase{"CueNotString", R"({"answers":[{"id":"a","question":"q","cues":["x",3],"beats":[]}]})",
+        RejectCase{
+            "BeatWithoutKeys",
+            R"({"answers":[{"id":"a","question":"q","cues":[],"beats":[{"text":"t","keys":[]},{"text":"t"}]}]})",
+            "answers[0].beats[1]: \"keys\" is missing"},
+        RejectCase{"CueNotString",
+                   R"({"answers":[{"id":"a","question":"q","cues":["x",3],"beats":[]}]})",
                    "answers[0].cues[1]: expected a string, found a number"},
-        RejectCase{"IdNumber", R"({"answers":[{"id":7,"question":"q","cues":[],"beats":[]}]})", "answers[0].id"},
-        RejectCase{"QuestionNull", R"({"answers":[{"id":"a","question":null,"cues":[],"beats":[]}]})",
+        RejectCase{"IdNumber", R"({"answers":[{"id":7,"question":"q","cues":[],"beats":[]}]})",
+                   "answers[0].id"},
+        RejectCase{"QuestionNull",
+                   R"({"answers":[{"id":"a","question":null,"cues":[],"beats":[]}]})",
                    "answers[0].question: expected a string, found null"},
         RejectCase{"TitleWrongType", R"({"answers":[],"title":5})", "title: expected a string"},
         RejectCase{"AnswerNotObject", R"({"answers":["a"]})", "answers[0]: expected an object"},

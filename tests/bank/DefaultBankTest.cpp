@@ -10,7 +10,8 @@ using namespace quillet;
 namespace {
 
 QByteArray bankJson(const char* id) {
-    return QByteArray(R"({"answers":[{"id":")") + id + R"(","question":"q","cues":["c"],"beats":[]}]})";
+    return QByteArray(R"({"answers":[{"id":")") + id +
+           R"(","question":"q","cues":["c"],"beats":[]}]})";
 }
 
 struct Fixture {
@@ -24,7 +25,8 @@ TEST(LoadDefaultBank, UserFileWinsWithItsModificationTime) {
     Fixture f;
     test::writeFile(f.sources.userFile, bankJson("user"));
     test::writeFile(f.sources.shippedFile, bankJson("shipped"));
-    const QDateTime stamp = QDateTime::fromString(QStringLiteral("2026-03-04T05:06:07Z"), Qt::ISODate);
+    const QDateTime stamp =
+        QDateTime::fromString(QStringLiteral("2026-03-04T05:06:07Z"), Qt::ISODate);
     QFile file(f.sources.userFile);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(stamp, QFileDevice::FileModificationTime));
@@ -37,8 +39,9 @@ TEST(LoadDefaultBank, UserFileWinsWithItsModificationTime) {
 
 TEST(LoadDefaultBank, UnusableUserFilesFallThroughToTheShippedBank) {
     const QByteArray unusable[] = {
-        R"({"answers": []})",                                                             // no answers
-        R"({"answers":[{"id":"a","question":"q","cues":[],"beats":[{"text":"t"}]}]})",   // a beat lacks keys
+        R"({"answers": []})",                                                          // no answers
+        R"({"answers":[{"id":"a","question":"q","cues":[],"beats":[{"text":"t"}]}]})", // a beat
+                                                                                       // lacks keys
         "not json at all",
         QByteArray("\xff\xfe\x00garbage", 10),
     };

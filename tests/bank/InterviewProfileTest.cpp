@@ -1,5 +1,5 @@
-#include "bank/DirectoryWatcher.h"
 #include "bank/InterviewProfile.h"
+#include "bank/DirectoryWatcher.h"
 #include "core/VirtualScheduler.h"
 #include "support/TempHome.h"
 
@@ -17,7 +17,8 @@ namespace {
 QByteArray bank(const char* title, int answers) {
     QByteArray list;
     for (int i = 0; i < answers; ++i)
-        list += (i ? "," : "") + QByteArray(R"({"id":"a)") + QByteArray::number(i) + R"(","question":"q","cues":[],"beats":[]})";
+        list += (i ? "," : "") + QByteArray(R"({"id":"a)") + QByteArray::number(i) +
+                R"(","question":"q","cues":[],"beats":[]})";
     const QByteArray titleJson = title ? QByteArray(",\"title\":\"") + title + "\"" : QByteArray();
     return "{\"answers\":[" + list + "]" + titleJson + "}";
 }
@@ -44,9 +45,10 @@ TEST(ListProfiles, ListsReadableBankFilesNewestFirst) {
 
     const QList<InterviewProfile> profiles = listProfiles(folder);
     ASSERT_EQ(profiles.size(), 2);
-    EXPECT_EQ(profiles[0], (InterviewProfile{"globex", "globex", 0,
-                                             QDateTime::fromString("2026-12-02T10:00:00Z", Qt::ISODate),
-                                             folder + "/globex.json"}));
+    EXPECT_EQ(profiles[0],
+              (InterviewProfile{"globex", "globex", 0,
+                                QDateTime::fromString("2026-12-02T10:00:00Z", Qt::ISODate),
+                                folder + "/globex.json"}));
     EXPECT_EQ(profiles[1].slug, "acme");
     EXPECT_EQ(profiles[1].title, "Acme onsite");
     EXPECT_EQ(profiles[1].answerCount, 2);
@@ -73,7 +75,9 @@ protected:
     DirectoryWatcher watcher{scheduler};
     int changes = 0;
 
-    void SetUp() override { watcher.start(folder, [this] { ++changes; }); }
+    void SetUp() override {
+        watcher.start(folder, [this] { ++changes; });
+    }
 
     // Lets the folder events arrive on the event loop (they arm the debounce), without moving
     // virtual time; then a little longer for any stragglers of the same change.

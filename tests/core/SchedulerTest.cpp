@@ -10,12 +10,15 @@
 using namespace quillet;
 
 TEST(VirtualScheduler, RunsTasksInDueOrderWithTheClockAtEachDueTime) {
-    const QDateTime start = QDateTime::fromString(QStringLiteral("2026-12-12T10:00:00Z"), Qt::ISODate);
+    const QDateTime start =
+        QDateTime::fromString(QStringLiteral("2026-12-12T10:00:00Z"), Qt::ISODate);
     VirtualScheduler scheduler(start);
     QObject context;
     QStringList ran;
     auto record = [&](const char* name) {
-        return [&, name] { ran << QStringLiteral("%1@%2").arg(QLatin1String(name)).arg(scheduler.elapsed()); };
+        return [&, name] {
+            ran << QStringLiteral("%1@%2").arg(QLatin1String(name)).arg(scheduler.elapsed());
+        };
     };
     scheduler.schedule(2.0, &context, record("b"));
     scheduler.schedule(0.5, &context, record("a"));

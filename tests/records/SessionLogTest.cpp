@@ -12,7 +12,8 @@ using namespace quillet;
 
 namespace {
 
-const QDateTime kStart = QDateTime::fromString(QStringLiteral("2026-12-12T09:30:05.750Z"), Qt::ISODate);
+const QDateTime kStart =
+    QDateTime::fromString(QStringLiteral("2026-12-12T09:30:05.750Z"), Qt::ISODate);
 
 SessionRecord record(const char* kind, int secondsAfterStart = 0) {
     SessionRecord r;
@@ -50,13 +51,16 @@ TEST(SessionRecordEncoding, WritesTheExactByteFormat) {
     loneSurrogate.text = QString(QChar(0xD800)) + QStringLiteral("x");
     const Case cases[] = {
         {"all fields, keys sorted, slash and non-ASCII unescaped, fraction dropped", full,
-         "{\"answer\":\"prod\",\"beat\":3,\"covered\":false,\"kind\":\"line\",\"newlyCovered\":[0,2],"
-         "\"text\":\"a/b \\\"q\\\" \\\\ é ✓\\n\\t\\u0001\",\"ts\":\"2026-12-12T09:30:05Z\",\"via\":\"cue\","
+         "{\"answer\":\"prod\",\"beat\":3,\"covered\":false,\"kind\":\"line\",\"newlyCovered\":[0,"
+         "2],"
+         "\"text\":\"a/b \\\"q\\\" \\\\ é "
+         "✓\\n\\t\\u0001\",\"ts\":\"2026-12-12T09:30:05Z\",\"via\":\"cue\","
          "\"who\":\"me\"}\n"},
         {"empty newlyCovered stays present", meWithCard,
          "{\"answer\":\"a\",\"kind\":\"line\",\"newlyCovered\":[],\"text\":\"nothing ticked\","
          "\"ts\":\"2026-12-12T09:30:05Z\",\"who\":\"me\"}\n"},
-        {"absent fields omitted", record("card"), "{\"kind\":\"card\",\"ts\":\"2026-12-12T09:30:05Z\"}\n"},
+        {"absent fields omitted", record("card"),
+         "{\"kind\":\"card\",\"ts\":\"2026-12-12T09:30:05Z\"}\n"},
         {"a lone surrogate becomes U+FFFD, never invalid UTF-8", loneSurrogate,
          "{\"kind\":\"warning\",\"text\":\"\xEF\xBF\xBDx\",\"ts\":\"2026-12-12T09:30:05Z\"}\n"},
     };

@@ -43,7 +43,8 @@ private:
 
 class FakeSystemAudioCapture final : public SystemAudioCapture {
 public:
-    explicit FakeSystemAudioCapture(std::optional<CaptureError> failure) : m_failure(std::move(failure)) {}
+    explicit FakeSystemAudioCapture(std::optional<CaptureError> failure)
+        : m_failure(std::move(failure)) {}
     std::optional<CaptureError> start(const CallApp& app) override {
         if (m_failure)
             return m_failure;

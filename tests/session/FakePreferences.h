@@ -10,7 +10,8 @@ namespace quillet::test {
 // Preferences in memory, with a record of every write.
 class FakePreferences final : public PreferencesStore {
 public:
-    explicit FakePreferences(QJsonObject initial = {}) : values(std::move(initial)) {}
+    explicit FakePreferences(QJsonObject initial = {})
+        : values(std::move(initial)) {}
 
     QJsonValue value(const QString& key) const override { return values.value(key); }
     void setValue(const QString& key, const QJsonValue& value) override {

@@ -13,9 +13,10 @@ namespace {
 QByteArray bankJson(const QByteArray& id, const QByteArray& titleJson, int beats = 1) {
     QByteArray beatList;
     for (int i = 0; i < beats; ++i)
-        beatList += (i ? "," : "") + QByteArray(R"({"text":"b","keys":["key)") + QByteArray::number(i) + "\"]}";
-    return R"({"answers":[{"id":")" + id + R"(","question":"q","cues":["cue )" + id + R"("],"beats":[)" +
-           beatList + "]}]" + titleJson + "}";
+        beatList += (i ? "," : "") + QByteArray(R"({"text":"b","keys":["key)") +
+                    QByteArray::number(i) + "\"]}";
+    return R"({"answers":[{"id":")" + id + R"(","question":"q","cues":["cue )" + id +
+           R"("],"beats":[)" + beatList + "]}]" + titleJson + "}";
 }
 
 // Lets folder events arrive, then runs the debounce on virtual time.
@@ -30,7 +31,8 @@ void settle(SessionHarness& h) {
 TEST(Interviews, ChoosingAnInterviewPersistsItAndLoadsItsBank) {
     SessionHarness h(std::nullopt);
     test::writeFile(h.home.file("banks/acme.json"), bankJson("acme-card", ""));
-    test::writeFile(h.home.file("banks/globex.json"), bankJson("globex-card", R"(,"title":"Globex final")"));
+    test::writeFile(h.home.file("banks/globex.json"),
+                    bankJson("globex-card", R"(,"title":"Globex final")"));
     h.controller.refreshInterviews();
     ASSERT_EQ(h.controller.interviews().size(), 2);
 
@@ -38,7 +40,8 @@ TEST(Interviews, ChoosingAnInterviewPersistsItAndLoadsItsBank) {
     EXPECT_EQ(h.preferences.values.value("activeInterview"), "acme");
     EXPECT_EQ(h.controller.bank().answers.first().id, "acme-card");
     ASSERT_TRUE(h.controller.bankOrigin().isProfile());
-    EXPECT_TRUE(h.controller.bankOrigin().label().startsWith("acme · updated ")); // no title: the slug
+    EXPECT_TRUE(
+        h.controller.bankOrigin().label().startsWith("acme · updated ")); // no title: the slug
 
     h.controller.setActiveInterviewID("globex");
     EXPECT_TRUE(h.controller.bankOrigin().label().startsWith("Globex final · updated "));
@@ -56,7 +59,9 @@ TEST(Interviews, StartUpReadsTheRememberedInterviewOnlyForTheStandardFolder) {
         VirtualScheduler scheduler;
         SessionLog log(home.file("logs"), [&] { return scheduler.now(); });
         SessionViewModel controller(std::nullopt, &log, home.file(folder),
-                                    SessionServices{.scheduler = &scheduler, .preferences = &stored, .bankSources = {home.file("bank.json"), {}}});
+                                    SessionServices{.scheduler = &scheduler,
+                                                    .preferences = &stored,
+                                                    .bankSources = {home.file("bank.json"), {}}});
         const bool standard = folder == "banks";
         EXPECT_EQ(controller.activeInterviewID(), standard ? "acme" : "") << folder.toStdString();
         EXPECT_EQ(controller.bankOrigin().isProfile(), standard);
@@ -75,7 +80,8 @@ TEST(Interviews, APushToTheActiveFileKeepsTheCardAndAVanishedFileFallsBack) {
     ASSERT_EQ(h.controller.covered(), (QSet<int>{0, 2}));
 
     // The assistant tool pushes an edited bank: two beats now.
-    test::writeFile(h.home.file("banks/.acme.tmp"), bankJson("acme-card", R"(,"title":"Acme v2")", 2));
+    test::writeFile(h.home.file("banks/.acme.tmp"),
+                    bankJson("acme-card", R"(,"title":"Acme v2")", 2));
     QFile::remove(h.home.file("banks/acme.json"));
     QFile::rename(h.home.file("banks/.acme.tmp"), h.home.file("banks/acme.json"));
     settle(h);
@@ -88,7 +94,8 @@ TEST(Interviews, APushToTheActiveFileKeepsTheCardAndAVanishedFileFallsBack) {
     settle(h);
     EXPECT_TRUE(h.controller.activeInterviewID().isEmpty());
     EXPECT_FALSE(h.preferences.values.contains("activeInterview"));
-    EXPECT_EQ(h.controller.deviceNotice(), "The active interview's bank disappeared — using the default bank.");
+    EXPECT_EQ(h.controller.deviceNotice(),
+              "The active interview's bank disappeared — using the default bank.");
     EXPECT_TRUE(h.controller.bankOrigin().isBundled());
     EXPECT_FALSE(h.controller.activeAnswer());
 }

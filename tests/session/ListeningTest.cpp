@@ -40,7 +40,9 @@ struct ListeningHarness {
         controller.emplace(std::move(bank), &log, home.file("banks"), std::move(services));
     }
 
-    bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
+    bool waitFor(const std::function<bool()>& condition) {
+        return QTest::qWaitFor(condition, 10000);
+    }
     bool listen() {
         controller->startListening();
         return waitFor([this] { return controller->status().kind == Status::Kind::listening; });
@@ -71,21 +73,25 @@ QList<std::vector<float>> utterance() {
 
 AnswerBank incidentBank() {
     AnswerBank bank;
-    bank.answers = {test::answer("incident", {"broke in production"}, {{"deploy"}, {"rolled back"}})};
+    bank.answers = {
+        test::answer("incident", {"broke in production"}, {{"deploy"}, {"rolled back"}})};
     return bank;
 }
 
-const char kNoCallApp[] = "No call app detected (Zoom, Teams, Slack, Webex, or a browser for Meet). Start "
-                          "the call, then Listen again.";
+const char kNoCallApp[] =
+    "No call app detected (Zoom, Teams, Slack, Webex, or a browser for Meet). Start "
+    "the call, then Listen again.";
 
 } // namespace
 
 TEST(Listening, AQuestionOnTheCallBecomesACardAndTheAnswerTicksIt) {
     ListeningHarness h(incidentBank());
     h.audio.running.processNames = {"zoom"};
-    h.provider->script({Reply::says({" So what broke in production? "}), Reply::says({"We rolled back first."})});
+    h.provider->script(
+        {Reply::says({" So what broke in production? "}), Reply::says({"We rolled back first."})});
     QList<Status::Kind> statuses;
-    QObject::connect(&*h.controller, &SessionViewModel::statusChanged, [&] { statuses << h.controller->status().kind; });
+    QObject::connect(&*h.controller, &SessionViewModel::statusChanged,
+                     [&] { statuses << h.controller->status().kind; });
 
     ASSERT_TRUE(h.listen());
     EXPECT_EQ(statuses.first(), Status::Kind::downloadingModel);
@@ -132,8 +138,10 @@ TEST(Listening, FailuresEndInTheFailedStatusWithTheirDescription) {
         ListeningHarness h(AnswerBank{});
         h.audio.accessGranted = false;
         h.controller->startListening();
-        EXPECT_EQ(h.controller->status(),
-                  Status::failed("Microphone access denied — grant it in System Settings › Privacy & Security."));
+        EXPECT_EQ(
+            h.controller->status(),
+            Status::failed(
+                "Microphone access denied — grant it in System Settings › Privacy & Security."));
         h.audio.accessGranted = true; // from failed, the next start begins again and can succeed
         EXPECT_TRUE(h.listen());
     }
@@ -150,7 +158,8 @@ TEST(Listening, FailuresEndInTheFailedStatusWithTheirDescription) {
         h.audio.liveMic().failNextStart = MicError{MicError::Kind::deviceUnavailable, 7, {}};
         h.controller->startListening();
         ASSERT_TRUE(h.waitFor([&] { return h.controller->status().kind == Status::Kind::failed; }));
-        EXPECT_TRUE(h.controller->status().message.startsWith("Couldn't bind the selected microphone"));
+        EXPECT_TRUE(
+            h.controller->status().message.startsWith("Couldn't bind the selected microphone"));
         EXPECT_TRUE(h.controller->modelReady());
     }
 }
@@ -160,7 +169,8 @@ TEST(Listening, CallAudioThatCannotStartOrStopsLeavesTheMicListening) {
     h.audio.running.processNames = {"zoom"};
     h.audio.captureFailure = CaptureError{CaptureError::Kind::server, {}, "Connection terminated"};
     ASSERT_TRUE(h.listen());
-    EXPECT_EQ(h.controller->systemAudioNotice(), "Connection terminated Mic is listening; interviewer audio is off.");
+    EXPECT_EQ(h.controller->systemAudioNotice(),
+              "Connection terminated Mic is listening; interviewer audio is off.");
     h.controller->stopListening();
 
     h.audio.captureFailure.reset();
@@ -169,8 +179,9 @@ TEST(Listening, CallAudioThatCannotStartOrStopsLeavesTheMicListening) {
     h.audio.lastCapture().endByItself(std::nullopt); // the call application quit
     ASSERT_TRUE(h.waitFor([&] { return !h.controller->capturingApp(); }));
     EXPECT_EQ(h.controller->status(), Status::listening());
-    EXPECT_EQ(h.controller->systemAudioNotice(),
-              "Interviewer audio stopped — mic still listening. Hit Stop, then Listen to reconnect.");
+    EXPECT_EQ(
+        h.controller->systemAudioNotice(),
+        "Interviewer audio stopped — mic still listening. Hit Stop, then Listen to reconnect.");
 }
 
 TEST(Listening, ToggleDuringALoadDoesNothingAndStoppingOpensTheDebriefOfARealSession) {
@@ -185,7 +196,8 @@ TEST(Listening, ToggleDuringALoadDoesNothingAndStoppingOpensTheDebriefOfARealSes
     EXPECT_EQ(h.provider->events().filter("download:").size(), 1);
 
     for (const char* text : {"what broke in production", "a deploy", "rolled back", "that's it"})
-        h.controller->ingest(text[0] == 'w' ? Speaker::them : Speaker::me, QString::fromLatin1(text));
+        h.controller->ingest(text[0] == 'w' ? Speaker::them : Speaker::me,
+                             QString::fromLatin1(text));
     QSignalSpy opened(&*h.controller, &SessionViewModel::debriefOpened);
     h.controller->toggleListening();
     EXPECT_EQ(h.controller->status(), Status::idle());
@@ -232,7 +244,8 @@ TEST(Listening, ANewChoiceWhileListeningRestartsOnlyItsChannel) {
 
     h.controller->setSelectedInputUID("unplugged");
     EXPECT_EQ(h.audio.liveMic().starts.last(), "(default)");
-    EXPECT_EQ(h.controller->deviceNotice(), "The selected microphone isn't connected — using the system default.");
+    EXPECT_EQ(h.controller->deviceNotice(),
+              "The selected microphone isn't connected — using the system default.");
 }
 
 TEST(Devices, TheSelectedOutputIsAppliedOrExplained) {
@@ -276,5 +289,6 @@ TEST(Devices, TheMicrophoneTestMovesTheMeterOutsideASession) {
     h.controller->setMicTesting(true);
     h.scheduler.advance(0);
     EXPECT_TRUE(h.controller->micTesting());
-    EXPECT_EQ(h.controller->deviceNotice(), "Microphone access denied — grant it in System Settings › Privacy & Security.");
+    EXPECT_EQ(h.controller->deviceNotice(),
+              "Microphone access denied — grant it in System Settings › Privacy & Security.");
 }

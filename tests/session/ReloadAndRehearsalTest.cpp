@@ -11,7 +11,9 @@ using quillet::test::SessionHarness;
 
 namespace {
 
-QByteArray bankFile(const QByteArray& answers) { return "{\"answers\":[" + answers + "]}"; }
+QByteArray bankFile(const QByteArray& answers) {
+    return "{\"answers\":[" + answers + "]}";
+}
 const QByteArray kFourBeats =
     R"({"id":"a","question":"q","cues":["alpha"],"beats":[{"text":"0","keys":["zero"]},{"text":"1","keys":["one"]},{"text":"2","keys":["two"]},{"text":"3","keys":["three"]}]})";
 const QByteArray kTwoBeats =
@@ -104,8 +106,9 @@ TEST(Rehearsal, AnotherNeverRepeatsTheLastCardUnlessItIsTheOnlyOne) {
     h.controller.startRehearsal(three.answers[1], false);
     h.controller.endRehearsal();
     for (int i = 0; i < 50; ++i) {
-        const QString last = h.controller.rehearsalSummary() ? h.controller.rehearsalSummary()->answer.id
-                                                             : h.controller.activeAnswer()->id;
+        const QString last = h.controller.rehearsalSummary()
+                                 ? h.controller.rehearsalSummary()->answer.id
+                                 : h.controller.activeAnswer()->id;
         h.controller.rehearseAnother(false);
         EXPECT_NE(h.controller.activeAnswer()->id, last);
         if (i % 2)
@@ -139,7 +142,8 @@ TEST(MockTranscriptDriver, PlayingAgainCancelsWhatTheFirstPlayHadLeft) {
 
 TEST(MockTranscriptDriver, TheDemoSurfacesItsCardAtHalfASecondAndLeavesTwoPointsUnsaid) {
     SessionHarness h(std::nullopt);
-    test::writeFile(h.home.file("shipped.json"), test::readFile(QStringLiteral(QUILLET_SHIPPED_BANK)));
+    test::writeFile(h.home.file("shipped.json"),
+                    test::readFile(QStringLiteral(QUILLET_SHIPPED_BANK)));
     h.controller.reloadBank(false);
     ASSERT_TRUE(h.controller.bankOrigin().isBundled());
     MockTranscriptDriver driver(h.scheduler);

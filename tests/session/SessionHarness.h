@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/VirtualScheduler.h"
-#include "session/FakePreferences.h"
 #include "records/SessionLog.h"
+#include "session/FakePreferences.h"
 #include "session/SessionViewModel.h"
 #include "support/TempHome.h"
 
@@ -16,11 +16,13 @@ struct SessionHarness {
     // The banks folder "banks" is the product folder's own (the home is QUILLET_HOME).
     explicit SessionHarness(std::optional<AnswerBank> bank, QJsonObject stored = {},
                             const QString& banksFolder = QStringLiteral("banks"))
-        : preferences(std::move(stored)),
-          controller(std::move(bank), &log, home.file(banksFolder),
-                     SessionServices{.scheduler = &scheduler,
-                                     .preferences = &preferences,
-                                     .bankSources = {home.file("bank.json"), home.file("shipped.json")}}) {}
+        : preferences(std::move(stored))
+        , controller(
+              std::move(bank), &log, home.file(banksFolder),
+              SessionServices{.scheduler = &scheduler,
+                              .preferences = &preferences,
+                              .bankSources = {home.file("bank.json"), home.file("shipped.json")}}) {
+    }
 
     // Every record written so far, parsed.
     QList<QJsonObject> records() {
@@ -39,7 +41,8 @@ struct SessionHarness {
     }
 
     TempHome home;
-    VirtualScheduler scheduler{QDateTime::fromString(QStringLiteral("2026-12-12T10:00:00Z"), Qt::ISODate)};
+    VirtualScheduler scheduler{
+        QDateTime::fromString(QStringLiteral("2026-12-12T10:00:00Z"), Qt::ISODate)};
     SessionLog log{home.file("logs"), [this] { return scheduler.now(); }};
     FakePreferences preferences;
     SessionViewModel controller;

@@ -115,7 +115,8 @@ TEST(BeatCoverage, NewlyCoveredIsSortedAndLoggedEvenWhenEmpty) {
     EXPECT_EQ(records[2]["newlyCovered"], ints({0, 2}));
     EXPECT_EQ(records[2]["answer"], "incident");
     EXPECT_EQ(records[3]["newlyCovered"], QJsonArray());
-    EXPECT_EQ(records[3].keys(), (QStringList{"answer", "kind", "newlyCovered", "text", "ts", "who"}));
+    EXPECT_EQ(records[3].keys(),
+              (QStringList{"answer", "kind", "newlyCovered", "text", "ts", "who"}));
 }
 
 TEST(BeatCoverage, APhraseSplitAcrossTwoLinesCountsButNotAcrossThree) {
@@ -218,13 +219,18 @@ TEST(HeadphoneOverlap, ThresholdsOfTheCheck) {
         QList<TranscriptLine> lines;
         bool warns;
     } cases[] = {
-        {"identical five-word lines", {them("one two three four five"), me("one two three four five")}, false},
+        {"identical five-word lines",
+         {them("one two three four five"), me("one two three four five")},
+         false},
         {"exactly 0.75 is not above", {them("a b c d e f g h"), me("a b c d e f x y")}, false},
         {"just above", {them("a b c d e f g"), me("a b c d e f g x")}, true},
         {"repeated words count once", {them("a a b c d e f"), me("a b c d e f f f")}, true},
-        {"only interviewer lines", {them("a b c d e f"), them("a b c d e f"), them("a b c d e f")}, false},
+        {"only interviewer lines",
+         {them("a b c d e f"), them("a b c d e f"), them("a b c d e f")},
+         false},
         {"overlap scrolled out behind four newer lines",
-         {them("a b c d e f"), me("a b c d e f"), them("g h i j k l"), them("m n o p q r"), me("s t u v w x"), me("y z aa bb cc dd")},
+         {them("a b c d e f"), me("a b c d e f"), them("g h i j k l"), them("m n o p q r"),
+          me("s t u v w x"), me("y z aa bb cc dd")},
          false},
         {"a single line", {them("a b c d e f")}, false},
     };

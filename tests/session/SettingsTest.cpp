@@ -13,15 +13,18 @@ TEST(Settings, TheTableIsInReadingOrderAndItsDefaultsAreTheControllersInitialVal
     const SessionViewModel& c = h.controller;
     EXPECT_TRUE(c.alwaysOnTop());
     EXPECT_TRUE(c.debriefEnabled());
-    EXPECT_FALSE(c.showDockIcon() || c.showAnswerTimer() || c.keepSessionAudio() || c.warmLoadModel());
+    EXPECT_FALSE(c.showDockIcon() || c.showAnswerTimer() || c.keepSessionAudio() ||
+                 c.warmLoadModel());
     EXPECT_FLOAT_EQ(c.vadThreshold(), 0.012f);
     EXPECT_DOUBLE_EQ(c.vadTrailingSilence(), 0.35);
     EXPECT_DOUBLE_EQ(c.autoCollapseSeconds(), 4.0);
     EXPECT_TRUE(c.selectedCallAppID().isEmpty() && c.selectedInputUID().isEmpty() &&
                 c.selectedOutputUID().isEmpty() && c.activeInterviewID().isEmpty());
     // Start-up writes back what it assigned unconditionally; strings of none leave no key.
-    EXPECT_EQ(h.preferences.values, (QJsonObject{{"showDockIcon", false}, {"showAnswerTimer", false},
-                                                 {"keepSessionAudio", false}, {"warmLoadModel", false}}));
+    EXPECT_EQ(h.preferences.values, (QJsonObject{{"showDockIcon", false},
+                                                 {"showAnswerTimer", false},
+                                                 {"keepSessionAudio", false},
+                                                 {"warmLoadModel", false}}));
 }
 
 TEST(Settings, StoredValuesAreReadAndWrongTypesCountAsAbsent) {
@@ -30,8 +33,8 @@ TEST(Settings, StoredValuesAreReadAndWrongTypesCountAsAbsent) {
                                        {"debriefEnabled", "false"}, // a string is not a bool
                                        {"showAnswerTimer", true},
                                        {"callApp", "us.zoom.xos"},
-                                       {"inputDevice", 42},         // not a string: none
-                                       {"vadThreshold", 0.02},      // a float's own decimal
+                                       {"inputDevice", 42},    // not a string: none
+                                       {"vadThreshold", 0.02}, // a float's own decimal
                                        {"vadTrailingSilence", "0.5"},
                                        {"autoCollapseSeconds", 2.5},
                                    });
@@ -51,11 +54,13 @@ TEST(Settings, FloatsAreReadOnlyWhenTheyConvertWithoutLoss) {
         QJsonValue stored;
         bool read;
     } cases[] = {
-        {0.012, true}, {0.5, true}, {double(0.1f), true}, {0.1000000001, false}, {1e300, false}, {"0.5", false},
+        {0.012, true},         {0.5, true},    {double(0.1f), true},
+        {0.1000000001, false}, {1e300, false}, {"0.5", false},
     };
     for (const auto& c : cases) {
         test::FakePreferences store(QJsonObject{{"vadThreshold", c.stored}});
-        EXPECT_EQ(Settings(store).float32(Setting::vadThreshold).has_value(), c.read) << c.stored.toVariant().toString().toStdString();
+        EXPECT_EQ(Settings(store).float32(Setting::vadThreshold).has_value(), c.read)
+            << c.stored.toVariant().toString().toStdString();
     }
 }
 
@@ -66,8 +71,10 @@ TEST(Settings, EveryAssignmentRewritesItsKeyAndNoneRemovesAString) {
     h.controller.setSelectedCallAppID("us.zoom.xos");
     h.controller.setSelectedCallAppID(QString());
     h.controller.setVadThreshold(0.015f);
-    EXPECT_EQ(h.preferences.writes, (QStringList{"autoCollapseSeconds", "callApp", "-callApp", "vadThreshold"}));
-    EXPECT_EQ(h.preferences.values.value("vadThreshold"), QJsonValue(0.015)); // not 0.014999999664723873
+    EXPECT_EQ(h.preferences.writes,
+              (QStringList{"autoCollapseSeconds", "callApp", "-callApp", "vadThreshold"}));
+    EXPECT_EQ(h.preferences.values.value("vadThreshold"),
+              QJsonValue(0.015)); // not 0.014999999664723873
     EXPECT_FALSE(h.preferences.values.contains("callApp"));
 }
 

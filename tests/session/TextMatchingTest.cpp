@@ -1,6 +1,6 @@
+#include "session/TextMatching.h"
 #include "session/BeatCoverage.h"
 #include "session/RollingWindow.h"
-#include "session/TextMatching.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +10,22 @@ TEST(Normalize, LowerCasesKeepsLettersMarksNumbersAndSplitsOnEverythingElse) {
     const struct {
         QString in, out;
     } cases[] = {
-        {"So, tell me about a time something BROKE — in production!", "so tell me about a time something broke in production"},
+        {"So, tell me about a time something BROKE — in production!",
+         "so tell me about a time something broke in production"},
         {"don't", "don t"},
         {"  \t\n ", ""},
         {"!!!", ""},
         {".NET 2.0", "net 2 0"},
         {"Straße ÜBER", "straße über"},
         {QStringLiteral("İstanbul"), QStringLiteral("i\u0307stanbul")}, // full lower-case mapping
-        {"Ⅻ ½ ٣", "ⅻ ½ ٣"},                                                  // numbers of every kind
+        {"Ⅻ ½ ٣", "ⅻ ½ ٣"},                                             // numbers of every kind
         {"naïve 🙂 café", "naïve café"},
-        {QStringLiteral("cafe\u0301"), QStringLiteral("caf\u00e9")}, // composed: canonical equivalents compare equal
+        {QStringLiteral("cafe\u0301"),
+         QStringLiteral("caf\u00e9")}, // composed: canonical equivalents compare equal
         {QStringLiteral("日本語テキスト、です"), QStringLiteral("日本語テキスト です")},
         {QString(QChar(0xD800)) + "ab" + QChar(0xDC00), "ab"}, // lone surrogates are not letters
-        {QStringLiteral("a\U0001D400b"), QStringLiteral("a\U0001D400b")}, // letters beyond the BMP stay
+        {QStringLiteral("a\U0001D400b"),
+         QStringLiteral("a\U0001D400b")}, // letters beyond the BMP stay
     };
     for (const auto& c : cases)
         EXPECT_EQ(normalize(c.in), c.out) << c.in.toStdString();
@@ -58,7 +61,8 @@ TEST(PhraseMatches, ComparesByCanonicalEquivalence) {
     const QString decomposedText = normalize(QStringLiteral("Cafe\u0301 au lait"));
     EXPECT_TRUE(phraseMatches(decomposedText, QStringLiteral("café")));
     EXPECT_TRUE(phraseMatches(normalize(QStringLiteral("café")), QStringLiteral("cafe\u0301")));
-    EXPECT_FALSE(phraseMatches(normalize(QStringLiteral("café")), QStringLiteral("cafe"))); // é is not e
+    EXPECT_FALSE(
+        phraseMatches(normalize(QStringLiteral("café")), QStringLiteral("cafe"))); // é is not e
     EXPECT_TRUE(phraseMatches(normalize(QStringLiteral("café")), QStringLiteral("caf")));
 }
 

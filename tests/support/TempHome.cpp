@@ -9,7 +9,8 @@
 namespace quillet::test {
 
 TempHome::TempHome()
-    : m_previous(qgetenv("QUILLET_HOME")), m_hadPrevious(qEnvironmentVariableIsSet("QUILLET_HOME")) {
+    : m_previous(qgetenv("QUILLET_HOME"))
+    , m_hadPrevious(qEnvironmentVariableIsSet("QUILLET_HOME")) {
     qputenv("QUILLET_HOME", m_dir.path().toUtf8());
 }
 

@@ -13,7 +13,8 @@ struct Command {
 
 // Every command of the executable, in the order the usage lists them.
 constexpr Command kCommands[] = {
-    {"script", "script FILE [--bank PATH] [--virtual-time]   play a transcript file into the engine",
+    {"script",
+     "script FILE [--bank PATH] [--virtual-time]   play a transcript file into the engine",
      scriptCommand},
     {"demo", "demo [--virtual-time]                         play the built-in demo script",
      demoCommand},
@@ -33,7 +34,8 @@ constexpr Command kCommands[] = {
      segmentCommand},
     {"transcribe", "transcribe FILE [--model ID|PATH]             transcribe an audio file",
      transcribeCommand},
-    {"listen", "listen [--app ID] [--mic UID] [--seconds N] [--bank PATH] [--open]   listen to a call",
+    {"listen",
+     "listen [--app ID] [--mic UID] [--seconds N] [--bank PATH] [--open]   listen to a call",
      listenCommand},
 };
 

@@ -11,7 +11,11 @@ static void printTo(std::FILE* stream, const QString& line) {
     std::fflush(stream);
 }
 
-void printOut(const QString& line) { printTo(stdout, line); }
-void printErr(const QString& line) { printTo(stderr, line); }
+void printOut(const QString& line) {
+    printTo(stdout, line);
+}
+void printErr(const QString& line) {
+    printTo(stderr, line);
+}
 
 } // namespace quillet::cli

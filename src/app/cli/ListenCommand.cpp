@@ -34,7 +34,8 @@ QString parse(const QStringList& args, ListenOptions& out) {
             out.open = true;
             continue;
         }
-        const bool takesValue = arg == u"--app" || arg == u"--mic" || arg == u"--seconds" || arg == u"--bank";
+        const bool takesValue =
+            arg == u"--app" || arg == u"--mic" || arg == u"--seconds" || arg == u"--bank";
         if (!takesValue)
             return QStringLiteral("unexpected argument \"%1\"").arg(arg);
         if (++i >= args.size())
@@ -58,11 +59,16 @@ QString parse(const QStringList& args, ListenOptions& out) {
 
 QString describe(const Status& status) {
     switch (status.kind) {
-    case Status::Kind::idle: return QStringLiteral("idle");
-    case Status::Kind::preparingModel: return QStringLiteral("preparing model");
-    case Status::Kind::downloadingModel: return QStringLiteral("downloading model");
-    case Status::Kind::listening: return QStringLiteral("listening");
-    case Status::Kind::failed: return QStringLiteral("failed: ") + status.message;
+    case Status::Kind::idle:
+        return QStringLiteral("idle");
+    case Status::Kind::preparingModel:
+        return QStringLiteral("preparing model");
+    case Status::Kind::downloadingModel:
+        return QStringLiteral("downloading model");
+    case Status::Kind::listening:
+        return QStringLiteral("listening");
+    case Status::Kind::failed:
+        return QStringLiteral("failed: ") + status.message;
     }
     return {};
 }
@@ -79,7 +85,8 @@ int listenCommand(const QStringList& arguments) {
     if (!options.bankPath.isEmpty()) {
         BankDecodeResult decoded = readBankFile(options.bankPath);
         if (!decoded.bank) {
-            printErr(QStringLiteral("quillet listen: bank %1: %2").arg(options.bankPath, decoded.error));
+            printErr(
+                QStringLiteral("quillet listen: bank %1: %2").arg(options.bankPath, decoded.error));
             return kExitUsage;
         }
         bank = std::move(decoded.bank);
@@ -119,7 +126,9 @@ int listenCommand(const QStringList& arguments) {
             return;
         }
         if (barShown) { // the bar ends complete only when the download did
-            std::fputs(status.kind == Status::Kind::failed ? "\n" : "\rdownloading the model: 100%\n", stderr);
+            std::fputs(status.kind == Status::Kind::failed ? "\n"
+                                                           : "\rdownloading the model: 100%\n",
+                       stderr);
             barShown = false;
         }
         printOut(QStringLiteral("status: ") + describe(status));
@@ -132,8 +141,9 @@ int listenCommand(const QStringList& arguments) {
         if (!text.isEmpty())
             printOut(what + QStringLiteral(": ") + text);
     };
-    QObject::connect(&controller, &SessionViewModel::systemAudioNoticeChanged, &controller,
-                     [&] { printNotice(QStringLiteral("call audio"), controller.systemAudioNotice()); });
+    QObject::connect(&controller, &SessionViewModel::systemAudioNoticeChanged, &controller, [&] {
+        printNotice(QStringLiteral("call audio"), controller.systemAudioNotice());
+    });
     QObject::connect(&controller, &SessionViewModel::deviceNoticeChanged, &controller,
                      [&] { printNotice(QStringLiteral("device"), controller.deviceNotice()); });
     QObject::connect(&controller, &SessionViewModel::capturingAppChanged, &controller, [&] {

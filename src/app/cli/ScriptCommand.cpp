@@ -95,7 +95,8 @@ int scriptCommand(const QStringList& arguments) {
     if (!options.bankPath.isEmpty()) {
         BankDecodeResult decoded = readBankFile(options.bankPath);
         if (!decoded.bank) {
-            printErr(QStringLiteral("quillet script: bank %1: %2").arg(options.bankPath, decoded.error));
+            printErr(
+                QStringLiteral("quillet script: bank %1: %2").arg(options.bankPath, decoded.error));
             return kExitUsage;
         }
         bank = std::move(decoded.bank);

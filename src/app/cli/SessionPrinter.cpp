@@ -5,27 +5,29 @@
 namespace quillet::cli {
 
 SessionPrinter::SessionPrinter(SessionViewModel& controller, Sink sink, QObject* parent)
-    : QObject(parent), m_controller(controller), m_sink(std::move(sink)),
-      m_start(controller.scheduler().now()) {
+    : QObject(parent)
+    , m_controller(controller)
+    , m_sink(std::move(sink))
+    , m_start(controller.scheduler().now()) {
     auto& c = controller;
-    connect(&c, &SessionViewModel::lineIngested, this, [this](const TranscriptLine& line) {
-        print(speakerRawValue(line.who), line.text);
-    });
-    connect(&c, &SessionViewModel::cardSurfaced, this, [this](const Answer& answer, const QString& via) {
-        print(QStringLiteral("card"), QStringLiteral("%1 (%2, %3 beats): %4")
-                                          .arg(answer.id, via)
-                                          .arg(answer.beats.size())
-                                          .arg(answer.question));
-    });
+    connect(&c, &SessionViewModel::lineIngested, this,
+            [this](const TranscriptLine& line) { print(speakerRawValue(line.who), line.text); });
+    connect(&c, &SessionViewModel::cardSurfaced, this,
+            [this](const Answer& answer, const QString& via) {
+                print(QStringLiteral("card"), QStringLiteral("%1 (%2, %3 beats): %4")
+                                                  .arg(answer.id, via)
+                                                  .arg(answer.beats.size())
+                                                  .arg(answer.question));
+            });
     connect(&c, &SessionViewModel::beatsCoveredBySpeech, this, [this](const QList<int>& newly) {
         const Answer& answer = *m_controller.activeAnswer();
         QStringList said;
         for (int index : newly)
             said.append(QStringLiteral("%1 \"%2\"").arg(index).arg(answer.beats.at(index).text));
-        print(QStringLiteral("said"), said.join(QStringLiteral(", ")) +
-                                          QStringLiteral(" (%1 of %2)")
-                                              .arg(m_controller.covered().size())
-                                              .arg(answer.beats.size()));
+        print(QStringLiteral("said"),
+              said.join(QStringLiteral(", ")) + QStringLiteral(" (%1 of %2)")
+                                                    .arg(m_controller.covered().size())
+                                                    .arg(answer.beats.size()));
     });
     connect(&c, &SessionViewModel::noMatchHintChanged, this, [this] {
         print(QStringLiteral("hint"), m_controller.noMatchHint()
@@ -45,10 +47,7 @@ SessionPrinter::SessionPrinter(SessionViewModel& controller, Sink sink, QObject*
 
 void SessionPrinter::print(const QString& tag, const QString& message) {
     const double seconds = double(m_start.msecsTo(m_controller.scheduler().now())) / 1000.0;
-    m_sink(QStringLiteral("%1s  %2  %3")
-               .arg(seconds, 7, 'f', 2)
-               .arg(tag, -9)
-               .arg(message));
+    m_sink(QStringLiteral("%1s  %2  %3").arg(seconds, 7, 'f', 2).arg(tag, -9).arg(message));
 }
 
 void SessionPrinter::printSummary() {

@@ -17,7 +17,8 @@ void onSignal(int signal) {
 }
 } // namespace
 
-SignalWatcher::SignalWatcher(QObject* parent) : QObject(parent) {
+SignalWatcher::SignalWatcher(QObject* parent)
+    : QObject(parent) {
     if (::pipe2(m_fds, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     g_writeEnd = m_fds[1];

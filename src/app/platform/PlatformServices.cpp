@@ -25,8 +25,8 @@ QString PlatformServices::chosenModel() {
     return ModelCatalog::canonicalIdentifier(model);
 }
 
-SessionServices PlatformServices::sessionServices(Scheduler& scheduler, PreferencesStore& preferences,
-                                                  bool openReports) {
+SessionServices PlatformServices::sessionServices(Scheduler& scheduler,
+                                                  PreferencesStore& preferences, bool openReports) {
     SessionServices services;
     services.scheduler = &scheduler;
     services.preferences = &preferences;

@@ -37,7 +37,8 @@ private:
 // of a command must not become the user's settings.
 class ReadOnlyPreferences final : public PreferencesStore {
 public:
-    explicit ReadOnlyPreferences(const PreferencesStore& base) : m_base(base) {}
+    explicit ReadOnlyPreferences(const PreferencesStore& base)
+        : m_base(base) {}
     QJsonValue value(const QString& key) const override;
     void setValue(const QString& key, const QJsonValue& value) override;
     void remove(const QString& key) override;
