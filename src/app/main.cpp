@@ -1,12 +1,15 @@
 #include "app/cli/Commands.h"
+#include "app/platform/PlatformServices.h"
 #include "ui/nook/NookApp.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char** argv) {
     // Decided before any application object exists: commands must run without a display.
-    if (quillet::nook::isPanelLaunch(argc, argv))
-        return quillet::nook::runPanel(argc, argv);
+    if (quillet::nook::isPanelLaunch(argc, argv)) {
+        quillet::PlatformServices platform;
+        return quillet::nook::runPanel(argc, argv, [&platform] { return platform.sessionServices(); });
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quillet"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("quillet.app"));

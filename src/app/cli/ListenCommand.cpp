@@ -2,7 +2,7 @@
 #include "app/cli/Commands.h"
 #include "app/cli/Console.h"
 #include "app/cli/SessionPrinter.h"
-#include "app/cli/SignalWatcher.h"
+#include "core/SignalWatcher.h"
 #include "app/platform/PlatformServices.h"
 
 #include "bank/BankCodec.h"
@@ -155,9 +155,9 @@ int listenCommand(const QStringList& arguments) {
 
     // A first Ctrl-C or SIGTERM stops the session properly; a second one quits at once (the
     // log still reaches the disk when it is destroyed on the way out).
-    SignalWatcher interruptions;
+    quillet::SignalWatcher interruptions;
     int interrupts = 0;
-    QObject::connect(&interruptions, &SignalWatcher::received, &controller, [&](int) {
+    QObject::connect(&interruptions, &quillet::SignalWatcher::received, &controller, [&](int) {
         if (++interrupts > 1)
             return QCoreApplication::exit(kExitFailure);
         finish();

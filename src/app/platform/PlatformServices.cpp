@@ -25,15 +25,20 @@ QString PlatformServices::chosenModel() {
     return ModelCatalog::canonicalIdentifier(model);
 }
 
-SessionServices PlatformServices::sessionServices(Scheduler& scheduler,
-                                                  PreferencesStore& preferences, bool openReports) {
+SessionServices PlatformServices::sessionServices(bool openReports) {
     SessionServices services;
-    services.scheduler = &scheduler;
-    services.preferences = &preferences;
     services.audio = m_audio.get();
     services.recognizers = m_recognizers;
     services.model = chosenModel();
     services.opener = openReports ? m_opener.get() : nullptr;
+    return services;
+}
+
+SessionServices PlatformServices::sessionServices(Scheduler& scheduler, PreferencesStore& preferences,
+                                                  bool openReports) {
+    SessionServices services = sessionServices(openReports);
+    services.scheduler = &scheduler;
+    services.preferences = &preferences;
     return services;
 }
 

@@ -18,8 +18,10 @@ public:
     PlatformServices();
     ~PlatformServices();
 
-    // Services for a controller on `scheduler` and `preferences`. With `openReports` false,
-    // debriefs are written but not opened.
+    // The sound server, recognizer, model and report opener of a session; the caller adds
+    // its scheduler and preferences. With `openReports` false, debriefs are written but not
+    // opened.
+    SessionServices sessionServices(bool openReports = true);
     SessionServices sessionServices(Scheduler& scheduler, PreferencesStore& preferences,
                                     bool openReports = true);
 

@@ -3,6 +3,7 @@
 #include "core/EventLoopScheduler.h"
 #include "core/JsonPreferencesStore.h"
 #include "core/ProductFolder.h"
+#include "core/SignalWatcher.h"
 #include "ui/nook/NookPanelController.h"
 
 #include <QGuiApplication>
@@ -25,7 +26,7 @@ static bool hasDisplay() {
            || qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
 }
 
-int runPanel(int argc, char** argv) {
+int runPanel(int argc, char** argv, const SessionSurroundings& surroundings) {
     if (!hasDisplay()) {
         std::fprintf(stderr, "quillet: no display to open the Nook on (try \"quillet demo\" in a terminal)\n");
         return 1;
@@ -44,7 +45,9 @@ int runPanel(int argc, char** argv) {
     NookPanelController controller({&scheduler, &preferences, ProductFolder::logsDirectory(),
                                     ProductFolder::banksDirectory(), BankSources::standard(),
                                     ProductFolder::unpreppedFile(), createWindowSystem(),
-                                    createGlobalHotKey()});
+                                    createGlobalHotKey(), surroundings()});
+    SignalWatcher interruptions; // quitting through the event loop lets the log drain
+    QObject::connect(&interruptions, &SignalWatcher::received, &app, &QGuiApplication::quit);
     controller.bootstrap(QGuiApplication::arguments());
     return QGuiApplication::exec();
 }

@@ -2,11 +2,19 @@
 
 // The program's interface entry: with no command, or only the launch options "--demo" and
 // "--listen", the program opens the Nook; anything else is a command-line command.
+#include "session/SessionViewModel.h"
+
+#include <functional>
+
 namespace quillet::nook {
+
+// The session's sound server, recognizer and report opener, made by the program's entry.
+using SessionSurroundings = std::function<SessionServices()>;
 
 bool isPanelLaunch(int argc, char** argv);
 
-// Runs the Nook until the user quits. Without a display it says so and returns non-zero.
-int runPanel(int argc, char** argv);
+// Runs the Nook until the user quits (or SIGINT or SIGTERM asks it to, which still writes
+// out the whole session log). Without a display it says so and returns non-zero.
+int runPanel(int argc, char** argv, const SessionSurroundings& surroundings);
 
 } // namespace quillet::nook

@@ -25,11 +25,22 @@ NookPanelController::NookPanelController(NookPanelServices services, QObject* pa
     : QObject(parent), m_services(std::move(services)) {
     Scheduler* clock = m_services.scheduler;
     m_log = std::make_unique<SessionLog>(m_services.logsDirectory, [clock] { return clock->now(); });
-    m_vm = std::make_unique<SessionViewModel>(
-        std::nullopt, m_log.get(), m_services.banksDirectory,
-        SessionServices{clock, m_services.preferences, m_services.bankSources});
+    SessionServices session = m_services.session;
+    session.scheduler = clock;
+    session.preferences = m_services.preferences;
+    session.bankSources = m_services.bankSources;
+    const bool canListen = session.audio != nullptr;
+    m_vm = std::make_unique<SessionViewModel>(std::nullopt, m_log.get(), m_services.banksDirectory,
+                                              std::move(session));
     m_mock = std::make_unique<MockTranscriptDriver>(*clock);
     m_model = std::make_unique<NookModel>(*m_vm, *clock);
+    if (canListen) {
+        SessionViewModel* vm = m_vm.get();
+        setListening([vm] { vm->toggleListening(); }, [vm] { vm->startListening(); });
+        connect(vm, &SessionViewModel::capturingAppChanged, m_model.get(), [this, vm] {
+            m_model->setCapturingAppName(vm->capturingApp() ? vm->capturingApp()->name : QString());
+        });
+    }
     connect(m_model.get(), &NookModel::contentSizeChanged, this, &NookPanelController::contentSizeChanged);
     connect(m_model.get(), &NookModel::dragRequested, this, &NookPanelController::startDrag);
 }

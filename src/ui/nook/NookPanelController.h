@@ -2,6 +2,7 @@
 
 #include "bank/DefaultBank.h"
 #include "core/Scheduler.h"
+#include "session/SessionViewModel.h"
 #include "ui/nook/PanelPlatform.h"
 
 #include <QObject>
@@ -35,6 +36,10 @@ struct NookPanelServices {
     QString unpreppedFile; // where the capture hotkey files questions
     std::unique_ptr<WindowSystem> windowSystem;
     std::unique_ptr<GlobalHotKey> hotKeys;
+    // The sound server, recognizer and report opener of the session; its scheduler,
+    // preferences and bank sources are taken from the fields above. Without a sound server
+    // the panel offers no listening.
+    SessionServices session{};
 };
 
 // Owns the session controller, the demo driver, the hotkeys and the Nook's panel: creates

@@ -4,7 +4,7 @@
 
 class QSocketNotifier;
 
-namespace quillet::cli {
+namespace quillet {
 
 // Turns SIGINT and SIGTERM into a Qt signal on the main thread (through a pipe, since a signal
 // handler may do almost nothing). Only one watcher may exist at a time.
@@ -23,4 +23,4 @@ private:
     QSocketNotifier* m_notifier = nullptr;
 };
 
-} // namespace quillet::cli
+} // namespace quillet

@@ -1,4 +1,4 @@
-#include "app/cli/SignalWatcher.h"
+#include "core/SignalWatcher.h"
 
 #include <QSocketNotifier>
 
@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace quillet::cli {
+namespace quillet {
 
 namespace {
 int g_writeEnd = -1;
@@ -47,4 +47,4 @@ void SignalWatcher::drain() {
         emit received(byte);
 }
 
-} // namespace quillet::cli
+} // namespace quillet
