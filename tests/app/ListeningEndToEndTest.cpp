@@ -8,6 +8,7 @@
 #include "session/FakePreferences.h"
 #include "session/SessionViewModel.h"
 #include "speech/ScriptedRecognizer.h"
+#include "support/RecordingOpener.h"
 #include "support/TempHome.h"
 
 #include <QFile>
@@ -24,14 +25,7 @@ namespace {
 
 const test::PrivatePulseServer::Identity kZoom{"ZOOM VoiceEngine", "zoom"};
 
-class RecordingOpener final : public FileOpener {
-public:
-    bool openFile(const QString& path) override {
-        opened.append(path);
-        return true;
-    }
-    QStringList opened;
-};
+using test::RecordingOpener;
 
 struct EndToEnd : testing::Test {
     test::TempHome home;

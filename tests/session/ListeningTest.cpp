@@ -2,6 +2,7 @@
 #include "session/FakePreferences.h"
 #include "session/SessionHarness.h"
 #include "speech/ScriptedRecognizer.h"
+#include "support/RecordingOpener.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -15,14 +16,7 @@ using Reply = ScriptedProvider::Reply;
 
 namespace {
 
-class RecordingOpener final : public FileOpener {
-public:
-    bool openFile(const QString& path) override {
-        opened.append(path);
-        return true;
-    }
-    QStringList opened;
-};
+using test::RecordingOpener;
 
 // A controller with a fake sound server, a scripted recognizer and a recording file opener.
 struct ListeningHarness {

@@ -1,11 +1,11 @@
 // `quillet listen`: a whole listening session without the panel, for a terminal and for tests.
+#include "app/cli/BankOption.h"
 #include "app/cli/Commands.h"
 #include "app/cli/Console.h"
 #include "app/cli/SessionPrinter.h"
-#include "core/SignalWatcher.h"
 #include "app/platform/PlatformServices.h"
+#include "core/SignalWatcher.h"
 
-#include "bank/BankCodec.h"
 #include "core/EventLoopScheduler.h"
 #include "core/JsonPreferencesStore.h"
 #include "core/ProductFolder.h"
@@ -81,16 +81,10 @@ int listenCommand(const QStringList& arguments) {
         printErr(QStringLiteral("quillet listen: ") + error);
         return kExitUsage;
     }
-    std::optional<AnswerBank> bank;
-    if (!options.bankPath.isEmpty()) {
-        BankDecodeResult decoded = readBankFile(options.bankPath);
-        if (!decoded.bank) {
-            printErr(
-                QStringLiteral("quillet listen: bank %1: %2").arg(options.bankPath, decoded.error));
-            return kExitUsage;
-        }
-        bank = std::move(decoded.bank);
-    }
+    bool bankOk = true;
+    std::optional<AnswerBank> bank = bankOption(QStringLiteral("listen"), options.bankPath, bankOk);
+    if (!bankOk)
+        return kExitUsage;
 
     EventLoopScheduler scheduler;
     JsonPreferencesStore stored(ProductFolder::preferencesFile());

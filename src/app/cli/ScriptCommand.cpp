@@ -1,11 +1,11 @@
 // `quillet script` and `quillet demo`: timed transcript lines played into the engine, exactly
 // as the demo driver plays them, with the session log written in the product folder.
+#include "app/cli/BankOption.h"
 #include "app/cli/Commands.h"
 #include "app/cli/Console.h"
 #include "app/cli/ScriptFile.h"
 #include "app/cli/SessionPrinter.h"
 
-#include "bank/BankCodec.h"
 #include "core/EventLoopScheduler.h"
 #include "core/JsonPreferencesStore.h"
 #include "core/ProductFolder.h"
@@ -91,16 +91,10 @@ int scriptCommand(const QStringList& arguments) {
         printErr(QStringLiteral("quillet script: ") + error);
         return kExitUsage;
     }
-    std::optional<AnswerBank> bank;
-    if (!options.bankPath.isEmpty()) {
-        BankDecodeResult decoded = readBankFile(options.bankPath);
-        if (!decoded.bank) {
-            printErr(
-                QStringLiteral("quillet script: bank %1: %2").arg(options.bankPath, decoded.error));
-            return kExitUsage;
-        }
-        bank = std::move(decoded.bank);
-    }
+    bool bankOk = true;
+    std::optional<AnswerBank> bank = bankOption(QStringLiteral("script"), options.bankPath, bankOk);
+    if (!bankOk)
+        return kExitUsage;
     ScriptParseResult script = readScriptFile(options.file);
     if (!script.error.isEmpty()) {
         printErr(QStringLiteral("quillet script: %1: %2").arg(options.file, script.error));
