@@ -2,21 +2,23 @@
 
 #include "core/VirtualScheduler.h"
 #include "records/SessionLog.h"
+#include "session/FakeAudio.h"
 #include "session/FakePreferences.h"
 #include "session/SessionViewModel.h"
 #include "support/TempHome.h"
 #include "ui/QuickProbe.h"
 #include "ui/nook/NookModel.h"
+#include "speech/ScriptedRecognizer.h"
 #include "ui/nook/NookWindow.h"
 
 namespace quillet::test {
 
-// A controller on virtual time with the Nook's views on it, drawn offscreen.
+// A controller on virtual time with the Nook's views on it, drawn offscreen. It can listen: a
+// fake sound server and a scripted recognizer stand in for the real ones.
 struct NookHarness {
     explicit NookHarness(AnswerBank bank, QJsonObject stored = {})
         : preferences(std::move(stored)),
-          vm(std::move(bank), &log, home.file("banks"),
-             SessionServices{&scheduler, &preferences, {home.file("bank.json"), home.file("shipped.json")}}),
+          vm(std::move(bank), &log, home.file("banks"), services()),
           model(vm, scheduler), view(nook::createNookView(model)) {
         model.setQuitHandler([this] { ++quits; });
         view->show();
@@ -33,6 +35,21 @@ struct NookHarness {
         settle();
     }
 
+    SessionServices services() {
+        SessionServices s;
+        s.scheduler = &scheduler;
+        s.preferences = &preferences;
+        s.bankSources = {home.file("bank.json"), home.file("shipped.json")};
+        s.audio = &audio;
+        s.recognizers = recognizer;
+        s.modelsDirectory = home.file("models");
+        return s;
+    }
+    bool listen() {
+        vm.startListening();
+        return QTest::qWaitFor([this] { return vm.status().kind == Status::Kind::listening; }, 10000);
+    }
+
     QString text(const QString& name) { return shownText(*view, name); }
     QQuickItem* item(const QString& name) { return shownItem(*view, name); }
 
@@ -40,6 +57,8 @@ struct NookHarness {
     VirtualScheduler scheduler{QDateTime::fromString(QStringLiteral("2026-12-12T10:00:00Z"), Qt::ISODate)};
     SessionLog log{home.file("logs"), [this] { return scheduler.now(); }};
     FakePreferences preferences;
+    FakeAudioSystem audio;
+    std::shared_ptr<ScriptedProvider> recognizer = std::make_shared<ScriptedProvider>();
     SessionViewModel vm;
     nook::NookModel model;
     std::unique_ptr<QQuickView> view;

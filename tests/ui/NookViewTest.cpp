@@ -288,6 +288,23 @@ TEST(NookView, ReportsTheContentSizeAndQuitsAtOnceWhenIdle) {
     EXPECT_FALSE(h.model.quitArmed());
 }
 
+TEST(NookView, QuitWhileListeningArmsAndASecondPressWithinThreeSecondsQuits) {
+    NookHarness h(twoCardBank());
+    ASSERT_TRUE(h.listen());
+    h.settle();
+    click(*h.view, h.item("quitButton"));
+    EXPECT_EQ(h.quits, 0);
+    EXPECT_TRUE(h.model.quitArmed());
+    h.advance(3.0); // the window runs out: disarmed, and the next press arms again
+    EXPECT_FALSE(h.model.quitArmed());
+    click(*h.view, h.item("quitButton"));
+    EXPECT_EQ(h.quits, 0);
+    h.advance(2.9);
+    click(*h.view, h.item("quitButton"));
+    EXPECT_EQ(h.quits, 1);
+    h.vm.stopListening();
+}
+
 TEST(NookView, WaveformKeepsTheLastFiveLevels) {
     NookHarness h(twoCardBank());
     EXPECT_EQ(h.model.waveform(), (QVariantList{3.0, 3.0, 3.0, 3.0, 3.0}));

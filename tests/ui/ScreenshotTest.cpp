@@ -59,6 +59,18 @@ TEST(NookScreenshots, MainStates) {
     NookHarness h(demoBank(), QJsonObject{{"showAnswerTimer", true}});
     snapshot(h, "nook-pill");
 
+    // The working bar: listening, and an utterance of the microphone being transcribed.
+    ASSERT_TRUE(h.listen());
+    h.recognizer->script({ScriptedProvider::Reply::says({})});
+    h.recognizer->hold();
+    for (int block = 0; block < 13; ++block)
+        h.audio.liveMic().push(std::vector<float>(1600, block < 8 ? 0.05f : 0.0f));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.vm.transcribing(); }, 10000));
+    snapshot(h, "nook-working");
+    h.recognizer->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.vm.transcribing(); }, 10000));
+    h.vm.stopListening();
+
     h.vm.ingest(Speaker::them, "So tell me about a time something broke in production");
     h.vm.ingest(Speaker::me, "we had a deploy go out and people couldn't log in");
     h.advance(42);
