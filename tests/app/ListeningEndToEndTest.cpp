@@ -8,7 +8,7 @@
 #include "session/FakePreferences.h"
 #include "session/SessionViewModel.h"
 #include "speech/ScriptedRecognizer.h"
-#include "support/RecordingOpener.h"
+#include "records/FakeFileOpener.h"
 #include "support/TempHome.h"
 
 #include <QFile>
@@ -25,7 +25,7 @@ namespace {
 
 const test::PrivatePulseServer::Identity kZoom{"ZOOM VoiceEngine", "zoom"};
 
-using test::RecordingOpener;
+using RecordingOpener = test::FakeFileOpener;
 
 struct EndToEnd : testing::Test {
     test::TempHome home;

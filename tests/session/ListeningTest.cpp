@@ -2,7 +2,7 @@
 #include "session/FakePreferences.h"
 #include "session/SessionHarness.h"
 #include "speech/ScriptedRecognizer.h"
-#include "support/RecordingOpener.h"
+#include "records/FakeFileOpener.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -16,7 +16,7 @@ using Reply = ScriptedProvider::Reply;
 
 namespace {
 
-using test::RecordingOpener;
+using RecordingOpener = test::FakeFileOpener;
 
 // A controller with a fake sound server, a scripted recognizer and a recording file opener.
 struct ListeningHarness {
