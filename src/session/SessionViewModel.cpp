@@ -104,16 +104,15 @@ void SessionViewModel::setDeviceNotice(const QString& notice) {
     assign(m_deviceNotice, notice, &SessionViewModel::deviceNoticeChanged);
 }
 void SessionViewModel::setAlwaysOnTop(bool on) {
-    m_settings.write(Setting::alwaysOnTop, on);
-    assign(m_alwaysOnTop, on, &SessionViewModel::alwaysOnTopChanged);
+    assignSetting(Setting::alwaysOnTop, m_alwaysOnTop, on, &SessionViewModel::alwaysOnTopChanged);
 }
 void SessionViewModel::setNookDisplayUUID(const QString& uuid) {
-    m_settings.write(Setting::nookDisplay, uuid);
-    assign(m_nookDisplayUUID, uuid, &SessionViewModel::nookDisplayUUIDChanged);
+    assignSetting(Setting::nookDisplay, m_nookDisplayUUID, uuid,
+                  &SessionViewModel::nookDisplayUUIDChanged);
 }
 void SessionViewModel::setShowDockIcon(bool on) {
-    m_settings.write(Setting::showDockIcon, on);
-    assign(m_showDockIcon, on, &SessionViewModel::showDockIconChanged);
+    assignSetting(Setting::showDockIcon, m_showDockIcon, on,
+                  &SessionViewModel::showDockIconChanged);
 }
 void SessionViewModel::setNookCollapsed(bool on) {
     assign(m_nookCollapsed, on, &SessionViewModel::nookCollapsedChanged);
@@ -125,48 +124,48 @@ void SessionViewModel::setShowingTranscript(bool on) {
     assign(m_showingTranscript, on, &SessionViewModel::showingTranscriptChanged);
 }
 void SessionViewModel::setKeepSessionAudio(bool on) {
-    m_settings.write(Setting::keepSessionAudio, on);
-    assign(m_keepSessionAudio, on, &SessionViewModel::keepSessionAudioChanged);
+    assignSetting(Setting::keepSessionAudio, m_keepSessionAudio, on,
+                  &SessionViewModel::keepSessionAudioChanged);
 }
 void SessionViewModel::setWarmLoadModel(bool on) {
-    m_settings.write(Setting::warmLoadModel, on);
-    assign(m_warmLoadModel, on, &SessionViewModel::warmLoadModelChanged);
+    assignSetting(Setting::warmLoadModel, m_warmLoadModel, on,
+                  &SessionViewModel::warmLoadModelChanged);
     if (on)
         warmLoad();
 }
 void SessionViewModel::setDebriefEnabled(bool on) {
-    m_settings.write(Setting::debriefEnabled, on);
-    assign(m_debriefEnabled, on, &SessionViewModel::debriefEnabledChanged);
+    assignSetting(Setting::debriefEnabled, m_debriefEnabled, on,
+                  &SessionViewModel::debriefEnabledChanged);
 }
 void SessionViewModel::setShowAnswerTimer(bool on) {
-    m_settings.write(Setting::showAnswerTimer, on);
-    assign(m_showAnswerTimer, on, &SessionViewModel::showAnswerTimerChanged);
+    assignSetting(Setting::showAnswerTimer, m_showAnswerTimer, on,
+                  &SessionViewModel::showAnswerTimerChanged);
 }
 void SessionViewModel::setAutoCollapseSeconds(double seconds) {
-    m_settings.write(Setting::autoCollapseSeconds, seconds);
-    assign(m_autoCollapseSeconds, seconds, &SessionViewModel::autoCollapseSecondsChanged);
+    assignSetting(Setting::autoCollapseSeconds, m_autoCollapseSeconds, seconds,
+                  &SessionViewModel::autoCollapseSecondsChanged);
 }
 void SessionViewModel::setVadThreshold(float threshold) {
-    m_settings.write(Setting::vadThreshold, threshold);
-    assign(m_vadThreshold, threshold, &SessionViewModel::vadThresholdChanged);
+    assignSetting(Setting::vadThreshold, m_vadThreshold, threshold,
+                  &SessionViewModel::vadThresholdChanged);
     applyGateTuning();
 }
 void SessionViewModel::setVadTrailingSilence(double seconds) {
-    m_settings.write(Setting::vadTrailingSilence, seconds);
-    assign(m_vadTrailingSilence, seconds, &SessionViewModel::vadTrailingSilenceChanged);
+    assignSetting(Setting::vadTrailingSilence, m_vadTrailingSilence, seconds,
+                  &SessionViewModel::vadTrailingSilenceChanged);
     applyGateTuning();
 }
 
 void SessionViewModel::setSelectedCallAppID(const QString& bundleID) {
-    m_settings.write(Setting::callApp, bundleID);
-    assign(m_selectedCallAppID, bundleID, &SessionViewModel::selectedCallAppIDChanged);
+    assignSetting(Setting::callApp, m_selectedCallAppID, bundleID,
+                  &SessionViewModel::selectedCallAppIDChanged);
     if (m_status.kind == Status::Kind::listening)
         restartCallAudio();
 }
 
 void SessionViewModel::setSelectedInputUID(const QString& uid) {
-    m_settings.write(Setting::inputDevice, uid);
-    assign(m_selectedInputUID, uid, &SessionViewModel::selectedInputUIDChanged);
+    assignSetting(Setting::inputDevice, m_selectedInputUID, uid,
+                  &SessionViewModel::selectedInputUIDChanged);
     if (m_status.kind == Status::Kind::listening)
         restartMicrophone();
     else if (m_micTesting)
@@ -174,8 +173,8 @@ void SessionViewModel::setSelectedInputUID(const QString& uid) {
 }
 
 void SessionViewModel::setSelectedOutputUID(const QString& uid) {
-    m_settings.write(Setting::outputDevice, uid);
-    assign(m_selectedOutputUID, uid, &SessionViewModel::selectedOutputUIDChanged);
+    assignSetting(Setting::outputDevice, m_selectedOutputUID, uid,
+                  &SessionViewModel::selectedOutputUIDChanged);
     applySelectedOutput();
 }
 

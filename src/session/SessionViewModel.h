@@ -288,6 +288,12 @@ private:
         emit(this->*changed)();
         updateDerived();
     }
+    // A remembered setting: stored on every assignment, announced when it changed.
+    template <typename T>
+    void assignSetting(Setting setting, T& field, T value, void (SessionViewModel::*changed)()) {
+        m_settings.write(setting, value);
+        assign(field, std::move(value), changed);
+    }
     void updateDerived();
 
     void ingestThemLine(const QString& text, SessionRecord& record);
