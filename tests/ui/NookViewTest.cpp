@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "ui/NookHarness.h"
 #include "ui/nook/NookText.h"
 
@@ -269,9 +270,21 @@ TEST(NookView, TranscriptShowsMarksAndFollowsNewLines) {
 
     for (int i = 0; i < 40; ++i)
         h.vm.ingest(Speaker::me, QStringLiteral("line %1").arg(i));
-    QTRY_VERIFY_WITH_TIMEOUT(h.item("transcript")->property("contentY").toDouble() > 100, 2000);
+    // The newest line scrolls (animated) to the bottom of the area.
     auto* transcript = h.item("transcript");
     EXPECT_DOUBLE_EQ(transcript->height(), 240);
+    const auto newestLineShown = [&] {
+        h.settle();
+        for (QObject* line : findAll(*h.view, "lineText")) {
+            auto* item = qobject_cast<QQuickItem*>(line);
+            if (item->property("text").toString() != "line 39")
+                continue;
+            const QRectF box = item->mapRectToItem(transcript, item->boundingRect());
+            return box.top() >= 0 && box.bottom() <= transcript->height();
+        }
+        return false;
+    };
+    ASSERT_EVENTUALLY_FOR(newestLineShown(), 2000);
 }
 
 TEST(NookView, ReportsTheContentSizeAndQuitsAtOnceWhenIdle) {

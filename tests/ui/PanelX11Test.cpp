@@ -2,6 +2,7 @@
 #include "records/UnpreppedQuestions.h"
 #include "session/FakePreferences.h"
 #include "session/SessionViewModel.h"
+#include "support/Eventually.h"
 #include "support/TempHome.h"
 #include "ui/PrivateXServer.h"
 #include "ui/QuickProbe.h"
@@ -95,14 +96,14 @@ TEST(NookPanelX11, HangsTopCentredAndFollowsAlwaysOnTop) {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     const int x = screen.center().x() + 1 - 420; // 1280 wide: 640 - 420
     EXPECT_EQ(panel.size(), QSize(840, 900));
-    QTRY_COMPARE(absolutePosition(panel), QPoint(x, screen.top()));
+    ASSERT_EVENTUALLY_EQ(absolutePosition(panel), QPoint(x, screen.top()));
     EXPECT_TRUE(panel.flags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(panel.flags() & Qt::WindowDoesNotAcceptFocus);
     EXPECT_TRUE(panel.flags() & Qt::FramelessWindowHint);
 
     h.controller.vm().setAlwaysOnTop(false);
     EXPECT_FALSE(panel.flags() & Qt::WindowStaysOnTopHint);
-    QTRY_COMPARE(absolutePosition(panel), QPoint(x, available.top()));
+    ASSERT_EVENTUALLY_EQ(absolutePosition(panel), QPoint(x, available.top()));
     EXPECT_EQ(panel.size(), QSize(840, 900));
 
     h.controller.vm().setAlwaysOnTop(true);
@@ -115,21 +116,21 @@ TEST(NookPanelX11, OnlyTheContentTakesClicks) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
     PanelHarness h;
     QQuickView& panel = *h.controller.panel();
-    QTRY_VERIFY(!h.controller.interactiveRect().isEmpty());
+    ASSERT_EVENTUALLY(!h.controller.interactiveRect().isEmpty());
     const QRect box = h.controller.interactiveRect();
     EXPECT_EQ(box.top(), 0);
     EXPECT_EQ(box.x() + box.width() / 2.0, 420.0);
 
     // Inside the panel but below the pill: the click reaches the window underneath.
     clickAt(panel.position() + QPoint(420, 600));
-    QTRY_COMPARE(below.presses, 1);
+    ASSERT_EVENTUALLY_EQ(below.presses, 1);
 
     // The picker button of the pill takes its click.
     QQuickItem* picker = shownItem(panel, "pickerButton");
     ASSERT_NE(picker, nullptr);
     const QPointF centre = picker->mapToScene(QPointF(picker->width() / 2, picker->height() / 2));
     clickAt(panel.position() + centre.toPoint());
-    QTRY_VERIFY(h.controller.vm().showingPicker());
+    ASSERT_EVENTUALLY(h.controller.vm().showingPicker());
     EXPECT_EQ(below.presses, 1);
 }
 
@@ -141,7 +142,7 @@ TEST(NookPanelX11, HotkeysPostOncePerPressWhileAnotherWindowHasTheFocus) {
     int toggles = 0;
     h.controller.setListening([&] { ++toggles; }, [] {});
     xdotool({"windowfocus", QString::number(other.winId())});
-    QTRY_VERIFY(other.isActive());
+    ASSERT_EVENTUALLY(other.isActive());
 
     AppNotifier& notifier = AppNotifier::instance();
     QSignalSpy picker(&notifier, &AppNotifier::surfacePicker);
@@ -149,15 +150,15 @@ TEST(NookPanelX11, HotkeysPostOncePerPressWhileAnotherWindowHasTheFocus) {
     QSignalSpy capture(&notifier, &AppNotifier::captureQuestion);
 
     xdotool({"key", "ctrl+shift+space"});
-    QTRY_COMPARE(picker.count(), 1);
+    ASSERT_EVENTUALLY_EQ(picker.count(), 1);
     EXPECT_TRUE(h.controller.vm().showingPicker());
     xdotool({"key", "ctrl+shift+l"});
-    QTRY_COMPARE(listen.count(), 1);
+    ASSERT_EVENTUALLY_EQ(listen.count(), 1);
     EXPECT_EQ(toggles, 1);
 
     // Before any interviewer line the capture hotkey writes nothing and flashes nothing.
     xdotool({"key", "ctrl+shift+q"});
-    QTRY_COMPARE(capture.count(), 1);
+    ASSERT_EVENTUALLY_EQ(capture.count(), 1);
     EXPECT_FALSE(QFile::exists(h.unpreppedFile()));
     EXPECT_EQ(h.controller.model().flashText(), "");
 
@@ -166,7 +167,7 @@ TEST(NookPanelX11, HotkeysPostOncePerPressWhileAnotherWindowHasTheFocus) {
     xdotool({"key", "Caps_Lock"});
     xdotool({"key", "ctrl+shift+q"});
     xdotool({"key", "Caps_Lock"});
-    QTRY_COMPARE(capture.count(), 2);
+    ASSERT_EVENTUALLY_EQ(capture.count(), 2);
     const auto entries = UnpreppedQuestions::load(h.unpreppedFile());
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].text, "How would you shard a hot table?");
@@ -197,10 +198,10 @@ TEST(NookPanelX11, TheProgramPlaysTheDemoInTheNook) {
         out += QString::fromUtf8(program.readAll());
         return out.contains(text);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(seen("[Nook] shows card: "), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(seen("[Nook] beat ticked: "), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(seen("[Nook] footer: 2 points still unsaid"), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(out.count("[Nook] beat left: ") >= 4 || seen("\n\n"), 10000);
+    ASSERT_EVENTUALLY_FOR(seen("[Nook] shows card: "), 20000);
+    ASSERT_EVENTUALLY_FOR(seen("[Nook] beat ticked: "), 20000);
+    ASSERT_EVENTUALLY_FOR(seen("[Nook] footer: 2 points still unsaid"), 30000);
+    ASSERT_EVENTUALLY_FOR(out.count("[Nook] beat left: ") >= 4 || seen("\n\n"), 10000);
     EXPECT_EQ(out.count("[Nook] beat left: "), 4) << out.toStdString();
     EXPECT_FALSE(out.contains("closing message"));
 

@@ -54,9 +54,13 @@ ListView {
         duration: 250
         easing.type: Easing.InOutQuad
     }
+    // The count changes while the list lays itself out, when it can't be repositioned yet:
+    // the scroll waits for the layout to finish.
     onCountChanged: {
-        if (!following || count === 0)
-            return
+        if (following && count > 0)
+            Qt.callLater(scrollToNewest)
+    }
+    function scrollToNewest() {
         const from = contentY
         positionViewAtIndex(count - 1, ListView.End)
         const to = contentY
