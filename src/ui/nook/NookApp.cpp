@@ -45,7 +45,7 @@ int runPanel(int argc, char** argv, const SessionSurroundings& surroundings) {
     NookPanelController controller({&scheduler, &preferences, ProductFolder::logsDirectory(),
                                     ProductFolder::banksDirectory(), BankSources::standard(),
                                     ProductFolder::unpreppedFile(), createWindowSystem(),
-                                    createGlobalHotKey(), surroundings()});
+                                    createGlobalHotKey(), surroundings(), createDesktopAppearance()});
     SignalWatcher interruptions; // quitting through the event loop lets the log drain
     QObject::connect(&interruptions, &SignalWatcher::received, &app, &QGuiApplication::quit);
     controller.bootstrap(QGuiApplication::arguments());

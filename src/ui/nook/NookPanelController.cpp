@@ -34,6 +34,12 @@ NookPanelController::NookPanelController(NookPanelServices services, QObject* pa
                                               std::move(session));
     m_mock = std::make_unique<MockTranscriptDriver>(*clock);
     m_model = std::make_unique<NookModel>(*m_vm, *clock);
+    if (m_services.appearance) {
+        NookModel* model = m_model.get();
+        m_services.appearance->readAccessibility(model, [model](AccessibilityDisplay display) {
+            model->setAccessibility(display.reduceTransparency, display.increaseContrast);
+        });
+    }
     if (canListen) {
         SessionViewModel* vm = m_vm.get();
         setListening([vm] { vm->toggleListening(); }, [vm] { vm->startListening(); });

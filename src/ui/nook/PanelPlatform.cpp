@@ -1,6 +1,7 @@
 #include "ui/nook/PanelPlatform.h"
 
 #include "ui/nook/AppNotifier.h"
+#include "ui/nook/portal/Portal.h"
 #include "ui/nook/x11/X11Panel.h"
 
 #include <QGuiApplication>
@@ -17,7 +18,7 @@ void postHotKey(int id) {
 
 namespace {
 
-// Any other platform: the window mask also limits input; no desktop-following, no hotkeys.
+// Any other platform: the window mask also limits input; no desktop-following.
 class PortableWindowSystem final : public WindowSystem {
 public:
     void setInputRegion(QWindow& window, const QRect& rect) override {
@@ -25,11 +26,6 @@ public:
     }
     void showOnAllDesktops(QWindow&) override {}
     bool pointerButtonDown() override { return QGuiApplication::mouseButtons() != Qt::NoButton; }
-};
-
-class NoGlobalHotKey final : public GlobalHotKey {
-public:
-    void registerHotKeys() override {}
 };
 
 bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
@@ -45,7 +41,11 @@ std::unique_ptr<WindowSystem> createWindowSystem() {
 std::unique_ptr<GlobalHotKey> createGlobalHotKey() {
     if (onX11())
         return x11::createGlobalHotKey(&postHotKey);
-    return std::make_unique<NoGlobalHotKey>();
+    return portal::createGlobalHotKey(QDBusConnection::sessionBus(), &postHotKey);
+}
+
+std::unique_ptr<DesktopAppearance> createDesktopAppearance() {
+    return portal::createDesktopAppearance(QDBusConnection::sessionBus());
 }
 
 } // namespace quillet::nook

@@ -2,8 +2,10 @@
 
 #include <QRect>
 
+#include <functional>
 #include <memory>
 
+class QObject;
 class QWindow;
 
 namespace quillet::nook {
@@ -31,12 +33,29 @@ public:
     virtual void registerHotKeys() = 0;
 };
 
+// The desktop's accessibility display options the Nook's background follows.
+struct AccessibilityDisplay {
+    bool reduceTransparency = false;
+    bool increaseContrast = false;
+};
+
+class DesktopAppearance {
+public:
+    virtual ~DesktopAppearance() = default;
+    // Asks the desktop once, without waiting for it. `done` runs on `context`'s thread when
+    // the desktop answers; a desktop that doesn't say leaves both options off.
+    virtual void readAccessibility(QObject* context,
+                                   std::function<void(AccessibilityDisplay)> done) = 0;
+};
+
 // Posts the notification of hotkey `id`; any other id posts nothing. Always handled.
 void postHotKey(int id);
 
-// The implementations for the running platform: X11 when Qt runs on xcb, otherwise Qt's
-// portable window mask and no global hotkeys.
+// The implementations for the running platform: X11 when Qt runs on xcb; elsewhere (Wayland)
+// Qt's portable window mask and the desktop portal's global shortcuts. The appearance comes
+// from the desktop portal everywhere.
 std::unique_ptr<WindowSystem> createWindowSystem();
 std::unique_ptr<GlobalHotKey> createGlobalHotKey();
+std::unique_ptr<DesktopAppearance> createDesktopAppearance();
 
 } // namespace quillet::nook

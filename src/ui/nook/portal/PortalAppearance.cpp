@@ -1,0 +1,83 @@
+#include "ui/nook/portal/PortalAppearance.h"
+
+#include "ui/nook/portal/Portal.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+
+#include <optional>
+
+namespace quillet::nook::portal {
+
+namespace {
+
+using Answer = std::function<void(std::optional<QVariant>)>;
+
+// The portal's Read returns its value wrapped in one variant more than the documentation says.
+QVariant unwrapped(QVariant value) {
+    while (value.metaType() == QMetaType::fromType<QDBusVariant>())
+        value = qvariant_cast<QDBusVariant>(value).variant();
+    return value;
+}
+
+// Reads one setting; `answer` gets nothing when the portal, the namespace or the key is missing.
+void readSetting(const QDBusConnection& bus, const QString& space, const QString& key,
+                 QObject* context, Answer answer) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QLatin1String(kService), QLatin1String(kPath),
+        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+    call.setArguments({space, key});
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [watcher, answer = std::move(answer)] {
+                         watcher->deleteLater();
+                         const QDBusMessage reply = watcher->reply();
+                         if (reply.type() != QDBusMessage::ReplyMessage ||
+                             reply.arguments().isEmpty())
+                             answer(std::nullopt);
+                         else
+                             answer(unwrapped(reply.arguments().first()));
+                     });
+}
+
+// Only values of the documented types count: a string is never read as a number.
+bool contrastIsHigh(const std::optional<QVariant>& value) {
+    return value && value->metaType() == QMetaType::fromType<uint>() && value->toUInt() == 1;
+}
+bool isTrue(const std::optional<QVariant>& value) {
+    return value && value->metaType() == QMetaType::fromType<bool>() && value->toBool();
+}
+
+} // namespace
+
+PortalAppearance::PortalAppearance(QDBusConnection bus)
+    : m_bus(std::move(bus)) {}
+
+void PortalAppearance::readAccessibility(QObject* context,
+                                         std::function<void(AccessibilityDisplay)> done) {
+    if (!m_bus.isConnected())
+        return;
+    const auto report = [done](bool high) { done({high, high}); };
+    QDBusConnection bus = m_bus;
+    readSetting(bus, QStringLiteral("org.freedesktop.appearance"), QStringLiteral("contrast"),
+                context, [bus, context, report](std::optional<QVariant> contrast) {
+                    if (contrastIsHigh(contrast))
+                        return report(true);
+                    readSetting(bus, QStringLiteral("org.gnome.desktop.a11y.interface"),
+                                QStringLiteral("high-contrast"), context,
+                                [report](std::optional<QVariant> highContrast) {
+                                    report(isTrue(highContrast));
+                                });
+                });
+}
+
+} // namespace quillet::nook::portal
+
+namespace quillet::nook::portal {
+
+std::unique_ptr<DesktopAppearance> createDesktopAppearance(QDBusConnection bus) {
+    return std::make_unique<PortalAppearance>(std::move(bus));
+}
+
+} // namespace quillet::nook::portal

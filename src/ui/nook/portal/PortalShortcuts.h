@@ -1,0 +1,52 @@
+#pragma once
+
+#include "ui/nook/PanelPlatform.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace quillet::nook::portal {
+
+// One entry of a BindShortcuts call: an id and its description and preferred trigger.
+struct PortalShortcut {
+    QString id;
+    QVariantMap properties;
+};
+QDBusArgument& operator<<(QDBusArgument& out, const PortalShortcut& shortcut);
+const QDBusArgument& operator>>(const QDBusArgument& in, PortalShortcut& shortcut);
+
+// The three hotkeys as a global shortcuts session of the desktop portal. The portal may ask
+// the user to confirm or change the keys; until it has bound them, and if it never does,
+// nothing fires and nothing is reported.
+class PortalShortcuts final : public QObject, public GlobalHotKey {
+    Q_OBJECT
+public:
+    PortalShortcuts(QDBusConnection bus, std::function<void(int)> pressed);
+    ~PortalShortcuts() override;
+    void registerHotKeys() override;
+
+    // The shortcuts bound, in hotkey order: ids "surfacePicker", "toggleListen",
+    // "captureQuestion" with the preferred triggers Control-Shift-Space, -L and -Q.
+    static QList<PortalShortcut> shortcuts();
+
+private slots:
+    void onActivated(const QDBusMessage& message);
+
+private:
+    void bind(const QString& session);
+
+    QDBusConnection m_bus;
+    std::function<void(int)> m_pressed;
+    QString m_session; // set once the portal has created the session
+    bool m_registered = false;
+};
+
+} // namespace quillet::nook::portal
+
+Q_DECLARE_METATYPE(quillet::nook::portal::PortalShortcut)

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QHash>
+#include <QMutex>
+#include <QStringList>
+#include <QVariant>
+
+namespace quillet::test {
+
+// The desktop portal's settings and global-shortcuts interfaces, served on `bus` under the
+// portal's name. Requests answer at once with success. Calls arrive on the bus's thread, so
+// what the fake records is read through its accessors.
+class FakePortal : public QDBusVirtualObject {
+public:
+    explicit FakePortal(QDBusConnection bus);
+    ~FakePortal() override;
+
+    // Serves `value` for the setting; Read wraps it in a variant inside a variant, as the
+    // real portal does.
+    void setSetting(const QString& space, const QString& key, const QVariant& value);
+    // Sends the Activated signal of `shortcutId` for `session` (by default the last created).
+    void activate(const QString& shortcutId, QString session = {});
+
+    QString session() const;
+    // The shortcuts bound, as "id=trigger".
+    QStringList bound() const;
+    QStringList closedSessions() const;
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+private:
+    void answerRequest(const QDBusMessage& message, const QDBusConnection& connection,
+                       const QVariantMap& results);
+
+    QDBusConnection m_bus;
+    mutable QMutex m_mutex;
+    QHash<QString, QVariant> m_settings;
+    QString m_session;
+    QStringList m_bound;
+    QStringList m_closed;
+};
+
+} // namespace quillet::test

@@ -1,0 +1,163 @@
+#include "ui/nook/portal/Portal.h"
+#include "core/VirtualScheduler.h"
+#include "session/FakePreferences.h"
+#include "support/Eventually.h"
+#include "support/TempHome.h"
+#include "ui/FakePortal.h"
+#include "ui/PrivateSessionBus.h"
+#include "ui/QuickProbe.h"
+#include "ui/nook/AppNotifier.h"
+#include "ui/nook/NookModel.h"
+#include "ui/nook/NookPanelController.h"
+
+#include <QColor>
+#include <QQuickView>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace quillet;
+using namespace quillet::test;
+using nook::AccessibilityDisplay;
+using nook::AppNotifier;
+
+namespace {
+
+// A private session bus with a connection for the fake portal and one for the code under test.
+struct Desktop {
+    Desktop() {
+        static int generation = 0;
+        ++generation;
+        EXPECT_EQ(bus.error(), QString());
+        portalSide = bus.connect(QStringLiteral("portal-%1").arg(generation));
+        appSide = bus.connect(QStringLiteral("app-%1").arg(generation));
+        EXPECT_TRUE(portalSide.isConnected());
+        EXPECT_TRUE(appSide.isConnected());
+    }
+    std::optional<AccessibilityDisplay> readAccessibility() {
+        QObject context;
+        std::optional<AccessibilityDisplay> answer;
+        nook::portal::createDesktopAppearance(appSide)->readAccessibility(
+            &context, [&](AccessibilityDisplay display) { answer = display; });
+        return QTest::qWaitFor([&] { return answer.has_value(); }, 5000) ? answer : std::nullopt;
+    }
+
+    PrivateSessionBus bus;
+    QDBusConnection portalSide{QString()};
+    QDBusConnection appSide{QString()};
+};
+
+} // namespace
+
+TEST(PortalShortcuts, BindsTheThreeHotkeysAndPostsEachActivationOnce) {
+    Desktop desktop;
+    FakePortal portal(desktop.portalSide);
+    AppNotifier& notifier = AppNotifier::instance();
+    QSignalSpy picker(&notifier, &AppNotifier::surfacePicker);
+    QSignalSpy listen(&notifier, &AppNotifier::toggleListen);
+    QSignalSpy capture(&notifier, &AppNotifier::captureQuestion);
+
+    auto keys = nook::portal::createGlobalHotKey(desktop.appSide, &nook::postHotKey);
+    keys->registerHotKeys();
+    keys->registerHotKeys(); // a second registration binds nothing more
+    ASSERT_EVENTUALLY_EQ(portal.bound(),
+                         QStringList({"surfacePicker=CTRL+SHIFT+space", "toggleListen=CTRL+SHIFT+l",
+                                      "captureQuestion=CTRL+SHIFT+q"}));
+
+    portal.activate("toggleListen");
+    ASSERT_EVENTUALLY_EQ(listen.count(), 1);
+    portal.activate("surfacePicker");
+    ASSERT_EVENTUALLY_EQ(picker.count(), 1);
+    // Another application's session, and ids that aren't ours, post nothing.
+    portal.activate("captureQuestion", "/org/freedesktop/portal/desktop/session/1_99/other");
+    portal.activate("openSettings");
+    portal.activate("captureQuestion");
+    ASSERT_EVENTUALLY_EQ(capture.count(), 1);
+    EXPECT_EQ(picker.count(), 1);
+    EXPECT_EQ(listen.count(), 1);
+
+    const QString session = portal.session();
+    keys.reset();
+    ASSERT_EVENTUALLY_EQ(portal.closedSessions(), QStringList{session});
+}
+
+TEST(PortalShortcuts, WithoutAPortalNothingFiresAndNothingIsReported) {
+    Desktop desktop; // a bus on which nobody serves the portal
+    int presses = 0;
+    auto keys = nook::portal::createGlobalHotKey(desktop.appSide, [&](int) { ++presses; });
+    keys->registerHotKeys();
+    auto offline = nook::portal::createGlobalHotKey(QDBusConnection(QStringLiteral("no bus")),
+                                                    [&](int) { ++presses; });
+    offline->registerHotKeys();
+    QTest::qWait(200);
+    EXPECT_EQ(presses, 0);
+}
+
+TEST(PortalAppearance, FollowsTheDesktopsContrastPreference) {
+    struct Case {
+        const char* name;
+        QString space;
+        QString key;
+        QVariant value; // invalid: the portal lacks the setting
+        bool high;
+    };
+    const QString appearance = QStringLiteral("org.freedesktop.appearance");
+    const QString gnome = QStringLiteral("org.gnome.desktop.a11y.interface");
+    const Case cases[] = {
+        {"more contrast", appearance, "contrast", QVariant(uint(1)), true},
+        {"no preference", appearance, "contrast", QVariant(uint(0)), false},
+        {"a number as text", appearance, "contrast", QVariant(QStringLiteral("1")), false},
+        {"GNOME's high contrast", gnome, "high-contrast", QVariant(true), true},
+        {"GNOME's high contrast off", gnome, "high-contrast", QVariant(false), false},
+        {"a truth as text", gnome, "high-contrast", QVariant(QStringLiteral("true")), false},
+        {"neither setting", appearance, "color-scheme", QVariant(uint(1)), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desktop desktop;
+        FakePortal portal(desktop.portalSide);
+        portal.setSetting(c.space, c.key, c.value);
+        const std::optional<AccessibilityDisplay> display = desktop.readAccessibility();
+        ASSERT_TRUE(display.has_value());
+        EXPECT_EQ(display->increaseContrast, c.high);
+        EXPECT_EQ(display->reduceTransparency, c.high);
+    }
+
+    SCOPED_TRACE("no portal at all");
+    Desktop desktop;
+    const std::optional<AccessibilityDisplay> display = desktop.readAccessibility();
+    ASSERT_TRUE(display.has_value());
+    EXPECT_FALSE(display->increaseContrast);
+}
+
+TEST(PortalAppearance, TheNookTurnsOpaqueWithABrighterOutlineWhenTheDesktopAsksForContrast) {
+    Desktop desktop;
+    FakePortal portal(desktop.portalSide);
+    portal.setSetting("org.freedesktop.appearance", "contrast", uint(1));
+    TempHome home;
+    VirtualScheduler scheduler;
+    FakePreferences preferences;
+    nook::NookPanelServices services{&scheduler,
+                                     &preferences,
+                                     home.file("logs"),
+                                     home.file("banks"),
+                                     BankSources{home.file("bank.json"), home.file("shipped.json")},
+                                     home.file("unprepped.jsonl"),
+                                     nook::createWindowSystem(),
+                                     nook::portal::createGlobalHotKey(desktop.appSide, [](int) {})};
+    services.appearance = nook::portal::createDesktopAppearance(desktop.appSide);
+    nook::NookPanelController controller(std::move(services));
+    controller.bootstrap({});
+    scheduler.advance(0);
+    ASSERT_NE(controller.panel(), nullptr);
+    ASSERT_EVENTUALLY(controller.model().increaseContrast());
+    EXPECT_TRUE(controller.model().reduceTransparency());
+
+    QQuickItem* background = shownItem(*controller.panel(), "background");
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->property("fill").value<QColor>().alphaF(), 1.0);
+    EXPECT_NEAR(background->property("outline").value<QColor>().alphaF(), 0.35, 0.01);
+    EXPECT_EQ(background->property("outlineWidth").toReal(), 1.5);
+}
