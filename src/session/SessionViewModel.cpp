@@ -120,6 +120,9 @@ void SessionViewModel::setNookCollapsed(bool on) {
 void SessionViewModel::setShowingPicker(bool on) {
     assign(m_showingPicker, on, &SessionViewModel::showingPickerChanged);
 }
+void SessionViewModel::setCaptureFlash(bool on) {
+    assign(m_captureFlash, on, &SessionViewModel::captureFlashChanged);
+}
 void SessionViewModel::setShowingTranscript(bool on) {
     assign(m_showingTranscript, on, &SessionViewModel::showingTranscriptChanged);
 }

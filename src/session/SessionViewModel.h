@@ -96,7 +96,7 @@ class SessionViewModel : public QObject {
     Q_PROPERTY(bool showingTranscript READ showingTranscript WRITE setShowingTranscript NOTIFY
                    showingTranscriptChanged)
     Q_PROPERTY(bool noMatchHint READ noMatchHint NOTIFY noMatchHintChanged)
-    Q_PROPERTY(bool captureFlash READ captureFlash NOTIFY captureFlashChanged)
+    Q_PROPERTY(bool captureFlash READ captureFlash WRITE setCaptureFlash NOTIFY captureFlashChanged)
     Q_PROPERTY(bool keepSessionAudio READ keepSessionAudio WRITE setKeepSessionAudio NOTIFY
                    keepSessionAudioChanged)
     Q_PROPERTY(
@@ -198,6 +198,7 @@ public:
     void setShowDockIcon(bool on);
     void setNookCollapsed(bool on);
     void setShowingPicker(bool on);
+    void setCaptureFlash(bool on);
     void setShowingTranscript(bool on);
     void setKeepSessionAudio(bool on);
     void setWarmLoadModel(bool on);

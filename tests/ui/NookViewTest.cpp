@@ -75,17 +75,16 @@ TEST(NookView, CollapsedCardShowsTheUnsaidCountAndATapExpandsIt) {
     EXPECT_EQ(h.text("flashText"), "✓ covered");
 }
 
-TEST(NookView, CaptureFlashWinsOverTheNoMatchHintForTwoSeconds) {
+TEST(NookView, CaptureFlashWinsOverTheNoMatchHint) {
     NookHarness h(twoCardBank());
     h.vm.ingest(Speaker::them, "nothing in the bank matches this");
     h.settle();
     EXPECT_EQ(h.text("flashText"), "no match — ⌃⇧Space");
-    h.model.raiseCaptureFlash();
+    h.vm.setCaptureFlash(true);
     h.settle();
     EXPECT_EQ(h.text("flashText"), "captured ✓");
-    h.advance(1.9);
-    EXPECT_EQ(h.text("flashText"), "captured ✓");
-    h.advance(0.2);
+    h.vm.setCaptureFlash(false);
+    h.settle();
     EXPECT_EQ(h.text("flashText"), "no match — ⌃⇧Space");
 }
 

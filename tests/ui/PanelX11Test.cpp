@@ -172,7 +172,10 @@ TEST(NookPanelX11, HotkeysPostOncePerPressWhileAnotherWindowHasTheFocus) {
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].text, "How would you shard a hot table?");
     EXPECT_EQ(h.controller.model().flashText(), "captured ✓");
-    h.scheduler.advance(2.0);
+    h.scheduler.advance(1.9);
+    EXPECT_TRUE(h.controller.vm().captureFlash());
+    h.scheduler.advance(0.1);
+    EXPECT_FALSE(h.controller.vm().captureFlash());
     EXPECT_NE(h.controller.model().flashText(), "captured ✓");
 
     EXPECT_EQ(picker.count(), 1);

@@ -51,7 +51,7 @@ NookModel::NookModel(SessionViewModel& vm, Scheduler& scheduler, QObject* parent
 }
 
 NookModel::~NookModel() {
-    for (const TimerHandle& task : {m_clockTask, m_quitTask, m_captureFlashTask})
+    for (const TimerHandle& task : {m_clockTask, m_quitTask})
         if (task)
             task->cancel();
     for (const TimerHandle& task : std::as_const(m_exitTasks))
@@ -76,17 +76,6 @@ void NookModel::setAccessibility(bool reduceTransparency, bool increaseContrast)
     m_reduceTransparency = reduceTransparency;
     m_increaseContrast = increaseContrast;
     emit accessibilityChanged();
-}
-
-void NookModel::raiseCaptureFlash() {
-    if (m_captureFlashTask)
-        m_captureFlashTask->cancel();
-    m_captureFlash = true;
-    emit flashChanged();
-    m_captureFlashTask = m_scheduler.schedule(kCaptureFlashSeconds, this, [this] {
-        m_captureFlash = false;
-        emit flashChanged();
-    });
 }
 
 // ---- main area -------------------------------------------------------------------------
@@ -146,12 +135,12 @@ void NookModel::onMicLevel() {
     emit waveformChanged();
 }
 
-static Flash currentFlash(const SessionViewModel& vm, bool localFlash) {
-    return flash(vm.captureFlash() || localFlash, vm.noMatchHint(),
+static Flash currentFlash(const SessionViewModel& vm) {
+    return flash(vm.captureFlash(), vm.noMatchHint(),
                  vm.activeAnswer().has_value() && vm.nookCollapsed(), vm.uncoveredCount());
 }
-QString NookModel::flashText() const { return currentFlash(m_vm, m_captureFlash).text; }
-QString NookModel::flashColor() const { return currentFlash(m_vm, m_captureFlash).color; }
+QString NookModel::flashText() const { return currentFlash(m_vm).text; }
+QString NookModel::flashColor() const { return currentFlash(m_vm).color; }
 
 // ---- card ------------------------------------------------------------------------------
 

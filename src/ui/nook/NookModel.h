@@ -76,7 +76,6 @@ class NookModel : public QObject {
 public:
     static constexpr double kExitLingerSeconds = 1.6;
     static constexpr double kQuitArmSeconds = 3.0;
-    static constexpr double kCaptureFlashSeconds = 2.0;
 
     NookModel(SessionViewModel& vm, Scheduler& scheduler, QObject* parent = nullptr);
     ~NookModel() override;
@@ -87,9 +86,6 @@ public:
     void setCapturingAppName(const QString& name); // empty: microphone only
     void setQuitHandler(std::function<void()> quit);
     void setAccessibility(bool reduceTransparency, bool increaseContrast);
-
-    // The capture hotkey's acknowledgement: "captured ✓" for two seconds.
-    void raiseCaptureFlash();
 
     QString mainArea() const { return m_mainArea; }
     bool working() const;
@@ -203,8 +199,6 @@ private:
     TimerHandle m_clockTask;
     bool m_quitArmed = false;
     TimerHandle m_quitTask;
-    bool m_captureFlash = false;
-    TimerHandle m_captureFlashTask;
     QList<float> m_history = QList<float>(5, 0.0f);
     QSizeF m_contentSize;
     bool m_tracing = false;

@@ -19,7 +19,8 @@ namespace quillet::nook {
 
 namespace {
 constexpr double kDragSettleSeconds = 0.3;
-}
+constexpr double kCaptureFlashSeconds = 2.0;
+} // namespace
 
 NookPanelController::NookPanelController(NookPanelServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)) {
@@ -52,8 +53,9 @@ NookPanelController::NookPanelController(NookPanelServices services, QObject* pa
 }
 
 NookPanelController::~NookPanelController() {
-    if (m_dragEndTask)
-        m_dragEndTask->cancel();
+    for (const TimerHandle& task : {m_dragEndTask, m_captureFlashTask})
+        if (task)
+            task->cancel();
     m_panel.reset(); // the views read the model and the controller
     m_model.reset();
     m_mock.reset();
@@ -175,7 +177,12 @@ void NookPanelController::captureQuestion() {
     if (line.isEmpty())
         return;
     UnpreppedQuestions::append(line, m_services.scheduler->now(), m_services.unpreppedFile);
-    m_model->raiseCaptureFlash();
+    // "captured ✓" for two seconds; a second capture starts the two seconds again.
+    if (m_captureFlashTask)
+        m_captureFlashTask->cancel();
+    m_vm->setCaptureFlash(true);
+    m_captureFlashTask = m_services.scheduler->schedule(kCaptureFlashSeconds, this,
+                                                        [this] { m_vm->setCaptureFlash(false); });
 }
 
 void NookPanelController::startDrag() {

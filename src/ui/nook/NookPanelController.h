@@ -90,6 +90,7 @@ private:
     bool m_bootstrapped = false;
     std::function<void()> m_startListening;
     TimerHandle m_dragEndTask;
+    TimerHandle m_captureFlashTask;
     bool m_dragging = false;
 };
 
