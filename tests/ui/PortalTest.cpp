@@ -59,7 +59,9 @@ TEST(PortalShortcuts, BindsTheThreeHotkeysAndPostsEachActivationOnce) {
     QSignalSpy listen(&notifier, &AppNotifier::toggleListen);
     QSignalSpy capture(&notifier, &AppNotifier::captureQuestion);
 
-    auto keys = nook::portal::createGlobalHotKey(desktop.appSide, &nook::postHotKey);
+    bool unavailable = false;
+    auto keys = nook::portal::createGlobalHotKey(desktop.appSide, &nook::postHotKey,
+                                                 [&] { unavailable = true; });
     keys->registerHotKeys();
     keys->registerHotKeys(); // a second registration binds nothing more
     ASSERT_EVENTUALLY_EQ(portal.bound(),
@@ -77,22 +79,27 @@ TEST(PortalShortcuts, BindsTheThreeHotkeysAndPostsEachActivationOnce) {
     ASSERT_EVENTUALLY_EQ(capture.count(), 1);
     EXPECT_EQ(picker.count(), 1);
     EXPECT_EQ(listen.count(), 1);
+    EXPECT_FALSE(unavailable);
 
     const QString session = portal.session();
     keys.reset();
     ASSERT_EVENTUALLY_EQ(portal.closedSessions(), QStringList{session});
 }
 
-TEST(PortalShortcuts, WithoutAPortalNothingFiresAndNothingIsReported) {
+TEST(PortalShortcuts, WithoutAPortalNothingFiresAndOnlyTheStandInHears) {
     Desktop desktop; // a bus on which nobody serves the portal
     int presses = 0;
-    auto keys = nook::portal::createGlobalHotKey(desktop.appSide, [&](int) { ++presses; });
+    int unavailable = 0;
+    auto keys = nook::portal::createGlobalHotKey(
+        desktop.appSide, [&](int) { ++presses; }, [&] { ++unavailable; });
     keys->registerHotKeys();
-    auto offline = nook::portal::createGlobalHotKey(QDBusConnection(QStringLiteral("no bus")),
-                                                    [&](int) { ++presses; });
+    auto offline = nook::portal::createGlobalHotKey(
+        QDBusConnection(QStringLiteral("no bus")), [&](int) { ++presses; }, [&] { ++unavailable; });
     offline->registerHotKeys();
-    QTest::qWait(200);
+    ASSERT_EVENTUALLY_EQ(unavailable, 2);
+    QTest::qWait(100);
     EXPECT_EQ(presses, 0);
+    EXPECT_EQ(unavailable, 2);
 }
 
 TEST(PortalAppearance, FollowsTheDesktopsContrastPreference) {

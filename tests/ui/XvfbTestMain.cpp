@@ -32,6 +32,9 @@ int main(int argc, char** argv) {
         quillet::test::gXServerMissing = server->error();
     }
     if (quillet::test::gXServerMissing.isEmpty()) {
+        // Plain X11, also when the tests run inside a Wayland desktop: hotkeys are grabbed.
+        qunsetenv("WAYLAND_DISPLAY");
+        qunsetenv("XDG_SESSION_TYPE");
         qputenv("DISPLAY", server->display().toLocal8Bit());
         qputenv("QT_QPA_PLATFORM", "xcb");
     } else {

@@ -30,6 +30,29 @@ public:
 
 bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
+// Qt on XWayland: X11 grabs there only see keys while an X11 window has the focus.
+bool onWaylandSession() {
+    return qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+           || qgetenv("XDG_SESSION_TYPE") == QByteArrayLiteral("wayland");
+}
+
+// The portal's shortcuts first; X11 grabs stand in where the desktop has no such portal.
+class PortalOrX11HotKey final : public GlobalHotKey {
+public:
+    PortalOrX11HotKey()
+        : m_portal(portal::createGlobalHotKey(QDBusConnection::sessionBus(), &postHotKey,
+                                              [this] { grabOnX11(); })) {}
+    void registerHotKeys() override { m_portal->registerHotKeys(); }
+
+private:
+    void grabOnX11() {
+        m_x11 = x11::createGlobalHotKey(&postHotKey);
+        m_x11->registerHotKeys();
+    }
+    std::unique_ptr<GlobalHotKey> m_portal;
+    std::unique_ptr<GlobalHotKey> m_x11;
+};
+
 } // namespace
 
 std::unique_ptr<WindowSystem> createWindowSystem() {
@@ -39,6 +62,8 @@ std::unique_ptr<WindowSystem> createWindowSystem() {
 }
 
 std::unique_ptr<GlobalHotKey> createGlobalHotKey() {
+    if (onX11() && onWaylandSession())
+        return std::make_unique<PortalOrX11HotKey>();
     if (onX11())
         return x11::createGlobalHotKey(&postHotKey);
     return portal::createGlobalHotKey(QDBusConnection::sessionBus(), &postHotKey);

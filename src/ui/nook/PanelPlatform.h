@@ -52,8 +52,9 @@ public:
 void postHotKey(int id);
 
 // The implementations for the running platform: X11 when Qt runs on xcb; elsewhere (Wayland)
-// Qt's portable window mask and the desktop portal's global shortcuts. The appearance comes
-// from the desktop portal everywhere.
+// Qt's portable window mask and the desktop portal's global shortcuts. On XWayland the hotkeys
+// come from the portal too, falling back to X11 grabs. The appearance comes from the desktop
+// portal everywhere.
 std::unique_ptr<WindowSystem> createWindowSystem();
 std::unique_ptr<GlobalHotKey> createGlobalHotKey();
 std::unique_ptr<DesktopAppearance> createDesktopAppearance();

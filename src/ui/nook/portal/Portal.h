@@ -15,9 +15,11 @@ inline constexpr char kService[] = "org.freedesktop.portal.Desktop";
 inline constexpr char kPath[] = "/org/freedesktop/portal/desktop";
 
 // Global shortcuts through org.freedesktop.portal.GlobalShortcuts; `pressed` receives the id
-// of the hotkey activated (1 to 3).
+// of the hotkey activated (1 to 3), `unavailable` hears once that the desktop has no such
+// portal.
 std::unique_ptr<GlobalHotKey> createGlobalHotKey(QDBusConnection bus,
-                                                 std::function<void(int)> pressed);
+                                                 std::function<void(int)> pressed,
+                                                 std::function<void()> unavailable = {});
 // The contrast preference through org.freedesktop.portal.Settings.
 std::unique_ptr<DesktopAppearance> createDesktopAppearance(QDBusConnection bus);
 

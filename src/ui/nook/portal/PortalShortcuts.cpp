@@ -48,9 +48,11 @@ const QDBusArgument& operator>>(const QDBusArgument& in, PortalShortcut& shortcu
     return in;
 }
 
-PortalShortcuts::PortalShortcuts(QDBusConnection bus, std::function<void(int)> pressed)
+PortalShortcuts::PortalShortcuts(QDBusConnection bus, std::function<void(int)> pressed,
+                                 std::function<void()> unavailable)
     : m_bus(std::move(bus))
-    , m_pressed(std::move(pressed)) {
+    , m_pressed(std::move(pressed))
+    , m_unavailable(std::move(unavailable)) {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
 }
@@ -73,9 +75,14 @@ QList<PortalShortcut> PortalShortcuts::shortcuts() {
 }
 
 void PortalShortcuts::registerHotKeys() {
-    if (m_registered || !m_bus.isConnected())
+    if (m_registered)
         return;
     m_registered = true;
+    if (!m_bus.isConnected()) {
+        if (m_unavailable)
+            m_unavailable();
+        return;
+    }
     m_bus.connect(QLatin1String(kService), QLatin1String(kPath), kInterface,
                   QStringLiteral("Activated"), this, SLOT(onActivated(QDBusMessage)));
     const QVariantMap options{{QStringLiteral("session_handle_token"), QStringLiteral("quillet")}};
@@ -85,6 +92,8 @@ void PortalShortcuts::registerHotKeys() {
                                  sessionHandle(results.value(QStringLiteral("session_handle")));
                              if (response == PortalRequest::success && !session.isEmpty())
                                  bind(session);
+                             else if (m_unavailable)
+                                 m_unavailable();
                          });
 }
 
@@ -114,8 +123,10 @@ void PortalShortcuts::onActivated(const QDBusMessage& message) {
 namespace quillet::nook::portal {
 
 std::unique_ptr<GlobalHotKey> createGlobalHotKey(QDBusConnection bus,
-                                                 std::function<void(int)> pressed) {
-    return std::make_unique<PortalShortcuts>(std::move(bus), std::move(pressed));
+                                                 std::function<void(int)> pressed,
+                                                 std::function<void()> unavailable) {
+    return std::make_unique<PortalShortcuts>(std::move(bus), std::move(pressed),
+                                             std::move(unavailable));
 }
 
 } // namespace quillet::nook::portal

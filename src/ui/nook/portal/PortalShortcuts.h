@@ -23,11 +23,14 @@ const QDBusArgument& operator>>(const QDBusArgument& in, PortalShortcut& shortcu
 
 // The three hotkeys as a global shortcuts session of the desktop portal. The portal may ask
 // the user to confirm or change the keys; until it has bound them, and if it never does,
-// nothing fires and nothing is reported.
+// nothing fires and nothing is reported. Only a desktop without the portal (no session bus, no
+// portal, no global shortcuts in it) is told to `unavailable`, so that something else may
+// stand in.
 class PortalShortcuts final : public QObject, public GlobalHotKey {
     Q_OBJECT
 public:
-    PortalShortcuts(QDBusConnection bus, std::function<void(int)> pressed);
+    PortalShortcuts(QDBusConnection bus, std::function<void(int)> pressed,
+                    std::function<void()> unavailable);
     ~PortalShortcuts() override;
     void registerHotKeys() override;
 
@@ -43,6 +46,7 @@ private:
 
     QDBusConnection m_bus;
     std::function<void(int)> m_pressed;
+    std::function<void()> m_unavailable;
     QString m_session; // set once the portal has created the session
     bool m_registered = false;
 };
