@@ -16,12 +16,15 @@ namespace {
 void snapshot(NookHarness& h, const QString& name) {
     h.advance(0.5);
     QTest::qWait(450); // Qt Quick's transitions run on the real clock
-    const QImage frame = h.view->grabWindow();
+    QImage frame = h.view->grabWindow();
+    // The software renderer hands its see-through frame back labelled RGB32, alpha and all.
+    if (frame.format() == QImage::Format_RGB32)
+        frame.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
     QQuickItem* content = h.item("content");
     ASSERT_NE(content, nullptr);
     const QRect box = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()))
                           .toAlignedRect()
-                          .adjusted(-12, 0, 12, 12)
+                          .adjusted(-24, 0, 24, 24) // with the shadow
                           .intersected(frame.rect());
     QImage picture(box.size(), QImage::Format_ARGB32_Premultiplied);
     picture.fill(QColor(0x3a, 0x3f, 0x4b)); // a desktop behind the see-through panel
@@ -29,8 +32,15 @@ void snapshot(NookHarness& h, const QString& name) {
         QPainter painter(&picture);
         painter.drawImage(QPoint(), frame, box);
     }
-    // Something was drawn: the dark shape is there.
+    // Something was drawn: the dark shape is there, and its shadow below it fades out.
     EXPECT_LT(picture.pixelColor(picture.width() / 2, 2).lightness(), 40) << name.toStdString();
+    const int below = int(content->height());
+    if (below + 22 < picture.height()) {
+        const QColor desktop(0x3a, 0x3f, 0x4b);
+        EXPECT_LT(picture.pixelColor(picture.width() / 2, below + 3).lightness(), desktop.lightness() - 15)
+            << name.toStdString();
+        EXPECT_EQ(picture.pixelColor(picture.width() / 2, below + 22), desktop) << name.toStdString();
+    }
     const QString dir = qEnvironmentVariable("QUILLET_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
         ASSERT_TRUE(picture.save(QDir(dir).filePath(name + ".png"))) << name.toStdString();

@@ -18,7 +18,14 @@ Item {
         onHeightChanged: nook.reportContentSize(width, height)
         Component.onCompleted: nook.reportContentSize(width, height)
 
+        NookShadow {
+            objectName: "shadow"
+            anchors.fill: parent
+            topRadius: background.topRadius
+        }
+
         NookShape {
+            id: background
             objectName: "background"
             anchors.fill: parent
             topRadius: nook.alwaysOnTop ? 0 : 16
