@@ -2,7 +2,12 @@
 #include "ui/NookHarness.h"
 #include "ui/nook/NookText.h"
 
+#include <QEasingCurve>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -320,4 +325,42 @@ TEST(NookView, QuitWhileListeningArmsAndASecondPressWithinThreeSecondsQuits) {
 TEST(NookView, WaveformKeepsTheLastFiveLevels) {
     NookHarness h(twoCardBank());
     EXPECT_EQ(h.model.waveform(), (QVariantList{3.0, 3.0, 3.0, 3.0, 3.0}));
+}
+
+// The Nook's springs: how long each plays and the motion its easing traces, against the
+// damped spring's own step response.
+TEST(NookView, SpringAnimationsMoveLikeTheirSprings) {
+    struct Case {
+        double response, damping;
+        int settleMs;
+        bool overshoots; // by more than 3 %
+    };
+    for (const Case& c : {Case{0.32, 0.86, 408, false}, Case{0.2, 0.7, 298, true}}) {
+        SCOPED_TRACE(c.response);
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral("import QtQuick\nSpringNumberAnimation { response: %1; "
+                                         "dampingFraction: %2 }")
+                              .arg(c.response)
+                              .arg(c.damping)
+                              .toUtf8(),
+                          QUrl(QStringLiteral("qrc:/quillet/nook/Probe.qml")));
+        std::unique_ptr<QObject> animation(component.create());
+        ASSERT_NE(animation, nullptr) << component.errorString().toStdString();
+        EXPECT_EQ(animation->property("duration").toInt(), c.settleMs);
+
+        const auto easing = animation->property("easing").value<QEasingCurve>();
+        const double w = 2 * M_PI / c.response, decay = c.damping * w;
+        const double wd = w * std::sqrt(1 - c.damping * c.damping);
+        double peak = 0;
+        for (int i = 0; i <= 100; ++i) {
+            const double u = i / 100.0, t = u * c.settleMs / 1000.0;
+            const double spring =
+                1 - std::exp(-decay * t) * (std::cos(wd * t) + decay / wd * std::sin(wd * t));
+            EXPECT_NEAR(easing.valueForProgress(u), spring, 0.01) << "at " << u;
+            peak = std::max(peak, easing.valueForProgress(u));
+        }
+        EXPECT_DOUBLE_EQ(easing.valueForProgress(1.0), 1.0);
+        EXPECT_EQ(peak > 1.03, c.overshoots);
+    }
 }

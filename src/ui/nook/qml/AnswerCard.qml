@@ -76,14 +76,14 @@ Item {
                 onToggled: nook.toggleBeat(model.beatIndex)
             }
             add: Transition {
-                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 320; easing.type: Easing.OutCubic }
+                SpringNumberAnimation { property: "opacity"; from: 0; to: 1 }
             }
             remove: Transition {
-                NumberAnimation { property: "opacity"; to: 0; duration: 320; easing.type: Easing.OutCubic }
-                NumberAnimation { property: "y"; to: -24; duration: 320; easing.type: Easing.OutCubic }
+                SpringNumberAnimation { property: "opacity"; to: 0 }
+                SpringNumberAnimation { property: "y"; to: -24 }
             }
             displaced: Transition {
-                NumberAnimation { properties: "x,y"; duration: 320; easing.type: Easing.OutCubic }
+                SpringNumberAnimation { properties: "x,y" }
             }
         }
 

@@ -41,7 +41,7 @@ Row {
         icon: "power"
         color: nook.quitArmed ? nook.palette.red : nook.palette.secondary
         scale: nook.quitArmed ? 1.15 : 1.0
-        Behavior on scale { SpringAnimation { spring: 5; damping: 0.35 } }
+        Behavior on scale { SpringNumberAnimation { response: 0.2; dampingFraction: 0.7 } }
         tip: nook.quitArmed ? "Click again to quit — session is live" : "Quit Quillet"
         onClicked: nook.pressQuit()
     }

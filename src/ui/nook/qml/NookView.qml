@@ -29,7 +29,7 @@ Item {
             objectName: "background"
             anchors.fill: parent
             topRadius: nook.alwaysOnTop ? 0 : 16
-            Behavior on topRadius { NumberAnimation { duration: 320; easing.type: Easing.OutCubic } }
+            Behavior on topRadius { SpringNumberAnimation {} }
             fill: Qt.rgba(0, 0, 0, nook.reduceTransparency ? 1.0 : 0.96)
             outline: Qt.rgba(1, 1, 1, nook.increaseContrast ? 0.35 : 0.1)
             outlineWidth: nook.increaseContrast ? 1.5 : 1
@@ -54,8 +54,8 @@ Item {
                 onLoaded: appear.restart()
                 ParallelAnimation {
                     id: appear
-                    NumberAnimation { target: mainArea.item; property: "opacity"; from: 0; to: 1; duration: 320; easing.type: Easing.OutCubic }
-                    NumberAnimation { target: mainArea.item; property: "scale"; from: nook.mainArea === "pill" ? 0.96 : 0.97; to: 1; duration: 320; easing.type: Easing.OutCubic }
+                    SpringNumberAnimation { target: mainArea.item; property: "opacity"; from: 0; to: 1 }
+                    SpringNumberAnimation { target: mainArea.item; property: "scale"; from: nook.mainArea === "pill" ? 0.96 : 0.97; to: 1 }
                 }
             }
 
