@@ -275,8 +275,8 @@ void SessionViewModel::ingestMeLine(const QString& text, SessionRecord& record) 
 // --- cards and beats -------------------------------------------------------------------------
 
 void SessionViewModel::surface(const Answer& answer, const QString& via) {
+    setCovered({}); // first: the previous card's coverage never counts against this one
     assign(m_activeAnswer, std::optional<Answer>(answer), &SessionViewModel::activeAnswerChanged);
-    setCovered({});
     m_meWindow.clear();
     setNookCollapsed(false);
     if (m_collapseTask)
@@ -355,13 +355,13 @@ void SessionViewModel::reloadBank(bool preserveActive) {
         preserveActive && m_activeAnswer ? m_bank.find(m_activeAnswer->id) : nullptr;
     if (kept) {
         const qsizetype beatCount = kept->beats.size();
-        assign(m_activeAnswer, std::optional<Answer>(*kept),
-               &SessionViewModel::activeAnswerChanged);
         QSet<int> covered;
         for (int index : std::as_const(m_covered))
             if (index < beatCount)
                 covered.insert(index);
         setCovered(std::move(covered));
+        assign(m_activeAnswer, std::optional<Answer>(*kept),
+               &SessionViewModel::activeAnswerChanged);
     } else {
         clearActiveCard();
     }

@@ -281,13 +281,14 @@ signals:
     void debriefOpened(const QString& path);
 
 private:
-    // Stores a published value and announces it, when it changed.
+    // Stores a published value and announces it, when it changed. The values derived from it
+    // are brought up to date first, so that whoever hears the change reads them current.
     template <typename T> void assign(T& field, T value, void (SessionViewModel::*changed)()) {
         if (field == value)
             return;
         field = std::move(value);
-        emit(this->*changed)();
         updateDerived();
+        emit(this->*changed)();
     }
     // A remembered setting: stored on every assignment, announced when it changed.
     template <typename T>

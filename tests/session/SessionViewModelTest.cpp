@@ -155,6 +155,32 @@ TEST(BeatCoverage, ToggleFlipsLogsAndUnfolds) {
     EXPECT_EQ(records[4]["beat"], 0);
 }
 
+TEST(BeatCoverage, ViewsHearingOfANewCardReadItsCountsAlready) {
+    SessionHarness h(incidentBank());
+    h.controller.ingest(Speaker::them, "broke in production");
+    h.controller.ingest(Speaker::me, "a deploy went out");
+    ASSERT_EQ(h.controller.uncoveredCount(), 2);
+
+    struct Seen {
+        int uncovered;
+        qsizetype covered;
+        NookState state;
+    };
+    QList<Seen> seen;
+    QObject::connect(&h.controller, &SessionViewModel::activeAnswerChanged, [&] {
+        seen.append({h.controller.uncoveredCount(), h.controller.covered().size(),
+                     h.controller.nookState()});
+    });
+    h.controller.ingest(Speaker::them, "tell me about yourself");
+    h.controller.dismissCard();
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0].uncovered, 1);
+    EXPECT_EQ(seen[0].covered, 0);
+    EXPECT_EQ(seen[0].state, NookState::presenting);
+    EXPECT_EQ(seen[1].uncovered, 0);
+    EXPECT_EQ(seen[1].state, NookState::pill);
+}
+
 TEST(AutoCollapse, AFullyCoveredCardFoldsAfterTheDelayUnlessCoverageChanges) {
     SessionHarness h(incidentBank());
     h.controller.ingest(Speaker::them, "broke in production");
