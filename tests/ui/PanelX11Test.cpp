@@ -134,6 +134,26 @@ TEST(NookPanelX11, OnlyTheContentTakesClicks) {
     EXPECT_EQ(below.presses, 1);
 }
 
+// Xvfb runs no compositing manager, so see-through pixels would show black: the window is
+// cut to its content, and what lies around the content shows the window below.
+TEST(NookPanelX11, WithoutACompositorOnlyTheContentIsDrawn) {
+    SKIP_WITHOUT_X();
+    WindowBelow below;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
+    PanelHarness h;
+    QQuickView& panel = *h.controller.panel();
+    ASSERT_EVENTUALLY(!h.controller.interactiveRect().isEmpty());
+    const QRect box = h.controller.interactiveRect().translated(absolutePosition(panel));
+    const auto onScreen = [](QPoint at) {
+        return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
+    };
+    const QColor gray(Qt::darkGray);
+    ASSERT_EVENTUALLY_EQ(onScreen(QPoint(box.center().x(), box.bottom() + 40)), gray);
+    EXPECT_EQ(onScreen(QPoint(box.left() - 10, box.top() + 10)), gray);
+    EXPECT_EQ(onScreen(box.bottomLeft() + QPoint(2, -2)), gray); // the rounded corner
+    EXPECT_LT(onScreen(QPoint(box.center().x(), box.top() + 2)).lightness(), 20);
+}
+
 TEST(NookPanelX11, HotkeysPostOncePerPressWhileAnotherWindowHasTheFocus) {
     SKIP_WITHOUT_X();
     WindowBelow other;

@@ -2,15 +2,19 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
+#include <QPainterPath>
+#include <QRegion>
 #include <QWindow>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace quillet::nook::x11 {
@@ -34,19 +38,59 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     return result;
 }
 
+// EWMH: a compositing manager owns the selection _NET_WM_CM_Sn of screen n. Without one,
+// the see-through parts of a window show black.
+bool compositing(xcb_connection_t* c) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    const int screen = x11 && x11->display() ? DefaultScreen(x11->display()) : 0;
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom(c, name.c_str())), nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    std::free(reply);
+    return owned;
+}
+
+// `region` in window coordinates as device-pixel rectangles.
+std::vector<xcb_rectangle_t> deviceRects(const QRegion& region, qreal scale) {
+    std::vector<xcb_rectangle_t> rects;
+    for (const QRect& r : region)
+        rects.push_back({int16_t(r.x() * scale), int16_t(r.y() * scale),
+                         uint16_t(r.width() * scale), uint16_t(r.height() * scale)});
+    return rects;
+}
+
+// The panel's content box with its rounder bottom corners, as the window's own outline.
+QRegion contentOutline(const QRect& rect) {
+    constexpr qreal kBottomRadius = 22;
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(rect), kBottomRadius, kBottomRadius);
+    return QRegion(rounded.toFillPolygon().toPolygon())
+           + QRegion(rect.adjusted(0, 0, 0, -int(kBottomRadius)));
+}
+
+void setShape(xcb_connection_t* c, xcb_shape_kind_t kind, QWindow& window, const QRegion& region) {
+    const std::vector<xcb_rectangle_t> rects = deviceRects(region, window.devicePixelRatio());
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED,
+                         xcb_window_t(window.winId()), 0, 0, uint32_t(rects.size()), rects.data());
+}
+
 class X11WindowSystem final : public WindowSystem {
 public:
     void setInputRegion(QWindow& window, const QRect& rect) override {
         xcb_connection_t* c = connection();
         if (!c)
             return;
-        const qreal scale = window.devicePixelRatio();
-        std::vector<xcb_rectangle_t> rects;
-        if (!rect.isEmpty())
-            rects.push_back({int16_t(rect.x() * scale), int16_t(rect.y() * scale),
-                             uint16_t(rect.width() * scale), uint16_t(rect.height() * scale)});
-        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
-                             xcb_window_t(window.winId()), 0, 0, uint32_t(rects.size()), rects.data());
+        setShape(c, XCB_SHAPE_SK_INPUT, window, rect.isEmpty() ? QRegion() : QRegion(rect));
+        // Without a compositor the window is cut to its content, so that the rest of it
+        // doesn't cover the screen's top in black; the shadow and the top corners' rounding
+        // are lost there.
+        if (compositing(c))
+            xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, xcb_window_t(window.winId()),
+                           0, 0, XCB_NONE);
+        else
+            setShape(c, XCB_SHAPE_SK_BOUNDING, window,
+                     rect.isEmpty() ? QRegion() : contentOutline(rect));
         xcb_flush(c);
     }
 
