@@ -48,6 +48,15 @@ void FakePortal::setSetting(const QString& space, const QString& key, const QVar
     m_settings.insert(space + QLatin1Char('/') + key, value);
 }
 
+void FakePortal::changeSetting(const QString& space, const QString& key, const QVariant& value) {
+    setSetting(space, key, value);
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QLatin1String(kPath), QStringLiteral("org.freedesktop.portal.Settings"),
+        QStringLiteral("SettingChanged"));
+    signal << space << key << QVariant::fromValue(QDBusVariant(value));
+    m_bus.send(signal);
+}
+
 void FakePortal::activate(const QString& shortcutId, QString session) {
     if (session.isEmpty())
         session = this->session();

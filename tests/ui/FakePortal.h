@@ -20,6 +20,8 @@ public:
     // Serves `value` for the setting; Read wraps it in a variant inside a variant, as the
     // real portal does.
     void setSetting(const QString& space, const QString& key, const QVariant& value);
+    // Serves the new value and announces it with SettingChanged.
+    void changeSetting(const QString& space, const QString& key, const QVariant& value);
     // Sends the Activated signal of `shortcutId` for `session` (by default the last created).
     void activate(const QString& shortcutId, QString session = {});
 

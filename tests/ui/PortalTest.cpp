@@ -36,11 +36,13 @@ struct Desktop {
         EXPECT_TRUE(portalSide.isConnected());
         EXPECT_TRUE(appSide.isConnected());
     }
+    // The first answer of the desktop.
     std::optional<AccessibilityDisplay> readAccessibility() {
         QObject context;
         std::optional<AccessibilityDisplay> answer;
-        nook::portal::createDesktopAppearance(appSide)->readAccessibility(
-            &context, [&](AccessibilityDisplay display) { answer = display; });
+        const auto appearance = nook::portal::createDesktopAppearance(appSide);
+        appearance->followAccessibility(&context,
+                                        [&](AccessibilityDisplay display) { answer = display; });
         return QTest::qWaitFor([&] { return answer.has_value(); }, 5000) ? answer : std::nullopt;
     }
 
@@ -139,10 +141,10 @@ TEST(PortalAppearance, FollowsTheDesktopsContrastPreference) {
     EXPECT_FALSE(display->increaseContrast);
 }
 
-TEST(PortalAppearance, TheNookTurnsOpaqueWithABrighterOutlineWhenTheDesktopAsksForContrast) {
+TEST(PortalAppearance, TheNookFollowsTheDesktopAskingForContrastAndNoLonger) {
     Desktop desktop;
     FakePortal portal(desktop.portalSide);
-    portal.setSetting("org.freedesktop.appearance", "contrast", uint(1));
+    portal.setSetting("org.freedesktop.appearance", "contrast", uint(0));
     TempHome home;
     VirtualScheduler scheduler;
     FakePreferences preferences;
@@ -159,12 +161,24 @@ TEST(PortalAppearance, TheNookTurnsOpaqueWithABrighterOutlineWhenTheDesktopAsksF
     controller.bootstrap({});
     scheduler.advance(0);
     ASSERT_NE(controller.panel(), nullptr);
-    ASSERT_EVENTUALLY(controller.model().increaseContrast());
-    EXPECT_TRUE(controller.model().reduceTransparency());
-
     QQuickItem* background = shownItem(*controller.panel(), "background");
     ASSERT_NE(background, nullptr);
+    QSignalSpy answers(&controller.model(), &nook::NookModel::accessibilityChanged);
+    ASSERT_EVENTUALLY(answers.count() == 1);
+    EXPECT_FALSE(controller.model().increaseContrast());
+    EXPECT_NEAR(background->property("fill").value<QColor>().alphaF(), 0.96, 0.005);
+
+    // Other settings changing ask nothing; the contrast changing is read again.
+    portal.changeSetting("org.freedesktop.appearance", "color-scheme", uint(1));
+    portal.changeSetting("org.freedesktop.appearance", "contrast", uint(1));
+    ASSERT_EVENTUALLY(controller.model().increaseContrast());
+    EXPECT_EQ(answers.count(), 2);
+    EXPECT_TRUE(controller.model().reduceTransparency());
     EXPECT_EQ(background->property("fill").value<QColor>().alphaF(), 1.0);
     EXPECT_NEAR(background->property("outline").value<QColor>().alphaF(), 0.35, 0.01);
     EXPECT_EQ(background->property("outlineWidth").toReal(), 1.5);
+
+    portal.changeSetting("org.freedesktop.appearance", "contrast", uint(0));
+    ASSERT_EVENTUALLY(!controller.model().increaseContrast());
+    EXPECT_EQ(background->property("outlineWidth").toReal(), 1.0);
 }

@@ -37,7 +37,7 @@ NookPanelController::NookPanelController(NookPanelServices services, QObject* pa
     m_model = std::make_unique<NookModel>(*m_vm, *clock);
     if (m_services.appearance) {
         NookModel* model = m_model.get();
-        m_services.appearance->readAccessibility(model, [model](AccessibilityDisplay display) {
+        m_services.appearance->followAccessibility(model, [model](AccessibilityDisplay display) {
             model->setAccessibility(display.reduceTransparency, display.increaseContrast);
         });
     }

@@ -40,7 +40,7 @@ struct NookPanelServices {
     // preferences and bank sources are taken from the fields above. Without a sound server
     // the panel offers no listening.
     SessionServices session{};
-    // The desktop's accessibility display options, read once; without it both stay off.
+    // The desktop's accessibility display options, followed; without it both stay off.
     std::unique_ptr<DesktopAppearance> appearance{};
 };
 

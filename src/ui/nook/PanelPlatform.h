@@ -42,10 +42,11 @@ struct AccessibilityDisplay {
 class DesktopAppearance {
 public:
     virtual ~DesktopAppearance() = default;
-    // Asks the desktop once, without waiting for it. `done` runs on `context`'s thread when
-    // the desktop answers; a desktop that doesn't say leaves both options off.
-    virtual void readAccessibility(QObject* context,
-                                   std::function<void(AccessibilityDisplay)> done) = 0;
+    // Asks the desktop now, without waiting for it, and again whenever it says the options
+    // changed. `changed` runs on `context`'s thread with each answer, and never once `context`
+    // is gone; a desktop that doesn't say leaves both options off.
+    virtual void followAccessibility(QObject* context,
+                                     std::function<void(AccessibilityDisplay)> changed) = 0;
 };
 
 // Posts the notification of hotkey `id`; any other id posts nothing. Always handled.

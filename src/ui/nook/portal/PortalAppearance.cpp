@@ -14,6 +14,11 @@ namespace {
 
 using Answer = std::function<void(std::optional<QVariant>)>;
 
+const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
+const QString kContrast = QStringLiteral("contrast");
+const QString kGnomeA11y = QStringLiteral("org.gnome.desktop.a11y.interface");
+const QString kHighContrast = QStringLiteral("high-contrast");
+
 // The portal's Read returns its value wrapped in one variant more than the documentation says.
 QVariant unwrapped(QVariant value) {
     while (value.metaType() == QMetaType::fromType<QDBusVariant>())
@@ -54,18 +59,39 @@ bool isTrue(const std::optional<QVariant>& value) {
 PortalAppearance::PortalAppearance(QDBusConnection bus)
     : m_bus(std::move(bus)) {}
 
-void PortalAppearance::readAccessibility(QObject* context,
-                                         std::function<void(AccessibilityDisplay)> done) {
-    if (!m_bus.isConnected())
+void PortalAppearance::followAccessibility(QObject* context,
+                                           std::function<void(AccessibilityDisplay)> changed) {
+    if (!m_bus.isConnected() || m_changed)
         return;
-    const auto report = [done](bool high) { done({high, high}); };
+    m_context = context;
+    m_changed = std::move(changed);
+    m_bus.connect(QLatin1String(kService), QLatin1String(kPath),
+                  QStringLiteral("org.freedesktop.portal.Settings"),
+                  QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QDBusMessage)));
+    read();
+}
+
+void PortalAppearance::onSettingChanged(const QDBusMessage& message) {
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() < 2)
+        return;
+    const QString space = arguments[0].toString(), key = arguments[1].toString();
+    if ((space == kAppearance && key == kContrast) || (space == kGnomeA11y && key == kHighContrast))
+        read();
+}
+
+void PortalAppearance::read() {
+    const int generation = ++m_generation;
+    const auto report = [this, generation](bool high) {
+        if (generation == m_generation && m_context)
+            m_changed({high, high});
+    };
     QDBusConnection bus = m_bus;
-    readSetting(bus, QStringLiteral("org.freedesktop.appearance"), QStringLiteral("contrast"),
-                context, [bus, context, report](std::optional<QVariant> contrast) {
+    readSetting(bus, kAppearance, kContrast, this,
+                [this, report](std::optional<QVariant> contrast) {
                     if (contrastIsHigh(contrast))
                         return report(true);
-                    readSetting(bus, QStringLiteral("org.gnome.desktop.a11y.interface"),
-                                QStringLiteral("high-contrast"), context,
+                    readSetting(m_bus, kGnomeA11y, kHighContrast, this,
                                 [report](std::optional<QVariant> highContrast) {
                                     report(isTrue(highContrast));
                                 });
