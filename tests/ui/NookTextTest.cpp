@@ -1,6 +1,7 @@
 #include "ui/nook/NookText.h"
 #include "ui/nook/PanelPlacement.h"
 
+#include <QColor>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,10 @@ TEST(NookText, StatusTextsAndColours) {
     EXPECT_EQ(statusDotColor(Status::failed("x")), QString(Palette::red));
     EXPECT_EQ(statusDotColor(Status::downloadingModel(0.1)), QString(Palette::orange));
     EXPECT_EQ(statusDotColor(Status::listening()), QString());
+    // Idle: the secondary colour dimmed to 60 %.
+    const QColor idle(statusDotColor(Status::idle())), secondaryColor(Palette::secondary);
+    EXPECT_EQ(idle.rgb(), secondaryColor.rgb());
+    EXPECT_NEAR(idle.alphaF(), 0.6 * secondaryColor.alphaF(), 0.005);
 }
 
 TEST(NookText, FlashTakesTheFirstThatApplies) {

@@ -93,6 +93,17 @@ TEST(NookView, CaptureFlashWinsOverTheNoMatchHint) {
     EXPECT_EQ(h.text("flashText"), "no match — ⌃⇧Space");
 }
 
+TEST(NookView, AFlashThatEndsFadesOut) {
+    NookHarness h(twoCardBank());
+    h.vm.setCaptureFlash(true);
+    h.settle();
+    h.vm.setCaptureFlash(false);
+    h.settle();
+    EXPECT_EQ(h.text("flashText"), "<not shown>");
+    EXPECT_EQ(h.text("fadingFlash"), "captured ✓");
+    ASSERT_EVENTUALLY_FOR((h.settle(), h.text("fadingFlash") == "<not shown>"), 2000);
+}
+
 TEST(NookView, ACoveredBeatLingersThenLeaves) {
     NookHarness h(twoCardBank());
     h.vm.ingest(Speaker::them, "what broke in production");
@@ -105,6 +116,11 @@ TEST(NookView, ACoveredBeatLingersThenLeaves) {
     EXPECT_EQ(h.model.beats()->rowCount(), 4); // still there, drawn as done
     EXPECT_TRUE(h.model.beats()->rows()[2].done);
     EXPECT_EQ(h.text("coveredText"), "· 1 covered");
+    // Struck through in the secondary colour, line by line.
+    const QList<QObject*> strikes = findAll(*h.view, "strikeLine");
+    ASSERT_EQ(strikes.size(), 1);
+    EXPECT_EQ(colorOf(qobject_cast<QQuickItem*>(strikes[0])), QColor(Palette::secondary).name(QColor::HexArgb));
+    EXPECT_GT(qobject_cast<QQuickItem*>(strikes[0])->width(), 20);
     h.advance(1.5);
     EXPECT_EQ(h.model.beats()->rowCount(), 4);
     h.advance(0.2);

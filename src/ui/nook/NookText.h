@@ -19,7 +19,7 @@ inline constexpr char yellow[] = "#ffd60a";
 inline constexpr char green[] = "#30d158";
 inline constexpr char red[] = "#ff453a";
 inline constexpr char blue[] = "#0a84ff";
-inline constexpr char idleDot[] = "#548c8c8c"; // secondary at 60 %
+inline constexpr char idleDot[] = "#54ffffff"; // secondary (white at 55 %) at 60 %
 } // namespace Palette
 
 // From this many waiting utterances on, the status says the transcription is falling behind.

@@ -124,7 +124,7 @@ Column {
                 objectName: "rehearseButton"
                 anchors.right: parent.right
                 anchors.rightMargin: 16
-                y: 10
+                anchors.verticalCenter: parent.verticalCenter
                 icon: "run"
                 size: 12
                 color: nook.palette.green

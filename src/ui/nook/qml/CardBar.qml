@@ -15,7 +15,9 @@ Item {
         DragGrip {}
         Row {
             objectName: "hearing"
-            visible: nook.transcribing
+            opacity: nook.transcribing ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
             Layout.leftMargin: 10
             spacing: 5
             Icon {

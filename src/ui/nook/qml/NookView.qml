@@ -51,7 +51,10 @@ Item {
                     default: return pillArea
                     }
                 }
-                onLoaded: appear.restart()
+                onLoaded: {
+                    item.transformOrigin = Item.Top // the scale hangs from the top edge
+                    appear.restart()
+                }
                 ParallelAnimation {
                     id: appear
                     SpringNumberAnimation { target: mainArea.item; property: "opacity"; from: 0; to: 1 }

@@ -13,11 +13,6 @@ Item {
         anchors.fill: parent
         onClicked: nook.tapPill()
     }
-    ShimmerBand {
-        objectName: "shimmer"
-        anchors.fill: parent
-        visible: nook.working
-    }
     RowLayout {
         id: row
         anchors.fill: parent
@@ -44,17 +39,57 @@ Item {
             font.pixelSize: 12
             font.weight: Font.Medium
         }
-        Text {
-            objectName: "flashText"
-            text: nook.flashText
-            color: nook.flashColor
-            visible: text.length > 0
-            font.pixelSize: 12
-            font.weight: Font.DemiBold
-            opacity: visible ? 1 : 0
-            Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+        // The flash fades in; once gone, its last text fades out in its place.
+        Item {
+            implicitWidth: flash.text.length > 0 ? flash.implicitWidth : fading.implicitWidth
+            implicitHeight: flash.implicitHeight
+            visible: flash.text.length > 0 || fadeOut.running
+            Text {
+                id: flash
+                objectName: "flashText"
+                property string previous
+                property color previousColor
+                text: nook.flashText
+                color: nook.flashColor
+                visible: text.length > 0
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+                opacity: visible ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+                onTextChanged: {
+                    if (flash.text.length === 0 && flash.previous.length > 0) {
+                        fading.text = flash.previous
+                        fading.color = flash.previousColor
+                        fadeOut.restart()
+                    }
+                    flash.previous = flash.text
+                    flash.previousColor = flash.color
+                }
+                onColorChanged: flash.previousColor = flash.color
+            }
+            Text {
+                id: fading
+                objectName: "fadingFlash"
+                visible: fadeOut.running
+                font: flash.font
+                opacity: 0
+                NumberAnimation on opacity {
+                    id: fadeOut
+                    running: false
+                    from: 1
+                    to: 0
+                    duration: 200
+                    easing.type: Easing.InOutQuad
+                }
+            }
         }
         Item { Layout.fillWidth: true; Layout.minimumWidth: 16 }
         ControlButtons {}
+    }
+    // Over the whole bar, contents included; it takes no clicks.
+    ShimmerBand {
+        objectName: "shimmer"
+        anchors.fill: parent
+        visible: nook.working
     }
 }
