@@ -78,12 +78,21 @@ QStringList FakePortal::bound() const {
     return m_bound;
 }
 
+QStringList FakePortal::calls() const {
+    QMutexLocker lock(&m_mutex);
+    return m_calls;
+}
+
 QStringList FakePortal::closedSessions() const {
     QMutexLocker lock(&m_mutex);
     return m_closed;
 }
 
 bool FakePortal::handleMessage(const QDBusMessage& message, const QDBusConnection& connection) {
+    {
+        QMutexLocker lock(&m_mutex);
+        m_calls.append(message.member());
+    }
     const QString member = message.member();
     const QVariantList args = message.arguments();
     if (member == QLatin1String("Read") && args.size() == 2) {

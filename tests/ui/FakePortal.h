@@ -29,6 +29,8 @@ public:
     // The shortcuts bound, as "id=trigger".
     QStringList bound() const;
     QStringList closedSessions() const;
+    // The methods called so far, in order ("Read", "CreateSession", ...).
+    QStringList calls() const;
 
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
@@ -43,6 +45,7 @@ private:
     QString m_session;
     QStringList m_bound;
     QStringList m_closed;
+    QStringList m_calls;
 };
 
 } // namespace quillet::test

@@ -168,10 +168,13 @@ TEST(PortalAppearance, TheNookFollowsTheDesktopAskingForContrastAndNoLonger) {
     EXPECT_FALSE(controller.model().increaseContrast());
     EXPECT_NEAR(background->property("fill").value<QColor>().alphaF(), 0.96, 0.005);
 
-    // Other settings changing ask nothing; the contrast changing is read again.
+    // Other settings changing ask nothing; the contrast changing is read again: one Read,
+    // since a high contrast needs no second look at GNOME's key.
+    const qsizetype readsBefore = portal.calls().count("Read");
     portal.changeSetting("org.freedesktop.appearance", "color-scheme", uint(1));
     portal.changeSetting("org.freedesktop.appearance", "contrast", uint(1));
     ASSERT_EVENTUALLY(controller.model().increaseContrast());
+    EXPECT_EQ(portal.calls().count("Read"), readsBefore + 1);
     EXPECT_EQ(answers.count(), 2);
     EXPECT_TRUE(controller.model().reduceTransparency());
     EXPECT_EQ(background->property("fill").value<QColor>().alphaF(), 1.0);
