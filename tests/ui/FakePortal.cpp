@@ -78,6 +78,28 @@ QStringList FakePortal::bound() const {
     return m_bound;
 }
 
+void FakePortal::setOffersRegistry(bool offers) {
+    QMutexLocker lock(&m_mutex);
+    m_offersRegistry = offers;
+}
+
+void FakePortal::holdRegistration() {
+    QMutexLocker lock(&m_mutex);
+    m_holdRegistration = true;
+}
+
+void FakePortal::releaseRegistration() {
+    QMutexLocker lock(&m_mutex);
+    m_holdRegistration = false;
+    for (const QDBusMessage& reply : std::exchange(m_heldReplies, {}))
+        m_bus.send(reply);
+}
+
+QString FakePortal::registeredAppId() const {
+    QMutexLocker lock(&m_mutex);
+    return m_registered;
+}
+
 QStringList FakePortal::calls() const {
     QMutexLocker lock(&m_mutex);
     return m_calls;
@@ -95,6 +117,21 @@ bool FakePortal::handleMessage(const QDBusMessage& message, const QDBusConnectio
     }
     const QString member = message.member();
     const QVariantList args = message.arguments();
+    if (member == QLatin1String("Register") && args.size() == 2) {
+        QMutexLocker lock(&m_mutex);
+        if (m_offersRegistry)
+            m_registered = args[0].toString();
+        const QDBusMessage reply =
+            m_offersRegistry ? message.createReply()
+                             : message.createErrorReply(
+                                   QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+                                   QStringLiteral("no such interface"));
+        if (m_holdRegistration)
+            m_heldReplies.append(reply);
+        else
+            connection.send(reply);
+        return true;
+    }
     if (member == QLatin1String("Read") && args.size() == 2) {
         QMutexLocker lock(&m_mutex);
         const QString key = args[0].toString() + QLatin1Char('/') + args[1].toString();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QHash>
 #include <QMutex>
@@ -32,6 +33,13 @@ public:
     // The methods called so far, in order ("Read", "CreateSession", ...).
     QStringList calls() const;
 
+    // Whether the portal offers the host registry (older ones don't), and the name registered.
+    void setOffersRegistry(bool offers);
+    // Keeps the answer to a registration back until released.
+    void holdRegistration();
+    void releaseRegistration();
+    QString registeredAppId() const;
+
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
@@ -46,6 +54,10 @@ private:
     QStringList m_bound;
     QStringList m_closed;
     QStringList m_calls;
+    bool m_offersRegistry = true;
+    bool m_holdRegistration = false;
+    QList<QDBusMessage> m_heldReplies;
+    QString m_registered;
 };
 
 } // namespace quillet::test

@@ -9,8 +9,12 @@
 #include "ui/nook/AppNotifier.h"
 #include "ui/nook/NookModel.h"
 #include "ui/nook/NookPanelController.h"
+#include "ui/nook/portal/DesktopEntry.h"
 
 #include <QColor>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QQuickView>
 #include <QSignalSpy>
 
@@ -36,11 +40,15 @@ struct Desktop {
         EXPECT_TRUE(portalSide.isConnected());
         EXPECT_TRUE(appSide.isConnected());
     }
+    // The application's side of the portal, named `appId` (or unnamed).
+    std::shared_ptr<nook::portal::PortalClient> client(const QString& appId = {}) {
+        return std::make_shared<nook::portal::PortalClient>(appSide, appId);
+    }
     // The first answer of the desktop.
     std::optional<AccessibilityDisplay> readAccessibility() {
         QObject context;
         std::optional<AccessibilityDisplay> answer;
-        const auto appearance = nook::portal::createDesktopAppearance(appSide);
+        const auto appearance = nook::portal::createDesktopAppearance(client());
         appearance->followAccessibility(&context,
                                         [&](AccessibilityDisplay display) { answer = display; });
         return QTest::qWaitFor([&] { return answer.has_value(); }, 5000) ? answer : std::nullopt;
@@ -62,7 +70,7 @@ TEST(PortalShortcuts, BindsTheThreeHotkeysAndPostsEachActivationOnce) {
     QSignalSpy capture(&notifier, &AppNotifier::captureQuestion);
 
     bool unavailable = false;
-    auto keys = nook::portal::createGlobalHotKey(desktop.appSide, &nook::postHotKey,
+    auto keys = nook::portal::createGlobalHotKey(desktop.client(), &nook::postHotKey,
                                                  [&] { unavailable = true; });
     keys->registerHotKeys();
     keys->registerHotKeys(); // a second registration binds nothing more
@@ -93,15 +101,49 @@ TEST(PortalShortcuts, WithoutAPortalNothingFiresAndOnlyTheStandInHears) {
     int presses = 0;
     int unavailable = 0;
     auto keys = nook::portal::createGlobalHotKey(
-        desktop.appSide, [&](int) { ++presses; }, [&] { ++unavailable; });
+        desktop.client(), [&](int) { ++presses; }, [&] { ++unavailable; });
     keys->registerHotKeys();
     auto offline = nook::portal::createGlobalHotKey(
-        QDBusConnection(QStringLiteral("no bus")), [&](int) { ++presses; }, [&] { ++unavailable; });
+        std::make_shared<nook::portal::PortalClient>(QDBusConnection(QStringLiteral("no bus")),
+                                                     QStringLiteral("app.quillet")),
+        [&](int) { ++presses; }, [&] { ++unavailable; });
     offline->registerHotKeys();
     ASSERT_EVENTUALLY_EQ(unavailable, 2);
     QTest::qWait(100);
     EXPECT_EQ(presses, 0);
     EXPECT_EQ(unavailable, 2);
+}
+
+// Outside a sandbox the portal knows the application only by the name it registers before its
+// first call; an older portal without the registry still answers, unnamed.
+TEST(PortalClient, TheApplicationNamesItselfBeforeItsFirstPortalCall) {
+    for (const bool offered : {true, false}) {
+        SCOPED_TRACE(offered ? "registry offered" : "no registry");
+        Desktop desktop;
+        FakePortal portal(desktop.portalSide);
+        portal.setOffersRegistry(offered);
+        portal.holdRegistration();
+        portal.setSetting("org.freedesktop.appearance", "contrast", uint(1));
+        const auto client = desktop.client("app.quillet");
+        auto keys = nook::portal::createGlobalHotKey(client, [](int) {});
+        auto appearance = nook::portal::createDesktopAppearance(client);
+        QObject context;
+        std::optional<AccessibilityDisplay> display;
+        keys->registerHotKeys();
+        appearance->followAccessibility(&context, [&](AccessibilityDisplay d) { display = d; });
+
+        // Nothing else goes out while the registration is unanswered.
+        ASSERT_EVENTUALLY(portal.calls().contains("Register"));
+        QTest::qWait(100);
+        EXPECT_EQ(portal.calls(), QStringList{"Register"});
+        portal.releaseRegistration();
+        ASSERT_EVENTUALLY(portal.bound().size() == 3 && display.has_value());
+        EXPECT_TRUE(display->increaseContrast);
+        const QStringList calls = portal.calls();
+        EXPECT_EQ(calls.count("Register"), 1);
+        EXPECT_EQ(calls.first(), "Register");
+        EXPECT_EQ(portal.registeredAppId(), offered ? "app.quillet" : "");
+    }
 }
 
 TEST(PortalAppearance, FollowsTheDesktopsContrastPreference) {
@@ -145,6 +187,7 @@ TEST(PortalAppearance, TheNookFollowsTheDesktopAskingForContrastAndNoLonger) {
     Desktop desktop;
     FakePortal portal(desktop.portalSide);
     portal.setSetting("org.freedesktop.appearance", "contrast", uint(0));
+    const auto client = desktop.client();
     TempHome home;
     VirtualScheduler scheduler;
     FakePreferences preferences;
@@ -155,8 +198,8 @@ TEST(PortalAppearance, TheNookFollowsTheDesktopAskingForContrastAndNoLonger) {
                                      BankSources{home.file("bank.json"), home.file("shipped.json")},
                                      home.file("unprepped.jsonl"),
                                      nook::createWindowSystem(),
-                                     nook::portal::createGlobalHotKey(desktop.appSide, [](int) {})};
-    services.appearance = nook::portal::createDesktopAppearance(desktop.appSide);
+                                     nook::portal::createGlobalHotKey(client, [](int) {})};
+    services.appearance = nook::portal::createDesktopAppearance(client);
     nook::NookPanelController controller(std::move(services));
     controller.bootstrap({});
     scheduler.advance(0);
@@ -184,4 +227,45 @@ TEST(PortalAppearance, TheNookFollowsTheDesktopAskingForContrastAndNoLonger) {
     portal.changeSetting("org.freedesktop.appearance", "contrast", uint(0));
     ASSERT_EVENTUALLY(!controller.model().increaseContrast());
     EXPECT_EQ(background->property("outlineWidth").toReal(), 1.0);
+}
+
+// The desktop entry the portal knows the application by, in the user's applications folder.
+TEST(DesktopEntry, IsWrittenWhenMissingOrStaleAndNamesTheProgramSafely) {
+    TempHome home;
+    const QByteArray previous = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", home.file("data").toUtf8());
+    const QString entry = home.file("data/applications/app.quillet.desktop");
+
+    // Quotes, dollar, backslash and percent in the path are escaped as desktop entries want.
+    const QString program = QStringLiteral("/opt/My Apps/quillet$1 \"beta\"\\x%u");
+    ASSERT_TRUE(nook::portal::ensureDesktopEntry("app.quillet", program));
+    const QByteArray text = readFile(entry);
+    EXPECT_TRUE(text.startsWith("[Desktop Entry]\nType=Application\nName=Quillet\n"));
+    EXPECT_TRUE(
+        text.contains("\nExec=\"/opt/My Apps/quillet\\\\$1 \\\\\"beta\\\\\"\\\\\\\\x%%u\"\n"))
+        << text.toStdString();
+
+    // Up to date: left alone. Another program: rewritten.
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-2);
+    {
+        QFile file(entry);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(nook::portal::ensureDesktopEntry("app.quillet", program));
+    EXPECT_EQ(QFileInfo(entry).lastModified().toUTC().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+    ASSERT_TRUE(nook::portal::ensureDesktopEntry("app.quillet", "/usr/bin/quillet"));
+    EXPECT_TRUE(readFile(entry).contains("\nExec=\"/usr/bin/quillet\"\n"));
+
+    // A path that can't be written as one line, or a folder that can't exist: no entry.
+    EXPECT_FALSE(nook::portal::ensureDesktopEntry("app.quillet", "/tmp/a\nExec=evil"));
+    EXPECT_TRUE(readFile(entry).contains("\nExec=\"/usr/bin/quillet\"\n"));
+    writeFile(home.file("blocked/applications"), "a file where the folder should be");
+    qputenv("XDG_DATA_HOME", home.file("blocked").toUtf8());
+    EXPECT_FALSE(nook::portal::ensureDesktopEntry("app.quillet", "/usr/bin/quillet"));
+
+    if (previous.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", previous);
 }

@@ -1,6 +1,8 @@
 #include "ui/nook/PanelPlatform.h"
 
+#include "core/AppIdentity.h"
 #include "ui/nook/AppNotifier.h"
+#include "ui/nook/portal/DesktopEntry.h"
 #include "ui/nook/portal/Portal.h"
 #include "ui/nook/x11/X11Panel.h"
 
@@ -36,11 +38,37 @@ bool onWaylandSession() {
            || qgetenv("XDG_SESSION_TYPE") == QByteArrayLiteral("wayland");
 }
 
+bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+// Where the hotkeys come from the portal, the portal has to know the application by name.
+bool hotKeysFromPortal() { return onWayland() || (onX11() && onWaylandSession()); }
+
+// Headless platforms (offscreen, minimal): no keyboard to listen to.
+class NoGlobalHotKey final : public GlobalHotKey {
+public:
+    void registerHotKeys() override {}
+};
+
+// One portal client on the session bus for the hotkeys and the appearance alike, so that the
+// application names itself before either calls the portal.
+std::shared_ptr<portal::PortalClient> sessionPortal() {
+    static std::weak_ptr<portal::PortalClient> shared;
+    if (std::shared_ptr<portal::PortalClient> client = shared.lock())
+        return client;
+    const QString appId = QString::fromLatin1(kAppIdentifier);
+    const bool named = hotKeysFromPortal()
+                       && portal::ensureDesktopEntry(appId, QCoreApplication::applicationFilePath());
+    auto client = std::make_shared<portal::PortalClient>(QDBusConnection::sessionBus(),
+                                                         named ? appId : QString());
+    shared = client;
+    return client;
+}
+
 // The portal's shortcuts first; X11 grabs stand in where the desktop has no such portal.
 class PortalOrX11HotKey final : public GlobalHotKey {
 public:
     PortalOrX11HotKey()
-        : m_portal(portal::createGlobalHotKey(QDBusConnection::sessionBus(), &postHotKey,
+        : m_portal(portal::createGlobalHotKey(sessionPortal(), &postHotKey,
                                               [this] { grabOnX11(); })) {}
     void registerHotKeys() override { m_portal->registerHotKeys(); }
 
@@ -66,11 +94,13 @@ std::unique_ptr<GlobalHotKey> createGlobalHotKey() {
         return std::make_unique<PortalOrX11HotKey>();
     if (onX11())
         return x11::createGlobalHotKey(&postHotKey);
-    return portal::createGlobalHotKey(QDBusConnection::sessionBus(), &postHotKey);
+    if (onWayland())
+        return portal::createGlobalHotKey(sessionPortal(), &postHotKey);
+    return std::make_unique<NoGlobalHotKey>();
 }
 
 std::unique_ptr<DesktopAppearance> createDesktopAppearance() {
-    return portal::createDesktopAppearance(QDBusConnection::sessionBus());
+    return portal::createDesktopAppearance(sessionPortal());
 }
 
 } // namespace quillet::nook

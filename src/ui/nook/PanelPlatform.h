@@ -52,10 +52,11 @@ public:
 // Posts the notification of hotkey `id`; any other id posts nothing. Always handled.
 void postHotKey(int id);
 
-// The implementations for the running platform: X11 when Qt runs on xcb; elsewhere (Wayland)
-// Qt's portable window mask and the desktop portal's global shortcuts. On XWayland the hotkeys
-// come from the portal too, falling back to X11 grabs. The appearance comes from the desktop
-// portal everywhere.
+// The implementations for the running platform: X11 when Qt runs on xcb; on Wayland Qt's
+// portable window mask and the desktop portal's global shortcuts (for which the application
+// writes its desktop entry and names itself to the portal). On XWayland the hotkeys come from
+// the portal too, falling back to X11 grabs; headless platforms have none. The appearance
+// comes from the desktop portal everywhere.
 std::unique_ptr<WindowSystem> createWindowSystem();
 std::unique_ptr<GlobalHotKey> createGlobalHotKey();
 std::unique_ptr<DesktopAppearance> createDesktopAppearance();

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "ui/nook/PanelPlatform.h"
-
-#include <QDBusConnection>
+#include "ui/nook/portal/PortalClient.h"
 
 #include <functional>
 #include <memory>
@@ -17,10 +16,10 @@ inline constexpr char kPath[] = "/org/freedesktop/portal/desktop";
 // Global shortcuts through org.freedesktop.portal.GlobalShortcuts; `pressed` receives the id
 // of the hotkey activated (1 to 3), `unavailable` hears once that the desktop has no such
 // portal.
-std::unique_ptr<GlobalHotKey> createGlobalHotKey(QDBusConnection bus,
+std::unique_ptr<GlobalHotKey> createGlobalHotKey(std::shared_ptr<PortalClient> client,
                                                  std::function<void(int)> pressed,
                                                  std::function<void()> unavailable = {});
 // The contrast preference through org.freedesktop.portal.Settings.
-std::unique_ptr<DesktopAppearance> createDesktopAppearance(QDBusConnection bus);
+std::unique_ptr<DesktopAppearance> createDesktopAppearance(std::shared_ptr<PortalClient> client);
 
 } // namespace quillet::nook::portal

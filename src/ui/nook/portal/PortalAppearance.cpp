@@ -56,8 +56,9 @@ bool isTrue(const std::optional<QVariant>& value) {
 
 } // namespace
 
-PortalAppearance::PortalAppearance(QDBusConnection bus)
-    : m_bus(std::move(bus)) {}
+PortalAppearance::PortalAppearance(std::shared_ptr<PortalClient> client)
+    : m_client(std::move(client))
+    , m_bus(m_client->bus()) {}
 
 void PortalAppearance::followAccessibility(QObject* context,
                                            std::function<void(AccessibilityDisplay)> changed) {
@@ -65,10 +66,12 @@ void PortalAppearance::followAccessibility(QObject* context,
         return;
     m_context = context;
     m_changed = std::move(changed);
-    m_bus.connect(QLatin1String(kService), QLatin1String(kPath),
-                  QStringLiteral("org.freedesktop.portal.Settings"),
-                  QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QDBusMessage)));
-    read();
+    m_client->whenReady(this, [this] {
+        m_bus.connect(QLatin1String(kService), QLatin1String(kPath),
+                      QStringLiteral("org.freedesktop.portal.Settings"),
+                      QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QDBusMessage)));
+        read();
+    });
 }
 
 void PortalAppearance::onSettingChanged(const QDBusMessage& message) {
@@ -102,8 +105,8 @@ void PortalAppearance::read() {
 
 namespace quillet::nook::portal {
 
-std::unique_ptr<DesktopAppearance> createDesktopAppearance(QDBusConnection bus) {
-    return std::make_unique<PortalAppearance>(std::move(bus));
+std::unique_ptr<DesktopAppearance> createDesktopAppearance(std::shared_ptr<PortalClient> client) {
+    return std::make_unique<PortalAppearance>(std::move(client));
 }
 
 } // namespace quillet::nook::portal

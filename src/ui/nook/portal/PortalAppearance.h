@@ -1,11 +1,14 @@
 #pragma once
 
 #include "ui/nook/PanelPlatform.h"
+#include "ui/nook/portal/PortalClient.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
 #include <QPointer>
+
+#include <memory>
 
 namespace quillet::nook::portal {
 
@@ -17,7 +20,7 @@ namespace quillet::nook::portal {
 class PortalAppearance final : public QObject, public DesktopAppearance {
     Q_OBJECT
 public:
-    explicit PortalAppearance(QDBusConnection bus);
+    explicit PortalAppearance(std::shared_ptr<PortalClient> client);
     void followAccessibility(QObject* context,
                              std::function<void(AccessibilityDisplay)> changed) override;
 
@@ -28,6 +31,7 @@ private slots:
 private:
     void read();
 
+    std::shared_ptr<PortalClient> m_client;
     QDBusConnection m_bus;
     QPointer<QObject> m_context;
     std::function<void(AccessibilityDisplay)> m_changed;

@@ -48,9 +48,11 @@ const QDBusArgument& operator>>(const QDBusArgument& in, PortalShortcut& shortcu
     return in;
 }
 
-PortalShortcuts::PortalShortcuts(QDBusConnection bus, std::function<void(int)> pressed,
+PortalShortcuts::PortalShortcuts(std::shared_ptr<PortalClient> client,
+                                 std::function<void(int)> pressed,
                                  std::function<void()> unavailable)
-    : m_bus(std::move(bus))
+    : m_client(std::move(client))
+    , m_bus(m_client->bus())
     , m_pressed(std::move(pressed))
     , m_unavailable(std::move(unavailable)) {
     qDBusRegisterMetaType<PortalShortcut>();
@@ -83,6 +85,10 @@ void PortalShortcuts::registerHotKeys() {
             m_unavailable();
         return;
     }
+    m_client->whenReady(this, [this] { createSession(); });
+}
+
+void PortalShortcuts::createSession() {
     m_bus.connect(QLatin1String(kService), QLatin1String(kPath), kInterface,
                   QStringLiteral("Activated"), this, SLOT(onActivated(QDBusMessage)));
     const QVariantMap options{{QStringLiteral("session_handle_token"), QStringLiteral("quillet")}};
@@ -122,10 +128,10 @@ void PortalShortcuts::onActivated(const QDBusMessage& message) {
 
 namespace quillet::nook::portal {
 
-std::unique_ptr<GlobalHotKey> createGlobalHotKey(QDBusConnection bus,
+std::unique_ptr<GlobalHotKey> createGlobalHotKey(std::shared_ptr<PortalClient> client,
                                                  std::function<void(int)> pressed,
                                                  std::function<void()> unavailable) {
-    return std::make_unique<PortalShortcuts>(std::move(bus), std::move(pressed),
+    return std::make_unique<PortalShortcuts>(std::move(client), std::move(pressed),
                                              std::move(unavailable));
 }
 

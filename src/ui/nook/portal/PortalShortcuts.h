@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/nook/PanelPlatform.h"
+#include "ui/nook/portal/PortalClient.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -10,6 +11,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 
 namespace quillet::nook::portal {
 
@@ -23,13 +25,13 @@ const QDBusArgument& operator>>(const QDBusArgument& in, PortalShortcut& shortcu
 
 // The three hotkeys as a global shortcuts session of the desktop portal. The portal may ask
 // the user to confirm or change the keys; until it has bound them, and if it never does,
-// nothing fires and nothing is reported. Only a desktop without the portal (no session bus, no
-// portal, no global shortcuts in it) is told to `unavailable`, so that something else may
-// stand in.
+// nothing fires and nothing is reported. A desktop without the portal (no session bus, no
+// portal, no global shortcuts in it), or whose portal refuses the session, is told to
+// `unavailable`, so that something else may stand in.
 class PortalShortcuts final : public QObject, public GlobalHotKey {
     Q_OBJECT
 public:
-    PortalShortcuts(QDBusConnection bus, std::function<void(int)> pressed,
+    PortalShortcuts(std::shared_ptr<PortalClient> client, std::function<void(int)> pressed,
                     std::function<void()> unavailable);
     ~PortalShortcuts() override;
     void registerHotKeys() override;
@@ -42,8 +44,10 @@ private slots:
     void onActivated(const QDBusMessage& message);
 
 private:
+    void createSession();
     void bind(const QString& session);
 
+    std::shared_ptr<PortalClient> m_client;
     QDBusConnection m_bus;
     std::function<void(int)> m_pressed;
     std::function<void()> m_unavailable;
