@@ -275,13 +275,15 @@ void SessionViewModel::ingestMeLine(const QString& text, SessionRecord& record) 
 // --- cards and beats -------------------------------------------------------------------------
 
 void SessionViewModel::surface(const Answer& answer, const QString& via) {
-    setCovered({}); // first: the previous card's coverage never counts against this one
-    assign(m_activeAnswer, std::optional<Answer>(answer), &SessionViewModel::activeAnswerChanged);
+    together([&] {
+        assign(m_activeAnswer, std::optional<Answer>(answer), &SessionViewModel::activeAnswerChanged);
+        setCovered({});
+        setNookCollapsed(false);
+        assign(m_answerStarted, m_services.scheduler->now(), &SessionViewModel::answerStartedChanged);
+    });
     m_meWindow.clear();
-    setNookCollapsed(false);
     if (m_collapseTask)
         m_collapseTask->cancel();
-    assign(m_answerStarted, m_services.scheduler->now(), &SessionViewModel::answerStartedChanged);
     m_log->card(answer.id, via);
     emit cardSurfaced(answer, via);
 }
@@ -317,9 +319,11 @@ void SessionViewModel::scheduleAutoCollapse() {
 }
 
 void SessionViewModel::clearActiveCard() {
-    assign(m_activeAnswer, std::optional<Answer>(), &SessionViewModel::activeAnswerChanged);
-    setCovered({});
-    assign(m_answerStarted, QDateTime(), &SessionViewModel::answerStartedChanged);
+    together([&] {
+        assign(m_activeAnswer, std::optional<Answer>(), &SessionViewModel::activeAnswerChanged);
+        setCovered({});
+        assign(m_answerStarted, QDateTime(), &SessionViewModel::answerStartedChanged);
+    });
 }
 
 void SessionViewModel::dismissCard() {
@@ -359,9 +363,11 @@ void SessionViewModel::reloadBank(bool preserveActive) {
         for (int index : std::as_const(m_covered))
             if (index < beatCount)
                 covered.insert(index);
-        setCovered(std::move(covered));
-        assign(m_activeAnswer, std::optional<Answer>(*kept),
-               &SessionViewModel::activeAnswerChanged);
+        together([&] {
+            assign(m_activeAnswer, std::optional<Answer>(*kept),
+                   &SessionViewModel::activeAnswerChanged);
+            setCovered(std::move(covered));
+        });
     } else {
         clearActiveCard();
     }

@@ -281,14 +281,32 @@ signals:
     void debriefOpened(const QString& path);
 
 private:
+    using ChangeSignal = void (SessionViewModel::*)();
     // Stores a published value and announces it, when it changed. The values derived from it
     // are brought up to date first, so that whoever hears the change reads them current.
-    template <typename T> void assign(T& field, T value, void (SessionViewModel::*changed)()) {
+    template <typename T> void assign(T& field, T value, ChangeSignal changed) {
         if (field == value)
             return;
         field = std::move(value);
+        if (m_pendingChanges) {
+            m_pendingChanges->append(changed);
+            return;
+        }
         updateDerived();
         emit(this->*changed)();
+    }
+    // Makes the assignments of `change` as one: every listener hears of them once all are
+    // stored and the derived values are current.
+    template <typename F> void together(F&& change) {
+        if (m_pendingChanges)
+            return change();
+        QList<ChangeSignal> pending;
+        m_pendingChanges = &pending;
+        change();
+        m_pendingChanges = nullptr;
+        updateDerived();
+        for (ChangeSignal changed : pending)
+            emit(this->*changed)();
     }
     // A remembered setting: stored on every assignment, announced when it changed.
     template <typename T>
@@ -368,6 +386,7 @@ private:
     bool m_noMatchHint = false;
     TimerHandle m_noMatchTask;
     QString m_lastThemLine;
+    QList<ChangeSignal>* m_pendingChanges = nullptr; // while assignments are made together
     bool m_captureFlash = false;
     bool m_keepSessionAudio = false;
     bool m_warmLoadModel = false;

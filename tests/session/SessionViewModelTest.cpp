@@ -171,6 +171,11 @@ TEST(BeatCoverage, ViewsHearingOfANewCardReadItsCountsAlready) {
         seen.append({h.controller.uncoveredCount(), h.controller.covered().size(),
                      h.controller.nookState()});
     });
+    // Whoever hears of the coverage clearing hears it for the new card, not the old one.
+    QStringList cardAtCoverage;
+    QObject::connect(&h.controller, &SessionViewModel::coveredChanged, [&] {
+        cardAtCoverage << (h.controller.activeAnswer() ? h.controller.activeAnswer()->id : "none");
+    });
     h.controller.ingest(Speaker::them, "tell me about yourself");
     h.controller.dismissCard();
     ASSERT_EQ(seen.size(), 2);
@@ -179,6 +184,7 @@ TEST(BeatCoverage, ViewsHearingOfANewCardReadItsCountsAlready) {
     EXPECT_EQ(seen[0].state, NookState::presenting);
     EXPECT_EQ(seen[1].uncovered, 0);
     EXPECT_EQ(seen[1].state, NookState::pill);
+    EXPECT_EQ(cardAtCoverage, QStringList{"intro"}); // dismissing leaves an empty set empty
 }
 
 TEST(AutoCollapse, AFullyCoveredCardFoldsAfterTheDelayUnlessCoverageChanges) {
