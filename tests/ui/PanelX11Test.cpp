@@ -21,6 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 using namespace quillet;
 using namespace quillet::test;
 using nook::AppNotifier;
@@ -81,6 +85,35 @@ QPoint absolutePosition(QWindow& window) {
     return at;
 }
 
+// Takes the compositing manager's selection of screen 0, as a compositor starting would.
+class CompositorStandIn {
+public:
+    CompositorStandIn() {
+        m_owner.create();
+        xcb_connection_t* c = connection();
+        const char name[] = "_NET_WM_CM_S0";
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        m_selection = reply ? reply->atom : XCB_NONE;
+        std::free(reply);
+        xcb_set_selection_owner(c, xcb_window_t(m_owner.winId()), m_selection, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+    ~CompositorStandIn() { release(); }
+    void release() {
+        xcb_connection_t* c = connection();
+        xcb_set_selection_owner(c, XCB_NONE, m_selection, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+
+private:
+    static xcb_connection_t* connection() {
+        return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    }
+    QWindow m_owner;
+    xcb_atom_t m_selection = XCB_NONE;
+};
+
 void clickAt(QPoint global) {
     xdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
     xdotool({"click", "1"});
@@ -135,7 +168,8 @@ TEST(NookPanelX11, OnlyTheContentTakesClicks) {
 }
 
 // Xvfb runs no compositing manager, so see-through pixels would show black: the window is
-// cut to its content, and what lies around the content shows the window below.
+// cut to its content, and what lies around the content shows the window below. A compositor
+// that starts later (here: a window taking its selection) gets the whole window back.
 TEST(NookPanelX11, WithoutACompositorOnlyTheContentIsDrawn) {
     SKIP_WITHOUT_X();
     WindowBelow below;
@@ -148,10 +182,16 @@ TEST(NookPanelX11, WithoutACompositorOnlyTheContentIsDrawn) {
         return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
     };
     const QColor gray(Qt::darkGray);
-    ASSERT_EVENTUALLY_EQ(onScreen(QPoint(box.center().x(), box.bottom() + 40)), gray);
+    const QPoint underContent(box.center().x(), box.bottom() + 40);
+    ASSERT_EVENTUALLY_EQ(onScreen(underContent), gray);
     EXPECT_EQ(onScreen(QPoint(box.left() - 10, box.top() + 10)), gray);
     EXPECT_EQ(onScreen(box.bottomLeft() + QPoint(2, -2)), gray); // the rounded corner
     EXPECT_LT(onScreen(QPoint(box.center().x(), box.top() + 2)).lightness(), 20);
+
+    CompositorStandIn compositor;
+    ASSERT_EVENTUALLY(onScreen(underContent) != gray); // the whole window, unblended here
+    compositor.release();
+    ASSERT_EVENTUALLY_EQ(onScreen(underContent), gray);
 }
 
 TEST(NookPanelX11, HotkeysPostOncePerPressWhileAnotherWindowHasTheFocus) {

@@ -3,14 +3,16 @@
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRegion>
 #include <QWindow>
 
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
+#include <xcb/xfixes.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -40,60 +42,75 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
 
 // EWMH: a compositing manager owns the selection _NET_WM_CM_Sn of screen n. Without one,
 // the see-through parts of a window show black.
-bool compositing(xcb_connection_t* c) {
+xcb_atom_t compositorSelection(xcb_connection_t* c) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     const int screen = x11 && x11->display() ? DefaultScreen(x11->display()) : 0;
-    const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+    return atom(c, ("_NET_WM_CM_S" + std::to_string(screen)).c_str());
+}
+
+bool selectionOwned(xcb_connection_t* c, xcb_atom_t selection) {
     xcb_get_selection_owner_reply_t* reply =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom(c, name.c_str())), nullptr);
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
     const bool owned = reply && reply->owner != XCB_NONE;
     std::free(reply);
     return owned;
 }
 
-// `region` in window coordinates as device-pixel rectangles.
-std::vector<xcb_rectangle_t> deviceRects(const QRegion& region, qreal scale) {
-    std::vector<xcb_rectangle_t> rects;
-    for (const QRect& r : region)
-        rects.push_back({int16_t(r.x() * scale), int16_t(r.y() * scale),
-                         uint16_t(r.width() * scale), uint16_t(r.height() * scale)});
-    return rects;
-}
-
-// The panel's content box with its rounder bottom corners, as the window's own outline.
-QRegion contentOutline(const QRect& rect) {
-    constexpr qreal kBottomRadius = 22;
+// `rect` (window coordinates) in device pixels, scaled before it is cut into rectangles so
+// that fractional scales leave no seams; with `roundBottom`, the panel's rounder bottom
+// corners too.
+QRegion deviceRegion(const QRect& rect, qreal scale, bool roundBottom) {
+    const QRectF box(rect.x() * scale, rect.y() * scale, rect.width() * scale,
+                     rect.height() * scale);
+    if (!roundBottom)
+        return QRegion(box.toAlignedRect());
+    const qreal radius = 22 * scale;
     QPainterPath rounded;
-    rounded.addRoundedRect(QRectF(rect), kBottomRadius, kBottomRadius);
-    return QRegion(rounded.toFillPolygon().toPolygon())
-           + QRegion(rect.adjusted(0, 0, 0, -int(kBottomRadius)));
+    rounded.addRoundedRect(box, radius, radius);
+    return QRegion(rounded.toFillPolygon().toPolygon()) +
+           QRegion(box.adjusted(0, 0, 0, -radius).toAlignedRect());
 }
 
 void setShape(xcb_connection_t* c, xcb_shape_kind_t kind, QWindow& window, const QRegion& region) {
-    const std::vector<xcb_rectangle_t> rects = deviceRects(region, window.devicePixelRatio());
+    std::vector<xcb_rectangle_t> rects;
+    for (const QRect& r : region)
+        rects.push_back(
+            {int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
     xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED,
                          xcb_window_t(window.winId()), 0, 0, uint32_t(rects.size()), rects.data());
 }
 
-class X11WindowSystem final : public WindowSystem {
+// Only the content takes the mouse. Without a compositor the window is also cut to its
+// content, so that the rest of it doesn't cover the top of the screen in black (the shadow
+// and the top corners' rounding are lost there); a compositor starting or stopping later is
+// heard of through XFixes and the window shaped again.
+class X11WindowSystem final : public WindowSystem, public QAbstractNativeEventFilter {
 public:
-    void setInputRegion(QWindow& window, const QRect& rect) override {
-        xcb_connection_t* c = connection();
-        if (!c)
-            return;
-        setShape(c, XCB_SHAPE_SK_INPUT, window, rect.isEmpty() ? QRegion() : QRegion(rect));
-        // Without a compositor the window is cut to its content, so that the rest of it
-        // doesn't cover the screen's top in black; the shadow and the top corners' rounding
-        // are lost there.
-        if (compositing(c))
-            xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, xcb_window_t(window.winId()),
-                           0, 0, XCB_NONE);
-        else
-            setShape(c, XCB_SHAPE_SK_BOUNDING, window,
-                     rect.isEmpty() ? QRegion() : contentOutline(rect));
-        xcb_flush(c);
+    ~X11WindowSystem() override {
+        if (m_watching)
+            qGuiApp->removeNativeEventFilter(this);
     }
 
+    void setInputRegion(QWindow& window, const QRect& rect) override {
+        m_window = &window;
+        m_rect = rect;
+        watchCompositor();
+        applyShapes();
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto* event = static_cast<xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != m_xfixesEvents + XCB_XFIXES_SELECTION_NOTIFY)
+            return false;
+        auto* notify = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(event);
+        if (notify->selection == m_selection) {
+            m_compositing = notify->owner != XCB_NONE;
+            applyShapes();
+        }
+        return false; // Qt follows selections of its own
+    }
     void showOnAllDesktops(QWindow& window) override {
         xcb_connection_t* c = connection();
         if (!c)
@@ -122,17 +139,67 @@ public:
             return false;
         xcb_query_pointer_reply_t* reply =
             xcb_query_pointer_reply(c, xcb_query_pointer(c, rootWindow(c)), nullptr);
-        const bool down = reply && (reply->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3));
+        const bool down =
+            reply && (reply->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3));
         std::free(reply);
         return down;
     }
+
+private:
+    void watchCompositor() {
+        xcb_connection_t* c = connection();
+        if (m_watchStarted || !c)
+            return;
+        m_watchStarted = true;
+        m_selection = compositorSelection(c);
+        m_compositing = selectionOwned(c, m_selection);
+        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+        if (!xfixes || !xfixes->present)
+            return; // decided once, then
+        std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+        xcb_xfixes_select_selection_input(
+            c, rootWindow(c), m_selection,
+            XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        m_xfixesEvents = xfixes->first_event;
+        qGuiApp->installNativeEventFilter(this);
+        m_watching = true;
+    }
+
+    void applyShapes() {
+        xcb_connection_t* c = connection();
+        if (!c || !m_window)
+            return;
+        QWindow& window = *m_window;
+        const qreal scale = window.devicePixelRatio();
+        const QRegion none;
+        setShape(c, XCB_SHAPE_SK_INPUT, window,
+                 m_rect.isEmpty() ? none : deviceRegion(m_rect, scale, false));
+        if (m_compositing)
+            xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, xcb_window_t(window.winId()),
+                           0, 0, XCB_NONE);
+        else
+            setShape(c, XCB_SHAPE_SK_BOUNDING, window,
+                     m_rect.isEmpty() ? none : deviceRegion(m_rect, scale, true));
+        xcb_flush(c);
+    }
+
+    QPointer<QWindow> m_window;
+    QRect m_rect;
+    bool m_watchStarted = false;
+    bool m_watching = false; // the event filter is installed
+    bool m_compositing = false;
+    xcb_atom_t m_selection = XCB_NONE;
+    uint8_t m_xfixesEvents = 0;
 };
 
 // Grabs Control-Shift with Space, L and Q on the root window, also with Caps Lock and Num
 // Lock on (X11 treats each lock combination as a different key chord).
 class X11GlobalHotKey final : public GlobalHotKey, public QAbstractNativeEventFilter {
 public:
-    explicit X11GlobalHotKey(std::function<void(int)> pressed) : m_pressed(std::move(pressed)) {}
+    explicit X11GlobalHotKey(std::function<void(int)> pressed)
+        : m_pressed(std::move(pressed)) {}
     ~X11GlobalHotKey() override {
         if (!m_registered)
             return;
@@ -152,9 +219,13 @@ public:
         m_registered = true;
         qGuiApp->installNativeEventFilter(this);
         xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
-        const struct { xcb_keysym_t sym; int id; } keys[] = {{XK_space, 1}, {XK_l, 2}, {XK_q, 3}};
+        const struct {
+            xcb_keysym_t sym;
+            int id;
+        } keys[] = {{XK_space, 1}, {XK_l, 2}, {XK_q, 3}};
         for (const auto& key : keys) {
-            xcb_keycode_t* codes = symbols ? xcb_key_symbols_get_keycode(symbols, key.sym) : nullptr;
+            xcb_keycode_t* codes =
+                symbols ? xcb_key_symbols_get_keycode(symbols, key.sym) : nullptr;
             for (xcb_keycode_t* code = codes; code && *code != XCB_NO_SYMBOL; ++code) {
                 m_bindings.push_back({*code, key.id});
                 for (uint16_t locks : kLockVariants)
@@ -189,7 +260,8 @@ public:
 private:
     static constexpr uint16_t kChord = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
     static constexpr uint16_t kNumLock = XCB_MOD_MASK_2;
-    static constexpr uint16_t kLockVariants[] = {0, XCB_MOD_MASK_LOCK, kNumLock, XCB_MOD_MASK_LOCK | kNumLock};
+    static constexpr uint16_t kLockVariants[] = {0, XCB_MOD_MASK_LOCK, kNumLock,
+                                                 XCB_MOD_MASK_LOCK | kNumLock};
     // Every modifier that matters, i.e. all but the locks.
     static constexpr uint16_t kIgnored = uint16_t(0xff & ~(XCB_MOD_MASK_LOCK | kNumLock));
 
@@ -204,7 +276,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<WindowSystem> createWindowSystem() { return std::make_unique<X11WindowSystem>(); }
+std::unique_ptr<WindowSystem> createWindowSystem() {
+    return std::make_unique<X11WindowSystem>();
+}
 std::unique_ptr<GlobalHotKey> createGlobalHotKey(std::function<void(int)> pressed) {
     return std::make_unique<X11GlobalHotKey>(std::move(pressed));
 }
