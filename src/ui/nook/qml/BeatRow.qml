@@ -47,47 +47,37 @@ Rectangle {
         color: beatRow.done ? nook.palette.tertiary : "white"
         font.pixelSize: beatRow.done ? 15 : 24
         font.weight: beatRow.done ? Font.Normal : Font.DemiBold
+        onLineLaidOut: line => {
+            // Before the list gives the row its width, the line would wrap at every letter,
+            // where Text itself leaves it unwrapped.
+            if (line.width <= 0)
+                line.width = Number.MAX_VALUE
+            if (!beatRow.done)
+                return // only a said beat is struck through; its smaller font lays it out anew
+            if (line.number === 0)
+                beatRow.laying = []
+            beatRow.laying.push({x: line.x, y: line.y, width: line.implicitWidth})
+            if (line.isLast)
+                beatRow.lines = beatRow.laying
+        }
     }
-    // The strike-through, while the beat is said: Qt's own strikeout takes the text's colour,
-    // and the line is drawn in a brighter one. An unseen copy of the label reports where its
-    // lines lie; only said beats, a few at a time, pay for it.
-    Loader {
-        active: beatRow.done
-        sourceComponent: Item {
-            id: strike
-            property var lines: []
-            property var laying: []
-            Text {
-                visible: false
-                x: label.x
-                y: label.y
-                width: label.width
-                text: label.text
-                wrapMode: label.wrapMode
-                font: label.font
-                onLineLaidOut: line => {
-                    if (line.number === 0)
-                        strike.laying = []
-                    strike.laying.push({x: line.x, y: line.y, width: line.implicitWidth})
-                    if (line.isLast)
-                        strike.lines = strike.laying
-                }
-            }
-            FontMetrics {
-                id: metrics
-                font: label.font
-            }
-            Repeater {
-                model: strike.lines
-                Rectangle {
-                    objectName: "strikeLine"
-                    x: label.x + modelData.x
-                    y: label.y + modelData.y + metrics.ascent - metrics.strikeOutPosition
-                    width: modelData.width
-                    height: Math.max(1, metrics.lineWidth)
-                    color: nook.palette.secondary
-                }
-            }
+    // The strike-through of a said beat: Qt's own strikeout takes the text's colour, and the
+    // line is drawn in a brighter one, where the label reports its lines to lie.
+    property var lines: []
+    property var laying: []
+    FontMetrics {
+        id: metrics
+        font: label.font
+    }
+    Repeater {
+        model: beatRow.done ? beatRow.lines : []
+        Rectangle {
+            objectName: "strikeLine"
+            x: label.x + modelData.x
+            y: label.y + modelData.y + metrics.ascent - metrics.strikeOutPosition
+            width: modelData.width
+            height: Math.max(1, metrics.lineWidth)
+            color: nook.palette.secondary
         }
     }
     MouseArea {
