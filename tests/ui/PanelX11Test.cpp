@@ -70,6 +70,16 @@ struct PanelHarness {
                                           nook::createGlobalHotKey()}};
 };
 
+// The Nook over an ordinary window, with its content laid out and so its clickable box known.
+struct PanelOverAWindow {
+    PanelOverAWindow() {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&below));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !h.controller.interactiveRect().isEmpty(); }, 5000));
+    }
+    WindowBelow below;
+    PanelHarness h;
+};
+
 // Where the X server has put a window, from outside the program.
 QPoint absolutePosition(QWindow& window) {
     QProcess info;
@@ -145,11 +155,10 @@ TEST(NookPanelX11, HangsTopCentredAndFollowsAlwaysOnTop) {
 
 TEST(NookPanelX11, OnlyTheContentTakesClicks) {
     SKIP_WITHOUT_X();
-    WindowBelow below;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
-    PanelHarness h;
+    PanelOverAWindow scene;
+    WindowBelow& below = scene.below;
+    PanelHarness& h = scene.h;
     QQuickView& panel = *h.controller.panel();
-    ASSERT_EVENTUALLY(!h.controller.interactiveRect().isEmpty());
     const QRect box = h.controller.interactiveRect();
     EXPECT_EQ(box.top(), 0);
     EXPECT_EQ(box.x() + box.width() / 2.0, 420.0);
@@ -172,12 +181,9 @@ TEST(NookPanelX11, OnlyTheContentTakesClicks) {
 // that starts later (here: a window taking its selection) gets the whole window back.
 TEST(NookPanelX11, WithoutACompositorOnlyTheContentIsDrawn) {
     SKIP_WITHOUT_X();
-    WindowBelow below;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
-    PanelHarness h;
-    QQuickView& panel = *h.controller.panel();
-    ASSERT_EVENTUALLY(!h.controller.interactiveRect().isEmpty());
-    const QRect box = h.controller.interactiveRect().translated(absolutePosition(panel));
+    PanelOverAWindow scene;
+    PanelHarness& h = scene.h;
+    const QRect box = h.controller.interactiveRect().translated(absolutePosition(*h.controller.panel()));
     const auto onScreen = [](QPoint at) {
         return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
     };
