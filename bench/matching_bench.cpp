@@ -6,7 +6,6 @@
 #include "session/SessionViewModel.h"
 #include "session/TextMatching.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -113,11 +112,3 @@ void BM_IngestUserLine12Beats(benchmark::State& state) {
 BENCHMARK(BM_IngestUserLine12Beats)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

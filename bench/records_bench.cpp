@@ -4,7 +4,6 @@
 #include "records/LogRunsCache.h"
 #include "records/SessionRecord.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -153,11 +152,3 @@ void BM_DecodeRecordLine(benchmark::State& state) {
 BENCHMARK(BM_DecodeRecordLine)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
