@@ -57,17 +57,16 @@ bool isTrue(const std::optional<QVariant>& value) {
 } // namespace
 
 PortalAppearance::PortalAppearance(std::shared_ptr<PortalClient> client)
-    : m_client(std::move(client))
-    , m_bus(m_client->bus()) {}
+    : m_client(std::move(client)) {}
 
 void PortalAppearance::followAccessibility(QObject* context,
                                            std::function<void(AccessibilityDisplay)> changed) {
-    if (!m_bus.isConnected() || m_changed)
+    if (!bus().isConnected() || m_changed)
         return;
     m_context = context;
     m_changed = std::move(changed);
     m_client->whenReady(this, [this] {
-        m_bus.connect(QLatin1String(kService), QLatin1String(kPath),
+        bus().connect(QLatin1String(kService), QLatin1String(kPath),
                       QStringLiteral("org.freedesktop.portal.Settings"),
                       QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QDBusMessage)));
         read();
@@ -89,12 +88,11 @@ void PortalAppearance::read() {
         if (generation == m_generation && m_context)
             m_changed({high, high});
     };
-    QDBusConnection bus = m_bus;
-    readSetting(bus, kAppearance, kContrast, this,
+    readSetting(bus(), kAppearance, kContrast, this,
                 [this, report](std::optional<QVariant> contrast) {
                     if (contrastIsHigh(contrast))
                         return report(true);
-                    readSetting(m_bus, kGnomeA11y, kHighContrast, this,
+                    readSetting(bus(), kGnomeA11y, kHighContrast, this,
                                 [report](std::optional<QVariant> highContrast) {
                                     report(isTrue(highContrast));
                                 });

@@ -31,8 +31,9 @@ private slots:
 private:
     void read();
 
+    QDBusConnection bus() const { return m_client->bus(); }
+
     std::shared_ptr<PortalClient> m_client;
-    QDBusConnection m_bus;
     QPointer<QObject> m_context;
     std::function<void(AccessibilityDisplay)> m_changed;
     int m_generation = 0; // only the newest reading reports

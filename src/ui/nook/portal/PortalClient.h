@@ -19,7 +19,7 @@ class PortalClient : public QObject {
 public:
     // An empty `appId` registers nothing.
     PortalClient(QDBusConnection bus, const QString& appId);
-    const QDBusConnection& bus() const { return m_bus; }
+    QDBusConnection bus() const { return m_bus; } // a shared handle, cheap to copy
 
     // Runs `call` on the main thread once the registration is answered (at once when there is
     // none to wait for), unless `context` is gone by then.

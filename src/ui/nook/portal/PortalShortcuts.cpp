@@ -52,7 +52,6 @@ PortalShortcuts::PortalShortcuts(std::shared_ptr<PortalClient> client,
                                  std::function<void(int)> pressed,
                                  std::function<void()> unavailable)
     : m_client(std::move(client))
-    , m_bus(m_client->bus())
     , m_pressed(std::move(pressed))
     , m_unavailable(std::move(unavailable)) {
     qDBusRegisterMetaType<PortalShortcut>();
@@ -62,7 +61,7 @@ PortalShortcuts::PortalShortcuts(std::shared_ptr<PortalClient> client,
 PortalShortcuts::~PortalShortcuts() {
     if (m_session.isEmpty())
         return;
-    m_bus.send(QDBusMessage::createMethodCall(QLatin1String(kService), m_session,
+    bus().send(QDBusMessage::createMethodCall(QLatin1String(kService), m_session,
                                               QStringLiteral("org.freedesktop.portal.Session"),
                                               QStringLiteral("Close")));
 }
@@ -80,7 +79,7 @@ void PortalShortcuts::registerHotKeys() {
     if (m_registered)
         return;
     m_registered = true;
-    if (!m_bus.isConnected()) {
+    if (!bus().isConnected()) {
         if (m_unavailable)
             m_unavailable();
         return;
@@ -89,10 +88,10 @@ void PortalShortcuts::registerHotKeys() {
 }
 
 void PortalShortcuts::createSession() {
-    m_bus.connect(QLatin1String(kService), QLatin1String(kPath), kInterface,
+    bus().connect(QLatin1String(kService), QLatin1String(kPath), kInterface,
                   QStringLiteral("Activated"), this, SLOT(onActivated(QDBusMessage)));
     const QVariantMap options{{QStringLiteral("session_handle_token"), QStringLiteral("quillet")}};
-    PortalRequest::start(m_bus, kInterface, QStringLiteral("CreateSession"), {options}, this,
+    PortalRequest::start(bus(), kInterface, QStringLiteral("CreateSession"), {options}, this,
                          [this](uint response, const QVariantMap& results) {
                              const QString session =
                                  sessionHandle(results.value(QStringLiteral("session_handle")));
@@ -108,7 +107,7 @@ void PortalShortcuts::bind(const QString& session) {
     const QVariantList arguments{QVariant::fromValue(QDBusObjectPath(session)),
                                  QVariant::fromValue(shortcuts()), QString(), QVariantMap()};
     // Whether the user accepts the keys is the desktop's business: activations are what count.
-    PortalRequest::start(m_bus, kInterface, QStringLiteral("BindShortcuts"), arguments, this,
+    PortalRequest::start(bus(), kInterface, QStringLiteral("BindShortcuts"), arguments, this,
                          [](uint, const QVariantMap&) {});
 }
 

@@ -47,8 +47,9 @@ private:
     void createSession();
     void bind(const QString& session);
 
+    QDBusConnection bus() const { return m_client->bus(); }
+
     std::shared_ptr<PortalClient> m_client;
-    QDBusConnection m_bus;
     std::function<void(int)> m_pressed;
     std::function<void()> m_unavailable;
     QString m_session; // set once the portal has created the session
