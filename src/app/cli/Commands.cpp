@@ -43,6 +43,9 @@ void printUsage() {
     printErr(QStringLiteral("usage: quillet COMMAND [ARGS]"));
     for (const Command& command : kCommands)
         printErr(QStringLiteral("  quillet ") + QString::fromUtf8(command.synopsis));
+    printErr(QStringLiteral("  quillet --version                             print the version"));
+    printErr(QStringLiteral("  quillet --help                                print this summary"));
+    printErr(QStringLiteral("  quillet [--demo] [--listen]                   open the Nook"));
 }
 
 } // namespace
@@ -51,6 +54,10 @@ int run(const QStringList& arguments) {
     if (arguments.isEmpty() || arguments.first() == u"--help" || arguments.first() == u"help") {
         printUsage();
         return arguments.isEmpty() ? kExitUsage : kExitOk;
+    }
+    if (arguments.first() == u"--version") {
+        printOut(QStringLiteral("quillet " QUILLET_VERSION));
+        return kExitOk;
     }
     for (const Command& command : kCommands)
         if (arguments.first() == QLatin1String(command.name))
