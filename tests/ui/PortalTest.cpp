@@ -325,7 +325,7 @@ TEST(DesktopEntry, AnInstalledEntryIsUsedAndNothingIsWritten) {
             writeFile(user, *c.before);
         EXPECT_TRUE(nook::portal::ensureDesktopEntry("app.quillet", "/usr/bin/quillet")) << c.what;
         EXPECT_EQ(QFileInfo::exists(user), c.after.has_value()) << c.what;
-        if (c.after)
-            EXPECT_EQ(readFile(user), *c.after) << c.what;
+        EXPECT_EQ(c.after ? readFile(user) : QByteArray(), c.after.value_or(QByteArray()))
+            << c.what;
     }
 }

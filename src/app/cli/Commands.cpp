@@ -43,9 +43,12 @@ void printUsage() {
     printErr(QStringLiteral("usage: quillet COMMAND [ARGS]"));
     for (const Command& command : kCommands)
         printErr(QStringLiteral("  quillet ") + QString::fromUtf8(command.synopsis));
-    printErr(QStringLiteral("  quillet --version                             print the version"));
-    printErr(QStringLiteral("  quillet --help                                print this summary"));
-    printErr(QStringLiteral("  quillet [--demo] [--listen]                   open the Nook"));
+    printErr(QStringLiteral(
+        "  quillet --version                                     print the version"));
+    printErr(QStringLiteral(
+        "  quillet --help                                        print this summary"));
+    printErr(
+        QStringLiteral("  quillet [--demo] [--listen]                           open the Nook"));
 }
 
 } // namespace
