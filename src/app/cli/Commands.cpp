@@ -39,16 +39,19 @@ constexpr Command kCommands[] = {
      listenCommand},
 };
 
+// The options the executable takes instead of a command, listed after the commands.
+constexpr const char* kOptions[] = {
+    "--version                                     print the version",
+    "--help                                        print this summary",
+    "[--demo] [--listen]                           open the Nook",
+};
+
 void printUsage() {
     printErr(QStringLiteral("usage: quillet COMMAND [ARGS]"));
     for (const Command& command : kCommands)
         printErr(QStringLiteral("  quillet ") + QString::fromUtf8(command.synopsis));
-    printErr(QStringLiteral(
-        "  quillet --version                                     print the version"));
-    printErr(QStringLiteral(
-        "  quillet --help                                        print this summary"));
-    printErr(
-        QStringLiteral("  quillet [--demo] [--listen]                           open the Nook"));
+    for (const char* line : kOptions)
+        printErr(QStringLiteral("  quillet ") + QString::fromUtf8(line));
 }
 
 } // namespace
