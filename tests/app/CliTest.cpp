@@ -58,6 +58,15 @@ TEST(CliDemo, PlaysTheDemoOnVirtualTimeAndLeavesOneLogInTheExactFormat) {
         R"({"answer":"production-incident","kind":"line","newlyCovered":[],"text":"Uh, and yeah. That's basically it.","ts":")"));
 }
 
+// Scripts and the package's checks compare this line with the project's version number.
+TEST(CliVersion, PrintsTheProjectVersionOnOneLine) {
+    test::TempHome home;
+    const ProcessResult run = runQuillet({"--version"}, home.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, QStringLiteral("quillet " QUILLET_PROJECT_VERSION "\n"));
+    EXPECT_EQ(run.err, QString());
+}
+
 TEST(CliScript, UsesTheGivenBankAndWaitsForTimersInRealTime) {
     test::TempHome home;
     test::writeFile(

@@ -1,4 +1,5 @@
 #include "bank/BankLint.h"
+#include "bank/BankCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -129,4 +130,12 @@ TEST(BankLint, IssueIdentityIsAnswerIdThenMessage) {
     const Issue issue{Severity::info, "a, b",
                       "Key “x” appears on multiple answers — fine, but know it."};
     EXPECT_EQ(issue.identity(), "a, bKey “x” appears on multiple answers — fine, but know it.");
+}
+
+// The bank shipped with the program is every user's first example of a good bank.
+TEST(BankLint, TheShippedBankIsClean) {
+    const BankDecodeResult shipped = readBankFile(QStringLiteral(QUILLET_SHIPPED_BANK));
+    ASSERT_TRUE(shipped.bank) << shipped.error.toStdString();
+    EXPECT_FALSE(shipped.bank->answers.isEmpty());
+    EXPECT_EQ(issuesText(BankLint::lint(shipped.bank->answers)), QString());
 }

@@ -229,11 +229,36 @@ TEST(PortalAppearance, TheNookFollowsTheDesktopAskingForContrastAndNoLonger) {
     EXPECT_EQ(background->property("outlineWidth").toReal(), 1.0);
 }
 
+// Sets an environment variable for one test and puts the previous value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QString& value)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_previous(qgetenv(name)) {
+        qputenv(name, value.toUtf8());
+    }
+    ~ScopedEnv() {
+        if (m_had)
+            qputenv(m_name, m_previous);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_previous;
+};
+
 // The desktop entry the portal knows the application by, in the user's applications folder.
 TEST(DesktopEntry, IsWrittenWhenMissingOrStaleAndNamesTheProgramSafely) {
     TempHome home;
-    const QByteArray previous = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", home.file("data").toUtf8());
+    // No system data folder holds an installed entry, whatever this machine has installed.
+    const ScopedEnv systemData("XDG_DATA_DIRS", home.file("system"));
+    const ScopedEnv userData("XDG_DATA_HOME", home.file("data"));
     const QString entry = home.file("data/applications/app.quillet.desktop");
 
     // Quotes, dollar, backslash and percent in the path are escaped as desktop entries want.
@@ -261,11 +286,46 @@ TEST(DesktopEntry, IsWrittenWhenMissingOrStaleAndNamesTheProgramSafely) {
     EXPECT_FALSE(nook::portal::ensureDesktopEntry("app.quillet", "/tmp/a\nExec=evil"));
     EXPECT_TRUE(readFile(entry).contains("\nExec=\"/usr/bin/quillet\"\n"));
     writeFile(home.file("blocked/applications"), "a file where the folder should be");
-    qputenv("XDG_DATA_HOME", home.file("blocked").toUtf8());
+    const ScopedEnv blocked("XDG_DATA_HOME", home.file("blocked"));
     EXPECT_FALSE(nook::portal::ensureDesktopEntry("app.quillet", "/usr/bin/quillet"));
+}
 
-    if (previous.isEmpty())
-        qunsetenv("XDG_DATA_HOME");
-    else
-        qputenv("XDG_DATA_HOME", previous);
+// With the package's entry installed in a system data folder, that entry names the
+// application: nothing is written, and an entry written earlier from a build tree, which would
+// hide the installed one, goes. An entry the user edited stays.
+TEST(DesktopEntry, AnInstalledEntryIsUsedAndNothingIsWritten) {
+    TempHome home;
+    const ScopedEnv systemData("XDG_DATA_DIRS", home.file("first") + ':' + home.file("second"));
+    const ScopedEnv userData("XDG_DATA_HOME", home.file("data"));
+    const QString user = home.file("data/applications/app.quillet.desktop");
+    const QString installed = home.file("second/applications/app.quillet.desktop");
+    writeFile(installed, "[Desktop Entry]\nType=Application\nName=Quillet\nExec=quillet\n");
+    EXPECT_EQ(nook::portal::installedDesktopEntry("app.quillet"), installed);
+    EXPECT_EQ(nook::portal::installedDesktopEntry("app.other"), QString());
+
+    // Not even the user's applications folder is made.
+    EXPECT_TRUE(nook::portal::ensureDesktopEntry("app.quillet", "/usr/bin/quillet"));
+    EXPECT_FALSE(QFileInfo::exists(home.file("data/applications")));
+
+    const QByteArray edited = nook::portal::desktopEntry("/opt/quillet") + "NoDisplay=true\n";
+    const struct {
+        const char* what;
+        std::optional<QByteArray> before; // the user's entry before the call
+        std::optional<QByteArray> after;
+    } cases[] = {
+        {"ours, from a build tree", nook::portal::desktopEntry("/home/me/quillet/build/quillet"),
+         std::nullopt},
+        {"edited by the user", edited, edited},
+        {"the user's own, unlike ours", QByteArray("[Desktop Entry]\nExec=x\n"),
+         QByteArray("[Desktop Entry]\nExec=x\n")},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(user);
+        if (c.before)
+            writeFile(user, *c.before);
+        EXPECT_TRUE(nook::portal::ensureDesktopEntry("app.quillet", "/usr/bin/quillet")) << c.what;
+        EXPECT_EQ(QFileInfo::exists(user), c.after.has_value()) << c.what;
+        EXPECT_EQ(c.after ? readFile(user) : QByteArray(), c.after.value_or(QByteArray()))
+            << c.what;
+    }
 }

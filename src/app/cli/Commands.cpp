@@ -39,10 +39,19 @@ constexpr Command kCommands[] = {
      listenCommand},
 };
 
+// The options the executable takes instead of a command, listed after the commands.
+constexpr const char* kOptions[] = {
+    "--version                                     print the version",
+    "--help                                        print this summary",
+    "[--demo] [--listen]                           open the Nook",
+};
+
 void printUsage() {
     printErr(QStringLiteral("usage: quillet COMMAND [ARGS]"));
     for (const Command& command : kCommands)
         printErr(QStringLiteral("  quillet ") + QString::fromUtf8(command.synopsis));
+    for (const char* line : kOptions)
+        printErr(QStringLiteral("  quillet ") + QString::fromUtf8(line));
 }
 
 } // namespace
@@ -51,6 +60,10 @@ int run(const QStringList& arguments) {
     if (arguments.isEmpty() || arguments.first() == u"--help" || arguments.first() == u"help") {
         printUsage();
         return arguments.isEmpty() ? kExitUsage : kExitOk;
+    }
+    if (arguments.first() == u"--version") {
+        printOut(QStringLiteral("quillet " QUILLET_VERSION));
+        return kExitOk;
     }
     for (const Command& command : kCommands)
         if (arguments.first() == QLatin1String(command.name))

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -24,7 +25,37 @@ QString execArgument(const QString& path) {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+// Whether `text` is an entry this program wrote: every line as desktopEntry() writes it, except
+// the program named on the Exec line. An entry the user edited is theirs, and kept.
+bool writtenByUs(const QByteArray& text) {
+    const QList<QByteArray> ours = desktopEntry(QString()).split('\n');
+    const QList<QByteArray> theirs = text.split('\n');
+    if (theirs.size() != ours.size())
+        return false;
+    for (qsizetype i = 0; i < ours.size(); ++i) {
+        const bool bothExec = ours[i].startsWith("Exec=") && theirs[i].startsWith("Exec=");
+        if (!bothExec && ours[i] != theirs[i])
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+QString installedDesktopEntry(const QString& appId) {
+    const QString userFolder =
+        QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    const QString name = appId + QStringLiteral(".desktop");
+    for (const QString& folder :
+         QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+        if (QDir(folder) == QDir(userFolder))
+            continue;
+        const QString path = QDir(folder).filePath(name);
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
 
 QByteArray desktopEntry(const QString& executable) {
     QString text = QStringLiteral("[Desktop Entry]\n"
@@ -38,12 +69,24 @@ QByteArray desktopEntry(const QString& executable) {
 }
 
 bool ensureDesktopEntry(const QString& appId, const QString& executable) {
+    if (appId.isEmpty())
+        return false;
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    const QString path =
+        folder.isEmpty() ? QString() : QDir(folder).filePath(appId + QStringLiteral(".desktop"));
+    if (!installedDesktopEntry(appId).isEmpty()) {
+        // Our own entry in the user's folder would hide the installed one from the portal.
+        // Should it fail to go, it still names the application, so an entry is in place.
+        QFile ownEntry(path);
+        if (!path.isEmpty() && ownEntry.open(QIODevice::ReadOnly) &&
+            writtenByUs(ownEntry.read(64 * 1024)))
+            ownEntry.remove();
+        return true;
+    }
     // A value is one line: a program path with a line break can't be named in an entry.
-    if (folder.isEmpty() || appId.isEmpty() || executable.contains(QLatin1Char('\n')) ||
+    if (path.isEmpty() || executable.contains(QLatin1Char('\n')) ||
         executable.contains(QLatin1Char('\r')) || !QDir().mkpath(folder))
         return false;
-    const QString path = QDir(folder).filePath(appId + QStringLiteral(".desktop"));
     const QByteArray wanted = desktopEntry(executable);
     QFile existing(path);
     if (existing.open(QIODevice::ReadOnly) && existing.read(wanted.size() + 1) == wanted)
