@@ -37,6 +37,8 @@ constexpr Command kCommands[] = {
     {"listen",
      "listen [--app ID] [--mic UID] [--seconds N] [--bank PATH] [--open]   listen to a call",
      listenCommand},
+    {"mcp", "mcp                                           serve the banks to an assistant (MCP)",
+     mcpCommand},
 };
 
 void printUsage() {
