@@ -132,6 +132,12 @@ QByteArray McpServer::oversized(const QByteArray& head) {
 std::optional<QByteArray> McpServer::handle(const QByteArray& message) const {
     QJsonParseError parse;
     const QJsonDocument document = QJsonDocument::fromJson(message, &parse);
+    // Qt reads only arrays and objects at the top level; a lone JSON value is valid JSON,
+    // only not a request.
+    if (parse.error != QJsonParseError::NoError &&
+        QJsonDocument::fromJson('[' + message + ']').array().size() == 1)
+        return error(QJsonValue::Null, invalidRequest,
+                     QStringLiteral("Invalid Request: a message is a JSON object"));
     if (parse.error != QJsonParseError::NoError)
         return error(QJsonValue::Null, parseError,
                      QStringLiteral("Parse error: not valid JSON at byte %1: %2")
