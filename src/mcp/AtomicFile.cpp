@@ -1,6 +1,9 @@
 #include "mcp/AtomicFile.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -64,9 +67,20 @@ QString syncFolder(const QByteArray& folder) {
     return {};
 }
 
+void removeStaleTemporaries(const QString& folder, const QString& name) {
+    const QDir dir(folder);
+    const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-kStaleTemporarySeconds);
+    for (const QFileInfo& entry :
+         dir.entryInfoList({QLatin1Char('.') + name + QStringLiteral(".??????")},
+                           QDir::Files | QDir::Hidden | QDir::System))
+        if (entry.lastModified().toUTC() < stale)
+            QFile::remove(entry.filePath()); // a failure only leaves it for the next write
+}
+
 } // namespace
 
 QString writeFileAtomically(const QString& folder, const QString& name, const QByteArray& bytes) {
+    removeStaleTemporaries(folder, name);
     const QByteArray dir = QFile::encodeName(folder);
     const QByteArray target = dir + '/' + QFile::encodeName(name);
     // Hidden and without the ".json" ending, so that nobody listing the folder takes it for a

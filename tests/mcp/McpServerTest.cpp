@@ -139,6 +139,15 @@ TEST_F(Mcp, APushAppearsInTheFolderAndInARunningControllerAtOnce) {
     QJsonObject first = answers.at(0).toObject();
     first.insert("beats", QJsonArray{QJsonObject{{"text", "SQL"}, {"keys", QJsonArray{"sql"}}}});
     answers.replace(0, first);
+    // What a writer killed mid-write left: removed once stale, kept while it may be at work.
+    for (const char* name : {"banks/.acme-onsite.json.Stale1", "banks/.acme-onsite.json.Fresh1"})
+        test::writeFile(home.file(name), "{\"answ");
+    QFile stale(home.file("banks/.acme-onsite.json.Stale1"));
+    ASSERT_TRUE(stale.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(stale.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                  QFileDevice::FileModificationTime));
+    stale.close();
+
     const QJsonObject result = client().callTool("push_bank", push("acme-onsite", answers, "Acme"));
     ASSERT_FALSE(result.value("isError").toBool()) << toolText(result).toStdString();
     // The watcher reports 0.25 s after the folder's last event: within 0.25 s plus that.
@@ -150,7 +159,8 @@ TEST_F(Mcp, APushAppearsInTheFolderAndInARunningControllerAtOnce) {
     EXPECT_EQ(warnings.at(0).toObject().value("answerID").toString(), "card-0");
     EXPECT_TRUE(warnings.at(0).toObject().value("message").toString().startsWith("Key “sql”"));
 
-    EXPECT_EQ(bankEntries(), QStringList{"acme-onsite.json"});
+    EXPECT_EQ(bankEntries(), (QStringList{".acme-onsite.json.Fresh1", "acme-onsite.json"}));
+    QFile::remove(home.file("banks/.acme-onsite.json.Fresh1"));
     const BankDecodeResult onDisk = readBankFile(home.file("banks/acme-onsite.json"));
     ASSERT_TRUE(onDisk.bank) << onDisk.error.toStdString();
     EXPECT_EQ(onDisk.bank->title, "Acme");
