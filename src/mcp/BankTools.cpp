@@ -189,7 +189,7 @@ BankDecodeResult decodeArguments(const QJsonObject& arguments, bool withTitle) {
         file.remove(QLatin1String("answers"));
     if (withTitle && arguments.contains(QLatin1String("title")))
         file.insert("title", arguments.value(QLatin1String("title")));
-    return decodeBank(QJsonDocument(file).toJson(QJsonDocument::Compact));
+    return decodeBank(QJsonDocument(file));
 }
 
 QString issueLines(const QList<BankLint::Issue>& issues) {
