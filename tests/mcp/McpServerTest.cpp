@@ -74,6 +74,19 @@ private:
 
 } // namespace
 
+TEST(McpCommand, IsListedByHelpAndTakesNoArguments) {
+    QProcess help;
+    help.start(kExecutable, {"--help"});
+    ASSERT_TRUE(help.waitForFinished(30000));
+    EXPECT_TRUE(help.readAllStandardError().contains("\n  quillet mcp "));
+
+    QProcess extra;
+    extra.start(kExecutable, {"mcp", "--port", "8080"});
+    ASSERT_TRUE(extra.waitForFinished(30000));
+    EXPECT_EQ(extra.exitCode(), 2);
+    EXPECT_TRUE(extra.readAllStandardOutput().isEmpty()); // stdout carries only the protocol
+}
+
 TEST_F(Mcp, InitializeAgreesOnTheClientsVersionWhenItIsSupportedElseOffersTheNewest) {
     const struct {
         const char* requested;
