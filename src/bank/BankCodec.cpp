@@ -127,6 +127,10 @@ BankDecodeResult decodeBank(const QByteArray& json) {
         return {std::nullopt, QStringLiteral("not valid JSON at byte %1: %2")
                                   .arg(parseError.offset)
                                   .arg(parseError.errorString())};
+    return decodeBank(document);
+}
+
+BankDecodeResult decodeBank(const QJsonDocument& document) {
     try {
         return {decodeTop(document), QString()};
     } catch (const DecodeError& error) {

@@ -3,6 +3,7 @@
 #include "bank/AnswerBank.h"
 
 #include <QByteArray>
+#include <QJsonDocument>
 
 namespace quillet {
 
@@ -18,6 +19,8 @@ struct BankDecodeResult {
 // All or nothing: a missing required key, a null in a required place or a value of the wrong
 // JSON type anywhere rejects the whole file. Unknown keys are ignored; no text is altered.
 BankDecodeResult decodeBank(const QByteArray& json);
+// The same, on a document already parsed (a bank that arrived inside another message).
+BankDecodeResult decodeBank(const QJsonDocument& document);
 
 // Reads and decodes a bank file; unreadable, oversized and undecodable files give an error.
 BankDecodeResult readBankFile(const QString& path);

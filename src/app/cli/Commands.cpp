@@ -37,6 +37,8 @@ constexpr Command kCommands[] = {
     {"listen",
      "listen [--app ID] [--mic UID] [--seconds N] [--bank PATH] [--open]   listen to a call",
      listenCommand},
+    {"mcp", "mcp                                           serve the banks to an assistant (MCP)",
+     mcpCommand},
 };
 
 // The options the executable takes instead of a command, listed after the commands.

@@ -1,0 +1,448 @@
+// `quillet mcp` driven over pipes as an assistant's client drives it.
+#include "mcp/McpClient.h"
+#include "session/FakePreferences.h"
+#include "support/Eventually.h"
+#include "support/TempHome.h"
+
+#include "bank/BankCodec.h"
+#include "core/EventLoopScheduler.h"
+#include "records/SessionLog.h"
+#include "session/SessionViewModel.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using quillet::test::McpClient;
+using quillet::test::toolText;
+
+namespace {
+
+const QString kExecutable = QStringLiteral(QUILLET_EXECUTABLE);
+
+// `count` cards that pass the lint cleanly: cues and keys of their own, long enough keys.
+QJsonArray cleanAnswers(int count) {
+    QJsonArray answers;
+    for (int i = 0; i < count; ++i) {
+        QJsonArray beats;
+        for (int b = 0; b < 3; ++b)
+            beats.append(
+                QJsonObject{{"text", QStringLiteral("Point %1 of card %2").arg(b).arg(i)},
+                            {"keys", QJsonArray{QStringLiteral("keyword%1x%2").arg(i).arg(b)}}});
+        answers.append(QJsonObject{{"id", QStringLiteral("card-%1").arg(i)},
+                                   {"question", QStringLiteral("Question %1?").arg(i)},
+                                   {"cues", QJsonArray{QStringLiteral("cue phrase %1").arg(i)}},
+                                   {"beats", beats}});
+    }
+    return answers;
+}
+
+QJsonObject push(const QString& slug, const QJsonArray& answers, const QString& title = {}) {
+    QJsonObject arguments{{"slug", slug}, {"answers", answers}};
+    if (!title.isEmpty())
+        arguments.insert("title", title);
+    return arguments;
+}
+
+class Mcp : public testing::Test {
+protected:
+    McpClient& client() {
+        if (!m_client) {
+            m_client = std::make_unique<McpClient>(kExecutable, QStringList{"mcp"},
+                                                   McpClient::withHome(home.path()));
+            EXPECT_TRUE(m_client->started());
+        }
+        return *m_client;
+    }
+
+    QString banks() const { return home.file("banks"); }
+    // Everything in the banks folder, hidden files included.
+    QStringList bankEntries() const {
+        return QDir(banks()).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    test::TempHome home;
+
+private:
+    std::unique_ptr<McpClient> m_client;
+};
+
+} // namespace
+
+TEST(McpCommand, IsListedByHelpAndTakesNoArguments) {
+    QProcess help;
+    help.start(kExecutable, {"--help"});
+    ASSERT_TRUE(help.waitForFinished(30000));
+    EXPECT_TRUE(help.readAllStandardError().contains("\n  quillet mcp "));
+
+    QProcess extra;
+    extra.start(kExecutable, {"mcp", "--port", "8080"});
+    ASSERT_TRUE(extra.waitForFinished(30000));
+    EXPECT_EQ(extra.exitCode(), 2);
+    EXPECT_TRUE(extra.readAllStandardOutput().isEmpty()); // stdout carries only the protocol
+}
+
+TEST_F(Mcp, InitializeAgreesOnTheClientsVersionWhenItIsSupportedElseOffersTheNewest) {
+    const struct {
+        const char* requested;
+        const char* agreed;
+    } cases[] = {
+        {"2025-11-25", "2025-11-25"}, {"2025-06-18", "2025-06-18"}, {"2025-03-26", "2025-03-26"},
+        {"2024-11-05", "2024-11-05"}, {"2099-01-01", "2025-11-25"}, {"", "2025-11-25"},
+    };
+    for (const auto& c : cases) {
+        const QJsonObject reply = client().request(
+            "initialize", {{"protocolVersion", c.requested},
+                           {"capabilities", QJsonObject{}},
+                           {"clientInfo", QJsonObject{{"name", "test"}, {"version", "1"}}}});
+        EXPECT_EQ(reply.value("id").toInt(), client().lastID());
+        const QJsonObject result = reply.value("result").toObject();
+        EXPECT_EQ(result.value("protocolVersion").toString(), c.agreed) << c.requested;
+        EXPECT_TRUE(result.value("capabilities").toObject().contains("tools"));
+        EXPECT_EQ(result.value("serverInfo").toObject().value("name").toString(), "quillet");
+    }
+    // A version that is not a string is a malformed request, not a version to negotiate.
+    EXPECT_EQ(client()
+                  .request("initialize", {{"protocolVersion", 20251125}})
+                  .value("error")
+                  .toObject()
+                  .value("code")
+                  .toInt(),
+              -32602);
+}
+
+TEST_F(Mcp, NotificationsAreTakenSilentlyAndToolsListDescribesEveryTool) {
+    client().sendLine(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+    client().sendLine(R"({"jsonrpc":"2.0","method":"no/such/notification","params":{}})");
+    // The next line out answers the ping: the notifications got no reply.
+    EXPECT_EQ(client().request("ping").value("result").toObject(), QJsonObject{});
+
+    const QJsonArray tools =
+        client().request("tools/list").value("result").toObject().value("tools").toArray();
+    QStringList names;
+    for (const QJsonValue& tool : tools) {
+        const QJsonObject t = tool.toObject();
+        names << t.value("name").toString();
+        EXPECT_FALSE(t.value("description").toString().isEmpty()) << names.last().toStdString();
+        EXPECT_EQ(t.value("inputSchema").toObject().value("type").toString(), "object");
+    }
+    EXPECT_EQ(names, (QStringList{"list_interviews", "get_bank", "push_bank", "delete_bank",
+                                  "lint_bank", "drill_list"}));
+    const QJsonObject pushSchema = tools.at(2).toObject().value("inputSchema").toObject();
+    EXPECT_EQ(pushSchema.value("required").toArray(), (QJsonArray{"slug", "answers"}));
+}
+
+TEST_F(Mcp, APushAppearsInTheFolderAndInARunningControllerAtOnce) {
+    EventLoopScheduler scheduler;
+    test::FakePreferences preferences;
+    SessionLog log(home.file("logs"), [&] { return scheduler.now(); });
+    SessionViewModel controller(std::nullopt, &log, banks(),
+                                SessionServices{.scheduler = &scheduler,
+                                                .preferences = &preferences,
+                                                .bankSources = {home.file("bank.json"), {}}});
+    ASSERT_TRUE(controller.interviews().isEmpty());
+
+    // One short key: pushed, and its warning returned.
+    QJsonArray answers = cleanAnswers(3);
+    QJsonObject first = answers.at(0).toObject();
+    first.insert("beats", QJsonArray{QJsonObject{{"text", "SQL"}, {"keys", QJsonArray{"sql"}}}});
+    answers.replace(0, first);
+    // What a writer killed mid-write left: removed once stale, kept while it may be at work.
+    for (const char* name : {"banks/.acme-onsite.json.Stale1", "banks/.acme-onsite.json.Fresh1"})
+        test::writeFile(home.file(name), "{\"answ");
+    QFile stale(home.file("banks/.acme-onsite.json.Stale1"));
+    ASSERT_TRUE(stale.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(stale.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                  QFileDevice::FileModificationTime));
+    stale.close();
+
+    const QJsonObject result = client().callTool("push_bank", push("acme-onsite", answers, "Acme"));
+    ASSERT_FALSE(result.value("isError").toBool()) << toolText(result).toStdString();
+    // The watcher reports 0.25 s after the folder's last event: within 0.25 s plus that.
+    QElapsedTimer sincePush;
+    sincePush.start();
+    const QJsonArray warnings =
+        result.value("structuredContent").toObject().value("warnings").toArray();
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_EQ(warnings.at(0).toObject().value("answerID").toString(), "card-0");
+    EXPECT_TRUE(warnings.at(0).toObject().value("message").toString().startsWith("Key “sql”"));
+
+    EXPECT_EQ(bankEntries(), (QStringList{".acme-onsite.json.Fresh1", "acme-onsite.json"}));
+    QFile::remove(home.file("banks/.acme-onsite.json.Fresh1"));
+    const BankDecodeResult onDisk = readBankFile(home.file("banks/acme-onsite.json"));
+    ASSERT_TRUE(onDisk.bank) << onDisk.error.toStdString();
+    EXPECT_EQ(onDisk.bank->title, "Acme");
+    EXPECT_EQ(onDisk.bank->answers.size(), 3);
+
+    ASSERT_EVENTUALLY_FOR(controller.interviews().size() == 1, 500);
+    EXPECT_LE(sincePush.elapsed(), 500);
+    EXPECT_EQ(controller.interviews().first().slug, "acme-onsite");
+    EXPECT_EQ(controller.interviews().first().title, "Acme");
+
+    // What get_bank reads back is what was pushed.
+    const QJsonObject read = client().callTool("get_bank", {{"slug", "acme-onsite"}});
+    EXPECT_EQ(read.value("structuredContent").toObject().value("bank").toObject().value("answers"),
+              answers);
+
+    // A second push replaces the file whole, and the running controller follows.
+    const QJsonObject again =
+        client().callTool("push_bank", push("acme-onsite", cleanAnswers(5), "Acme final"));
+    ASSERT_FALSE(again.value("isError").toBool()) << toolText(again).toStdString();
+    ASSERT_EVENTUALLY(controller.interviews().first().title == "Acme final");
+    EXPECT_EQ(controller.interviews().first().answerCount, 5);
+    EXPECT_EQ(bankEntries(), QStringList{"acme-onsite.json"});
+}
+
+TEST_F(Mcp, APushWithLintErrorsIsRefusedAndWritesNothing) {
+    const QByteArray existing =
+        R"({"answers":[{"id":"old","question":"q","cues":["c"],"beats":[{"text":"t","keys":["kept"]}]}]})";
+    test::writeFile(home.file("banks/acme.json"), existing);
+
+    const struct {
+        const char* slug;
+        QJsonArray answers;
+        const char* issue;
+    } cases[] = {
+        {"acme",
+         QJsonArray{QJsonObject{{"id", "empty"},
+                                {"question", "q"},
+                                {"cues", QJsonArray{"c"}},
+                                {"beats", QJsonArray{}}}},
+         "error [empty] No beats — an empty card."},
+        {"fresh", QJsonArray{}, "error [—] Bank is empty."},
+        {"fresh",
+         QJsonArray{QJsonObject{
+             {"id", "mute"},
+             {"question", "q"},
+             {"cues", QJsonArray{"c"}},
+             {"beats", QJsonArray{QJsonObject{{"text", "t"}, {"keys", QJsonArray{}}}}}}},
+         "error [mute] Beat “t” has no keys — it can never tick."},
+    };
+    for (const auto& c : cases) {
+        const QJsonObject result = client().callTool("push_bank", push(c.slug, c.answers));
+        EXPECT_TRUE(result.value("isError").toBool()) << c.issue;
+        EXPECT_TRUE(toolText(result).startsWith("refused, nothing was written"))
+            << toolText(result).toStdString();
+        EXPECT_TRUE(toolText(result).contains(QString::fromUtf8(c.issue)))
+            << toolText(result).toStdString();
+    }
+    EXPECT_EQ(bankEntries(), QStringList{"acme.json"});
+    EXPECT_EQ(test::readFile(home.file("banks/acme.json")), existing);
+}
+
+TEST_F(Mcp, BadInputIsAnsweredWithAnErrorAndTheServerKeepsServing) {
+    const QByteArray goodAnswers = QJsonDocument(cleanAnswers(1)).toJson(QJsonDocument::Compact);
+    const struct {
+        QByteArray line;
+        int code;         // a JSON-RPC error, or 0 for a tool error
+        const char* says; // part of the message
+    } cases[] = {
+        {"this is not json", -32700, "Parse error"},
+        {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\",\"params\":{\"x\":\"\xff\xfe\"}}",
+         -32700, "Parse error"},
+        {"[{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}]", -32600, "batches"},
+        {"\"a string\"", -32600, "JSON object"},
+        {R"({"jsonrpc":"1.0","id":1,"method":"ping"})", -32600, "jsonrpc"},
+        {R"({"jsonrpc":"2.0","id":{"nested":1},"method":"ping"})", -32600, "\"id\""},
+        {R"({"jsonrpc":"2.0","id":1})", -32600, "\"method\""},
+        {R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})", -32601, "resources/list"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":[1]})", -32602, "\"params\""},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{}})", -32602, "\"name\""},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"format_disk"}})",
+         -32602, "unknown tool"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_bank","arguments":"acme"}})",
+         -32602, "\"arguments\""},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"push_bank","arguments":{"answers":)" +
+             goodAnswers + "}}}",
+         0, "\"slug\" is missing"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"push_bank","arguments":{"slug":7,"answers":)" +
+             goodAnswers + "}}}",
+         0, "\"slug\" must be a string, found a number"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"push_bank","arguments":{"slug":"../../etc/passwd","answers":)" +
+             goodAnswers + "}}}",
+         0, "slug \"../../etc/passwd\" is not allowed"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"push_bank","arguments":{"slug":"Acme","answers":)" +
+             goodAnswers + "}}}",
+         0, "is not allowed"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"push_bank","arguments":{"slug":")" +
+             QByteArray(65, 'a') + R"(","answers":)" + goodAnswers + "}}}",
+         0, "is not allowed"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"push_bank","arguments":{"slug":"acme"}}})",
+         0, "\"answers\" is missing"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"push_bank","arguments":{"slug":"acme","answers":{}}}})",
+         0, "answers: expected an array, found an object"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"push_bank","arguments":{"slug":"acme","answers":[{"id":"a","question":"q","cues":["c",3],"beats":[]}]}}})",
+         0, "answers[0].cues[1]: expected a string, found a number"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"push_bank","arguments":{"slug":"acme","title":5,"answers":)" +
+             goodAnswers + "}}}",
+         0, "title: expected a string"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"push_bank","arguments":{"slug":"acme","answer":[],"answers":)" +
+             goodAnswers + "}}}",
+         0, "unknown argument \"answer\""},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"lint_bank","arguments":{"answers":[{"id":"a"}]}}})",
+         0, "answers[0]: \"question\" is missing"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_bank","arguments":{"slug":"nobody"}}})",
+         0, "no interview \"nobody\""},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"delete_bank","arguments":{"slug":"nobody"}}})",
+         0, "no interview \"nobody\""},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"delete_bank","arguments":{"slug":".."}}})",
+         0, "is not allowed"},
+    };
+    for (const auto& c : cases) {
+        client().sendLine(c.line);
+        const QJsonObject reply = client().readReply();
+        ASSERT_FALSE(reply.isEmpty()) << "no reply to " << c.line.left(120).toStdString();
+        QString message;
+        if (c.code != 0) {
+            EXPECT_EQ(reply.value("error").toObject().value("code").toInt(), c.code)
+                << c.line.left(120).toStdString();
+            message = reply.value("error").toObject().value("message").toString();
+        } else {
+            const QJsonObject result = reply.value("result").toObject();
+            EXPECT_TRUE(result.value("isError").toBool()) << c.line.left(120).toStdString();
+            message = toolText(result);
+        }
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.says)))
+            << message.toStdString() << " / expected: " << c.says;
+    }
+    const QJsonObject pong = client().request("ping");
+    EXPECT_EQ(pong.value("id").toInt(), client().lastID());
+    EXPECT_TRUE(bankEntries().isEmpty()) << bankEntries().join(", ").toStdString();
+}
+
+TEST_F(Mcp, AMessageOverTheSizeLimitIsRefusedForItsRequestAndServingGoesOn) {
+    // A 20 MB bank: one card with a very long question.
+    const QByteArray huge =
+        R"({"jsonrpc":"2.0","id":"big-one","method":"tools/call","params":{"name":"push_bank","arguments":{"slug":"huge","answers":[{"id":"a","question":")" +
+        QByteArray(20 * 1024 * 1024, 'x') +
+        R"(","cues":["c"],"beats":[{"text":"t","keys":["keyed"]}]}]}}})";
+    client().sendLine(huge);
+    const QJsonObject reply = client().readReply();
+    EXPECT_EQ(reply.value("id").toString(), "big-one");
+    EXPECT_TRUE(reply.value("error").toObject().value("message").toString().contains("16 MiB"))
+        << QJsonDocument(reply).toJson().toStdString();
+    const QJsonObject pong = client().request("ping");
+    EXPECT_EQ(pong.value("id").toInt(), client().lastID());
+    EXPECT_FALSE(
+        client().callTool("push_bank", push("small", cleanAnswers(2))).value("isError").toBool());
+    EXPECT_EQ(bankEntries(), QStringList{"small.json"});
+}
+
+TEST_F(Mcp, ToolsAnswerAsTheProgramWould) {
+    test::writeFile(home.file("preferences.json"), R"({"activeInterview":"acme"})");
+    test::writeFile(
+        home.file("bank.json"),
+        R"({"title":"Mine","answers":[{"id":"own","question":"q","cues":["c"],"beats":[{"text":"t","keys":["owned"]}]}]})");
+    // Two runs of the card "why", each saying only its first beat.
+    const QByteArray run =
+        R"({"answer":"why","kind":"card","ts":"2026-03-01T10:00:00Z","via":"cue"})"
+        "\n"
+        R"({"answer":"why","kind":"line","newlyCovered":[0],"text":"mission","ts":"2026-03-01T10:00:05Z","who":"me"})"
+        "\n";
+    test::writeFile(home.file("logs/session-20260301-100000.jsonl"), run + run);
+
+    const QJsonArray why{QJsonObject{
+        {"id", "why"},
+        {"question", "Why us?"},
+        {"cues", QJsonArray{"why us"}},
+        {"beats",
+         QJsonArray{QJsonObject{{"text", "Mission"}, {"keys", QJsonArray{"mission"}}},
+                    QJsonObject{{"text", "The product"}, {"keys", QJsonArray{"product"}}}}}}};
+    ASSERT_FALSE(
+        client().callTool("push_bank", push("acme", why, "Acme")).value("isError").toBool());
+
+    const QJsonObject listed =
+        client().callTool("list_interviews").value("structuredContent").toObject();
+    EXPECT_EQ(listed.value("active").toString(), "acme");
+    const QJsonObject profile = listed.value("interviews").toArray().at(0).toObject();
+    EXPECT_EQ(profile.value("slug").toString(), "acme");
+    EXPECT_EQ(profile.value("title").toString(), "Acme");
+    EXPECT_EQ(profile.value("answerCount").toInt(), 1);
+
+    // The drill list counts over the logs with the active interview's bank.
+    const QJsonObject drill = client().callTool("drill_list").value("structuredContent").toObject();
+    EXPECT_EQ(drill.value("bank").toString(), "acme");
+    EXPECT_EQ(drill.value("drops").toArray(), (QJsonArray{QJsonObject{{"answerID", "why"},
+                                                                      {"question", "Why us?"},
+                                                                      {"beatIndex", 1},
+                                                                      {"beatText", "The product"},
+                                                                      {"misses", 2},
+                                                                      {"attempts", 2}}}));
+
+    // Without a slug, get_bank reads the default bank: the user's bank.json.
+    const QJsonObject fallback =
+        client().callTool("get_bank").value("structuredContent").toObject();
+    EXPECT_TRUE(fallback.value("source").toString().startsWith("synced "));
+    EXPECT_EQ(fallback.value("bank").toObject().value("title").toString(), "Mine");
+
+    const QJsonObject deleted = client().callTool("delete_bank", {{"slug", "acme"}});
+    EXPECT_TRUE(deleted.value("structuredContent").toObject().value("wasActive").toBool());
+    EXPECT_TRUE(bankEntries().isEmpty());
+    const QJsonObject after =
+        client().callTool("list_interviews").value("structuredContent").toObject();
+    EXPECT_TRUE(after.value("interviews").toArray().isEmpty());
+    EXPECT_TRUE(after.value("active").isNull());
+}
+
+// The write fails for real: a read-only banks folder, or one on a full file system. Both are
+// made in a private mount namespace around the server (the tests run as root).
+TEST_F(Mcp, AFailedWriteLeavesThePreviousBankAndNoPartialFile) {
+    {
+        QTemporaryDir probe;
+        QProcess check;
+        check.start("unshare", {"-m", "sh", "-c", "mount -t tmpfs tmpfs \"$0\"", probe.path()});
+        if (!check.waitForFinished(10000) || check.exitStatus() != QProcess::NormalExit ||
+            check.exitCode() != 0)
+            GTEST_SKIP() << "no private mount namespace here (needs root and unshare)";
+    }
+    const QByteArray small =
+        QJsonDocument(QJsonObject{{"title", "Small"}, {"answers", cleanAnswers(1)}}).toJson();
+    const struct {
+        const char* name;
+        const char* mount; // run in the namespace before the server, on $B, the banks folder
+        const char* says;
+    } cases[] = {
+        {"read-only", "mount --bind \"$B\" \"$B\" && mount -o remount,bind,ro \"$B\"",
+         "Read-only file system"},
+        {"full disk", "mount -t tmpfs -o size=16k tmpfs \"$B\" && cp \"$0\" \"$B/acme.json\"",
+         "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome caseHome;
+        const QString banks = caseHome.file("banks");
+        test::writeFile(banks + "/acme.json", small);
+        test::writeFile(caseHome.file("seed.json"), small);
+        // The listing at the end is taken inside the namespace, where the mount is.
+        const QString script =
+            QString::fromUtf8(c.mount) +
+            " && \"$Q\" mcp; echo '--- banks'; ls -A \"$B\"; cat \"$B/acme.json\"";
+        QProcessEnvironment env = McpClient::withHome(caseHome.path());
+        env.insert("B", banks);
+        env.insert("Q", kExecutable);
+        McpClient server("unshare", {"-m", "sh", "-c", script, caseHome.file("seed.json")}, env);
+        ASSERT_TRUE(server.started());
+
+        const QJsonObject result =
+            server.callTool("push_bank", push("acme", cleanAnswers(300), "Big"));
+        EXPECT_TRUE(result.value("isError").toBool());
+        EXPECT_TRUE(toolText(result).contains(c.says)) << toolText(result).toStdString();
+        EXPECT_TRUE(toolText(result).contains("the previous version, if any, is unchanged"));
+        const QJsonObject fresh = server.callTool("push_bank", push("other", cleanAnswers(300)));
+        EXPECT_TRUE(fresh.value("isError").toBool());
+        const QJsonObject pong = server.request("ping");
+        EXPECT_EQ(pong.value("id").toInt(), server.lastID());
+
+        server.process().closeWriteChannel();
+        ASSERT_TRUE(server.process().waitForFinished(30000));
+        const QString rest = QString::fromUtf8(server.process().readAllStandardOutput());
+        const QString listing = rest.section("--- banks\n", 1);
+        EXPECT_TRUE(listing.startsWith("acme.json\n{")) << rest.toStdString();
+        EXPECT_EQ(listing.section('\n', 1).toUtf8(), small);
+    }
+}
