@@ -8,9 +8,12 @@ namespace quillet {
 
 // Preferences kept as one JSON object in a file, rewritten atomically on every change so a
 // crash or a full disk never leaves half a file. A file that is not a JSON object is set
-// aside (renamed with a ".unreadable" suffix) and the store starts empty.
+// aside (renamed with a ".unreadable" suffix) and the store starts empty; one that cannot be
+// read at all (not a regular file) is left alone, and changes then last for the run only.
 class JsonPreferencesStore final : public PreferencesStore {
 public:
+    static constexpr qint64 kMaxPreferencesBytes = 1024 * 1024;
+
     explicit JsonPreferencesStore(QString path);
 
     QJsonValue value(const QString& key) const override;
@@ -24,6 +27,7 @@ private:
 
     QString m_path;
     QJsonObject m_values;
+    bool m_readOnly = false;
 };
 
 } // namespace quillet

@@ -1,8 +1,9 @@
 #include "ui/nook/portal/DesktopEntry.h"
 
+#include "core/SafeFiles.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace quillet::nook::portal {
@@ -45,12 +46,10 @@ bool ensureDesktopEntry(const QString& appId, const QString& executable) {
         return false;
     const QString path = QDir(folder).filePath(appId + QStringLiteral(".desktop"));
     const QByteArray wanted = desktopEntry(executable);
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly) && existing.read(wanted.size() + 1) == wanted)
+    QByteArray existing;
+    if (SafeFiles::readRegularFile(path, wanted.size(), existing).ok() && existing == wanted)
         return true;
-    existing.close();
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(wanted) == wanted.size() && file.commit();
+    return SafeFiles::writeAtomically(path, wanted).ok();
 }
 
 } // namespace quillet::nook::portal
