@@ -126,6 +126,9 @@ Result openRegularDescriptor(const QString& path, int& fd) {
 }
 
 Result openRegularFile(QFile& file) {
+    // The program's own resources (":/…") are compiled in: no descriptor, never special.
+    if (file.fileName().startsWith(QLatin1Char(':')))
+        return file.open(QIODevice::ReadOnly) ? Result{} : Result{file.errorString()};
     int fd = -1;
     if (Result opened = openRegularDescriptor(file.fileName(), fd); !opened.ok())
         return opened;

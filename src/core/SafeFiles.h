@@ -31,7 +31,8 @@ Result appendLinesToFile(const QString& path, QByteArrayView lines);
 Result openRegularDescriptor(const QString& path, int& fd);
 
 // Opens `file` (named already) for reading only when it is a regular file: a FIFO, a device
-// or a folder under a file's name would block the reader or feed it endlessly.
+// or a folder under a file's name would block the reader or feed it endlessly. A resource
+// path (":/…") opens as a resource.
 Result openRegularFile(QFile& file);
 
 // Reads up to `maxBytes` + 1 bytes of the regular file `path`, so a caller can tell an

@@ -5,6 +5,7 @@
 #include "app/cli/Console.h"
 #include "app/cli/ScriptFile.h"
 #include "app/cli/SessionPrinter.h"
+#include "app/platform/PlatformServices.h"
 
 #include "core/EventLoopScheduler.h"
 #include "core/JsonPreferencesStore.h"
@@ -57,7 +58,9 @@ int play(const QList<MockTranscriptDriver::Line>& lines, std::optional<AnswerBan
         scheduler = std::make_unique<EventLoopScheduler>();
     Scheduler* clock = scheduler.get();
 
-    JsonPreferencesStore preferences(ProductFolder::preferencesFile());
+    // The user's settings apply, but nothing played here changes them.
+    JsonPreferencesStore stored(ProductFolder::preferencesFile());
+    ReadOnlyPreferences preferences(stored);
     SessionLog log(ProductFolder::logsDirectory(), [clock] { return clock->now(); });
     SessionViewModel controller(std::move(bank), &log, ProductFolder::banksDirectory(),
                                 SessionServices{.scheduler = clock, .preferences = &preferences});
@@ -77,9 +80,8 @@ int play(const QList<MockTranscriptDriver::Line>& lines, std::optional<AnswerBan
     }
     printer.printSummary();
     log.flush();
-    const QString file = log.fileURL();
-    if (!file.isEmpty())
-        printOut(QStringLiteral("log: ") + file);
+    if (const QString line = logLine(log); !line.isEmpty())
+        printOut(line);
     return kExitOk;
 }
 
