@@ -11,8 +11,9 @@
 
 namespace quillet {
 
-JsonPreferencesStore::JsonPreferencesStore(QString path)
-    : m_path(std::move(path)) {
+JsonPreferencesStore::JsonPreferencesStore(QString path, Access access)
+    : m_path(std::move(path))
+    , m_readOnly(access == Access::readOnly) {
     if (!QFileInfo::exists(m_path))
         return; // no preferences yet
     QByteArray bytes;
@@ -32,6 +33,8 @@ JsonPreferencesStore::JsonPreferencesStore(QString path)
         m_values = document.object();
         return;
     }
+    if (m_readOnly)
+        return; // not ours to move
     // Keep the damaged file for the user instead of overwriting it with the next change.
     const QString aside = m_path + QStringLiteral(".unreadable");
     QFile::remove(aside);

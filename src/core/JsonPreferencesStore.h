@@ -14,7 +14,10 @@ class JsonPreferencesStore final : public PreferencesStore {
 public:
     static constexpr qint64 kMaxPreferencesBytes = 1024 * 1024;
 
-    explicit JsonPreferencesStore(QString path);
+    // With `readOnly` the file is only read, never set aside or written: changes last for the
+    // run (a command playing a script must not change the user's settings).
+    enum class Access { readWrite, readOnly };
+    explicit JsonPreferencesStore(QString path, Access access = Access::readWrite);
 
     QJsonValue value(const QString& key) const override;
     void setValue(const QString& key, const QJsonValue& value) override;

@@ -130,6 +130,13 @@ TEST(CliScript, TheGivenBankIsTheRunsAndNoPlayChangesThePreferences) {
         ASSERT_EQ(runQuillet({"demo", "--virtual-time"}, home.path()).exitCode, 0);
         EXPECT_EQ(test::readFile(home.file("preferences.json")), preferences);
     }
+
+    // Nor is a damaged file set aside.
+    test::TempHome home;
+    test::writeFile(home.file("preferences.json"), "{ damaged");
+    ASSERT_EQ(runQuillet({"demo", "--virtual-time"}, home.path()).exitCode, 0);
+    EXPECT_EQ(test::readFile(home.file("preferences.json")), "{ damaged");
+    EXPECT_FALSE(QFileInfo::exists(home.file("preferences.json.unreadable")));
 }
 
 TEST(CliScript, ATimePastTheYear9999IsRefused) {

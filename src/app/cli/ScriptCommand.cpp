@@ -5,7 +5,6 @@
 #include "app/cli/Console.h"
 #include "app/cli/ScriptFile.h"
 #include "app/cli/SessionPrinter.h"
-#include "app/platform/PlatformServices.h"
 
 #include "core/EventLoopScheduler.h"
 #include "core/JsonPreferencesStore.h"
@@ -59,8 +58,8 @@ int play(const QList<MockTranscriptDriver::Line>& lines, std::optional<AnswerBan
     Scheduler* clock = scheduler.get();
 
     // The user's settings apply, but nothing played here changes them.
-    JsonPreferencesStore stored(ProductFolder::preferencesFile());
-    ReadOnlyPreferences preferences(stored);
+    JsonPreferencesStore preferences(ProductFolder::preferencesFile(),
+                                     JsonPreferencesStore::Access::readOnly);
     SessionLog log(ProductFolder::logsDirectory(), [clock] { return clock->now(); });
     SessionViewModel controller(std::move(bank), &log, ProductFolder::banksDirectory(),
                                 SessionServices{.scheduler = clock, .preferences = &preferences});
