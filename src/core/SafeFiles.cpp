@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,6 +147,16 @@ Result readRegularFile(const QString& path, qint64 maxBytes, QByteArray& content
     contents = file.read(maxBytes + 1);
     if (file.error() != QFileDevice::NoError)
         return {file.errorString()};
+    return {};
+}
+
+Result makeFolder(const QString& path) {
+    std::error_code error;
+    std::filesystem::create_directories(
+        std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+    // create_directories reports an existing folder as success, an existing file as failure.
+    if (error)
+        return {QString::fromStdString(error.message())};
     return {};
 }
 

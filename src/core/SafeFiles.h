@@ -39,6 +39,9 @@ Result openRegularFile(QFile& file);
 // oversized file from one that fits.
 Result readRegularFile(const QString& path, qint64 maxBytes, QByteArray& contents);
 
+// Creates the folder `path` with its parents when missing; on failure, the system's reason.
+Result makeFolder(const QString& path);
+
 // Whether `path` names a regular file (after following links), checked without opening it.
 bool isRegularFile(const QString& path);
 

@@ -100,9 +100,9 @@ bool SessionLog::reopenIfRemoved(QString* error) {
     // so they go into a new file of the same name, in the folder made again.
     const QString path = fileURL();
     auto file = std::make_unique<QFile>(path);
-    if (!QDir().mkpath(m_directory)) {
-        *error = QStringLiteral("the logs folder %1 was removed and cannot be made again")
-                     .arg(m_directory);
+    if (const SafeFiles::Result made = SafeFiles::makeFolder(m_directory); !made.ok()) {
+        *error = QStringLiteral("the logs folder %1 was removed and cannot be made again: %2")
+                     .arg(m_directory, made.error);
         return false;
     }
     if (!file->open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered)) {
@@ -137,8 +137,8 @@ bool SessionLog::reopenIfRemoved(QString* error) {
 
 bool SessionLog::openFile(const QDateTime& ts, QString* error) {
     QDir dir(m_directory);
-    if (!dir.mkpath(QStringLiteral("."))) {
-        *error = QStringLiteral("cannot create folder %1").arg(m_directory);
+    if (const SafeFiles::Result made = SafeFiles::makeFolder(m_directory); !made.ok()) {
+        *error = QStringLiteral("cannot create folder %1: %2").arg(m_directory, made.error);
         return false;
     }
     // Two runs that start within the same second get the same stamp; the later one takes

@@ -156,8 +156,9 @@ TEST(CliScript, SaysSoWhenTheSessionWasNotRecorded) {
     const ProcessResult run =
         runQuillet({"script", home.file("talk.tsv"), "--virtual-time"}, home.path());
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains(
-        QString("log: not written (cannot create folder %1)\n").arg(home.file("logs"))))
+    EXPECT_TRUE(
+        run.out.contains(QString("log: not written (cannot create folder %1: Not a directory)\n")
+                             .arg(home.file("logs"))))
         << run.out.toStdString();
 }
 

@@ -286,7 +286,8 @@ TEST(SessionRecording, ALogThatStopsTakingRecordsRaisesTheRecordingNotice) {
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(changed.wait(5000)) << "set on the main thread once the log failed";
     EXPECT_EQ(controller.recordingNotice(),
-              "This session is not being recorded: cannot create folder " + home.file("logs"));
+              "This session is not being recorded: cannot create folder " + home.file("logs") +
+                  ": Not a directory");
 
     // A controller made after the failure shows it from the start.
     SessionViewModel later(AnswerBank{}, &log, home.file("banks"),
