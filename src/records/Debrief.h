@@ -99,7 +99,8 @@ QByteArray reportDocument(const QString& name, const SessionData& data,
 // Writes <debriefs>/<log name>.html for the log, atomically, replacing an earlier report of
 // the same log; texts come from `answers`. Returns the report's path, or nothing when the log
 // holds no readable record or the write failed (then no file is left behind, an earlier
-// report stays whole, and `error`, when given, says why).
+// report stays whole, and `error`, when given, says why). A log that stopped taking records
+// (`logFailure`, or the log's incomplete marker) is reported as partial.
 std::optional<QString> writeReport(const QString& logPath, const QList<Answer>& answers,
                                    const DebriefFolders& folders = DebriefFolders::standard(),
                                    const QString& logFailure = {}, QString* error = nullptr);

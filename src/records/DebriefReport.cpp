@@ -1,6 +1,7 @@
 #include "records/Debrief.h"
 
 #include "core/SafeFiles.h"
+#include "records/SessionLog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -149,8 +150,15 @@ std::optional<QString> writeReport(const QString& logPath, const QList<Answer>& 
     if (records.isEmpty())
         return std::nullopt;
     const QString name = QFileInfo(logPath).completeBaseName();
+    QString failure = logFailure;
+    if (failure.isEmpty() && QFileInfo::exists(SessionLog::incompleteMarker(logPath))) {
+        QByteArray reason;
+        SafeFiles::readRegularFile(SessionLog::incompleteMarker(logPath), 1024, reason);
+        failure = reason.isEmpty() ? QStringLiteral("reason unknown")
+                                   : QString::fromUtf8(reason.left(1024)).simplified();
+    }
     const QByteArray document = reportDocument(name, summarize(records), answers,
-                                               chronicDrops(answers, folders.logs, 2), logFailure);
+                                               chronicDrops(answers, folders.logs, 2), failure);
 
     QDir().mkpath(folders.debriefs); // a failure shows as the write's failure below
     const QString path = QDir(folders.debriefs).filePath(name + QStringLiteral(".html"));

@@ -169,6 +169,12 @@ bool SessionLog::openFile(const QDateTime& ts, QString* error) {
 void SessionLog::disable(const QString& reason) {
     std::fprintf(stdout, "[SessionLog] disabled: %s\n", reason.toUtf8().constData());
     std::fflush(stdout);
+    if (m_handle) {
+        // Best effort: an empty file still marks the log on a disk too full for the reason.
+        QFile marker(incompleteMarker(fileURL()));
+        if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            marker.write(reason.toUtf8());
+    }
     std::lock_guard lock(m_stateMutex);
     m_disabled = true;
     m_disabledReason = reason;

@@ -49,6 +49,13 @@ public:
     using FailureHandler = std::function<void(const QString& reason)>;
     void setFailureHandler(FailureHandler handler);
 
+    // Beside a log file that stopped taking records, a file of this name holds the reason
+    // (or nothing, when even that could not be written), so that a debrief made from the log
+    // later still knows it is partial.
+    static QString incompleteMarker(const QString& logFile) {
+        return logFile + QStringLiteral(".incomplete");
+    }
+
 private:
     void append(const SessionRecord& record);
     bool openFile(const QDateTime& ts, QString* error);

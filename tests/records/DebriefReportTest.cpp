@@ -224,6 +224,14 @@ TEST_F(DebriefReport, ThePartialLogOfAFailedSessionIsReportedAsPartial) {
         "records (No space left on device), so this report covers only the part of the session "
         "that was recorded.</p>"));
 
+    // Made later from the log alone, the report still says so (the reason itself may not
+    // have fitted on the disk, the marker file did).
+    const std::optional<QString> later =
+        Debrief::writeReport(log.fileURL(), kAnswers, {disk, debriefs()});
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(
+        test::readFile(*later).contains("Incomplete: the session log stopped taking records ("));
+
     // A whole log has no such line.
     const QString whole = writeLog("session-1.jsonl", test::LogWriter().card("why"));
     EXPECT_FALSE(
