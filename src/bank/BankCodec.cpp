@@ -1,5 +1,7 @@
 #include "bank/BankCodec.h"
 
+#include "core/SafeFiles.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -139,16 +141,15 @@ BankDecodeResult decodeBank(const QJsonDocument& document) {
 }
 
 BankDecodeResult readBankFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {std::nullopt, QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
-    // Read one byte past the limit rather than trusting size(), which a pipe or a growing
-    // file may not report truthfully.
-    const QByteArray bytes = file.read(kMaxBankFileBytes + 1);
+    // Only a regular file: a FIFO under the bank's name would block the reader until someone
+    // writes into it. One byte past the limit is read rather than trusting size(), which a
+    // growing file may not report truthfully.
+    QByteArray bytes;
+    const SafeFiles::Result read = SafeFiles::readRegularFile(path, kMaxBankFileBytes, bytes);
+    if (!read.ok())
+        return {std::nullopt, QStringLiteral("cannot read %1: %2").arg(path, read.error)};
     if (bytes.size() > kMaxBankFileBytes)
         return {std::nullopt, QStringLiteral("%1 is larger than 16 MiB").arg(path)};
-    if (file.error() != QFileDevice::NoError)
-        return {std::nullopt, QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
     return decodeBank(bytes);
 }
 

@@ -63,6 +63,81 @@ private:
     bool m_pendingSpace = false;
 };
 
+// Unicode's case properties as the Final_Sigma rule of the full lower-case mapping uses them.
+bool isCased(char32_t scalar) {
+    return QChar::isLower(scalar) || QChar::isUpper(scalar) || QChar::isTitleCase(scalar);
+}
+
+bool isCaseIgnorable(char32_t scalar) {
+    switch (QChar::category(scalar)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+    case QChar::Letter_Modifier:
+    case QChar::Symbol_Modifier:
+        return true;
+    default:
+        break;
+    }
+    switch (scalar) { // the word-inner punctuation (Word_Break MidLetter, MidNumLet, Single_Quote)
+    case U'\'':
+    case U'.':
+    case U':':
+    case U'\u00B7':
+    case U'\u0387':
+    case U'\u05F4':
+    case U'\u2018':
+    case U'\u2019':
+    case U'\u2024':
+    case U'\u2027':
+    case U'\uFE13':
+    case U'\uFE52':
+    case U'\uFE55':
+    case U'\uFF07':
+    case U'\uFF0E':
+    case U'\uFF1A':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the nearest scalar that is not case-ignorable, looking back from before `at`
+// (casedBefore) or forward from `at` (casedFrom), is cased; false when there is none.
+bool casedBefore(QStringView text, qsizetype at) {
+    while (at > 0) {
+        char32_t scalar = text.at(--at).unicode();
+        if (QChar::isLowSurrogate(scalar) && at > 0 && text.at(at - 1).isHighSurrogate())
+            scalar = QChar::surrogateToUcs4(text.at(--at), QChar(char16_t(scalar)));
+        if (!isCaseIgnorable(scalar))
+            return isCased(scalar);
+    }
+    return false;
+}
+
+bool casedFrom(QStringView text, qsizetype at) {
+    while (at < text.size()) {
+        char32_t scalar = text.at(at++).unicode();
+        if (QChar::isHighSurrogate(scalar) && at < text.size() && text.at(at).isLowSurrogate())
+            scalar = QChar::surrogateToUcs4(QChar(char16_t(scalar)), text.at(at++));
+        if (!isCaseIgnorable(scalar))
+            return isCased(scalar);
+    }
+    return false;
+}
+
+// The full lower-case mapping. QString::toLower leaves out the one context-dependent rule:
+// a capital sigma that ends a word ("ΟΔΟΣ") becomes the final form ς, not σ.
+QString fullLowerCase(QStringView text) {
+    constexpr char16_t kCapitalSigma = u'\u03A3';
+    constexpr char16_t kFinalSigma = u'\u03C2';
+    QString out = text.toString();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text.at(i) == kCapitalSigma && casedBefore(text, i) && !casedFrom(text, i + 1))
+            out[i] = kFinalSigma;
+    return out.toLower();
+}
+
 // A phrase that is plain lower-case ASCII words joined by single spaces is its own
 // normalization; cues and keys are usually written that way, so matching skips the copy.
 bool isNormalizedAscii(QStringView text) {
@@ -101,7 +176,7 @@ QString normalizeAscii(QStringView text) {
 QString normalize(QStringView text) {
     if (isAscii(text))
         return normalizeAscii(text);
-    const QString lower = text.toString().toLower(); // full mapping: "İ" becomes "i̇"
+    const QString lower = fullLowerCase(text); // "İ" becomes "i̇", a final "Σ" becomes "ς"
     Joiner joiner(lower.size());
     bool mayNeedComposing = false;
     for (qsizetype i = 0; i < lower.size(); ++i) {

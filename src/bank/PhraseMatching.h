@@ -8,9 +8,10 @@
 
 namespace quillet {
 
-// Lower-cases with the full Unicode mapping, turns every scalar that is not a letter, mark or
-// number into a space, and joins the remaining pieces with single spaces. The result is in
-// Unicode normalization form C, so that strings compare by canonical equivalence.
+// Lower-cases with the full Unicode mapping (a word-final capital sigma becomes "ς"), turns every
+// scalar that is not a letter, mark or number into a space, and joins the remaining pieces with
+// single spaces. The result is in Unicode normalization form C, so that strings compare by
+// canonical equivalence.
 QString normalize(QStringView text);
 
 // True when `phrase`, normalized, starts at a word start of the already normalized text; its

@@ -1,26 +1,31 @@
 #include "core/JsonPreferencesStore.h"
 
+#include "core/SafeFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <cstdio>
 
 namespace quillet {
 
-namespace {
-constexpr qint64 kMaxPreferencesBytes = 1024 * 1024;
-} // namespace
-
-JsonPreferencesStore::JsonPreferencesStore(QString path)
-    : m_path(std::move(path)) {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+JsonPreferencesStore::JsonPreferencesStore(QString path, Access access)
+    : m_path(std::move(path))
+    , m_readOnly(access == Access::readOnly) {
+    if (!QFileInfo::exists(m_path))
         return; // no preferences yet
-    const QByteArray bytes = file.read(kMaxPreferencesBytes + 1);
-    file.close();
+    QByteArray bytes;
+    if (!SafeFiles::readRegularFile(m_path, kMaxPreferencesBytes, bytes).ok()) {
+        // Unreadable for now (a FIFO, no permission): the values stay at their defaults for
+        // this run, and the file is not replaced by the first change either.
+        m_readOnly = true;
+        std::fprintf(stdout, "[Preferences] cannot read %s; changes are kept for this run only\n",
+                     m_path.toUtf8().constData());
+        std::fflush(stdout);
+        return;
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (bytes.size() <= kMaxPreferencesBytes && error.error == QJsonParseError::NoError &&
@@ -28,6 +33,8 @@ JsonPreferencesStore::JsonPreferencesStore(QString path)
         m_values = document.object();
         return;
     }
+    if (m_readOnly)
+        return; // not ours to move
     // Keep the damaged file for the user instead of overwriting it with the next change.
     const QString aside = m_path + QStringLiteral(".unreadable");
     QFile::remove(aside);
@@ -53,13 +60,17 @@ void JsonPreferencesStore::remove(const QString& key) {
 }
 
 void JsonPreferencesStore::save() {
-    // Failures are not reported: the values stay in memory for this run.
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (m_readOnly)
         return;
-    file.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));
-    file.commit();
+    // A failed save keeps the values in memory for this run and the file as it was; the
+    // next change tries again.
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    const SafeFiles::Result saved =
+        SafeFiles::writeAtomically(m_path, QJsonDocument(m_values).toJson(QJsonDocument::Indented));
+    if (!saved.ok()) {
+        std::fprintf(stdout, "[Preferences] not saved: %s\n", saved.error.toUtf8().constData());
+        std::fflush(stdout);
+    }
 }
 
 } // namespace quillet

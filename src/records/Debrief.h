@@ -90,14 +90,20 @@ QString escapeHTML(const QString& text);
 QString questionText(const QString& answerID, const QList<Answer>& answers);
 
 // The report's whole document for the log named `name` (its file name without extension).
+// `logFailure`, when not empty, is why the log stopped taking records: the report then says
+// at its top that it covers only the part of the session that was recorded.
 QByteArray reportDocument(const QString& name, const SessionData& data,
-                          const QList<Answer>& answers, const QList<BeatHitRate>& chronic);
+                          const QList<Answer>& answers, const QList<BeatHitRate>& chronic,
+                          const QString& logFailure = {});
 
 // Writes <debriefs>/<log name>.html for the log, atomically, replacing an earlier report of
 // the same log; texts come from `answers`. Returns the report's path, or nothing when the log
-// holds no readable record or the write failed (then no file is left behind).
+// holds no readable record or the write failed (then no file is left behind, an earlier
+// report stays whole, and `error`, when given, says why). A log that stopped taking records
+// (`logFailure`, or the log's incomplete marker) is reported as partial.
 std::optional<QString> writeReport(const QString& logPath, const QList<Answer>& answers,
-                                   const DebriefFolders& folders = DebriefFolders::standard());
+                                   const DebriefFolders& folders = DebriefFolders::standard(),
+                                   const QString& logFailure = {}, QString* error = nullptr);
 
 // The session logs of the folder (its *.jsonl files), greatest file name first; none when the
 // folder cannot be listed.

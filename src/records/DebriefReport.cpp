@@ -1,8 +1,10 @@
 #include "records/Debrief.h"
 
+#include "core/SafeFiles.h"
+#include "records/SessionLog.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace quillet::Debrief {
 namespace {
@@ -39,7 +41,8 @@ const Answer* findAnswer(const QString& id, const QList<Answer>& answers) {
     return nullptr;
 }
 
-void appendHead(QString& out, const QString& name, const SessionData& data) {
+void appendHead(QString& out, const QString& name, const SessionData& data,
+                const QString& logFailure) {
     // A log file's name is escaped like any other text: `quillet debrief` accepts any path.
     out += QStringLiteral("<meta charset=\"utf-8\"><title>Debrief ") + kDash + QLatin1Char(' ') +
            escapeHTML(name) + QStringLiteral("</title>\n");
@@ -51,6 +54,12 @@ void appendHead(QString& out, const QString& name, const SessionData& data) {
            QString::number(seconds / 60) + QStringLiteral("m ") + QString::number(seconds % 60) +
            QStringLiteral("s ") + kMiddot + QLatin1Char(' ') + QString::number(data.runs.size()) +
            QStringLiteral(" card") + plural(data.runs.size()) + QStringLiteral("</span></h1>");
+    if (!logFailure.isEmpty())
+        out += QStringLiteral("<p class=incomplete style=\"color:#ff453a\">Incomplete: the session "
+                              "log stopped taking records (") +
+               escapeHTML(logFailure) +
+               QStringLiteral("), so this report covers only the part of the session that was "
+                              "recorded.</p>");
 }
 
 void appendQuestions(QString& out, const SessionData& data, const QList<Answer>& answers) {
@@ -123,9 +132,10 @@ void appendFooter(QString& out, const SessionData& data) {
 } // namespace
 
 QByteArray reportDocument(const QString& name, const SessionData& data,
-                          const QList<Answer>& answers, const QList<BeatHitRate>& chronic) {
+                          const QList<Answer>& answers, const QList<BeatHitRate>& chronic,
+                          const QString& logFailure) {
     QString out;
-    appendHead(out, name, data);
+    appendHead(out, name, data, logFailure);
     appendQuestions(out, data, answers);
     appendCoverage(out, data, answers);
     appendChronic(out, chronic, answers);
@@ -134,22 +144,32 @@ QByteArray reportDocument(const QString& name, const SessionData& data,
 }
 
 std::optional<QString> writeReport(const QString& logPath, const QList<Answer>& answers,
-                                   const DebriefFolders& folders) {
+                                   const DebriefFolders& folders, const QString& logFailure,
+                                   QString* error) {
     const QList<SessionRecord> records = readRecords(logPath);
     if (records.isEmpty())
         return std::nullopt;
     const QString name = QFileInfo(logPath).completeBaseName();
-    const QByteArray document =
-        reportDocument(name, summarize(records), answers, chronicDrops(answers, folders.logs, 2));
+    QString failure = logFailure;
+    if (failure.isEmpty() && QFileInfo::exists(SessionLog::incompleteMarker(logPath))) {
+        QByteArray reason;
+        SafeFiles::readRegularFile(SessionLog::incompleteMarker(logPath), 1024, reason);
+        failure = reason.isEmpty() ? QStringLiteral("reason unknown")
+                                   : QString::fromUtf8(reason.left(1024)).simplified();
+    }
+    const QByteArray document = reportDocument(name, summarize(records), answers,
+                                               chronicDrops(answers, folders.logs, 2), failure);
 
     QDir().mkpath(folders.debriefs); // a failure shows as the write's failure below
     const QString path = QDir(folders.debriefs).filePath(name + QStringLiteral(".html"));
-    // Written beside the target and renamed over it on commit: a failed write leaves the old
-    // report (or nothing), never half a document.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() ||
-        !file.commit())
+    // Written beside the target and renamed over it once on disk: a failed write leaves the
+    // old report (or nothing), never half a document.
+    const SafeFiles::Result written = SafeFiles::writeAtomically(path, document);
+    if (!written.ok()) {
+        if (error)
+            *error = written.error;
         return std::nullopt;
+    }
     return path;
 }
 

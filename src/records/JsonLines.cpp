@@ -1,13 +1,15 @@
 #include "records/JsonLines.h"
 
+#include "core/SafeFiles.h"
+
 #include <QFile>
 
 namespace quillet {
 
 bool forEachJsonLine(const QString& path, const std::function<void(const QByteArray&)>& onLine) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+    if (!SafeFiles::openRegularFile(file).ok())
+        return false; // also a FIFO or a device, which would block or never end
     constexpr qint64 kChunkBytes = 64 * 1024;
     QByteArray chunk(kChunkBytes, Qt::Uninitialized);
     QByteArray pending;    // the start of a line that continues in the next chunk

@@ -8,8 +8,9 @@ namespace {
 constexpr qsizetype kFewestLinesForSessionDebrief = 4;
 
 std::optional<QString> writeAndOpen(const QString& logPath, const QList<Answer>& answers,
-                                    const DebriefFolders& folders, FileOpener& opener) {
-    std::optional<QString> report = Debrief::writeReport(logPath, answers, folders);
+                                    const DebriefFolders& folders, FileOpener& opener,
+                                    const QString& logFailure = {}) {
+    std::optional<QString> report = Debrief::writeReport(logPath, answers, folders, logFailure);
     if (report)
         opener.openFile(*report);
     return report;
@@ -23,7 +24,8 @@ std::optional<QString> openSessionDebrief(SessionLog& log, const QList<Answer>& 
     const QString file = log.fileURL();
     if (file.isEmpty())
         return std::nullopt;
-    return writeAndOpen(file, answers, folders, opener);
+    // A log that stopped taking records is reported as what it is: part of the session.
+    return writeAndOpen(file, answers, folders, opener, log.disabledReason());
 }
 
 std::optional<QString> openLastDebrief(SessionLog* log, qsizetype transcriptLineCount,
@@ -33,7 +35,7 @@ std::optional<QString> openLastDebrief(SessionLog* log, qsizetype transcriptLine
         log->flush();
         const QString file = log->fileURL();
         if (!file.isEmpty() && transcriptLineCount >= kFewestLinesForSessionDebrief)
-            if (auto report = writeAndOpen(file, answers, folders, opener))
+            if (auto report = writeAndOpen(file, answers, folders, opener, log->disabledReason()))
                 return report;
     }
     const std::optional<QString> newest = Debrief::newestLog(folders.logs);

@@ -1,14 +1,15 @@
 #include "records/SessionLog.h"
 
 #include "core/AppIdentity.h"
+#include "core/SafeFiles.h"
 
 #include <QDir>
 
+#include <cerrno>
 #include <cstdio>
 
-#ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace quillet {
 
@@ -50,10 +51,7 @@ void SessionLog::flush() {
     m_queue.sync([this] {
         if (!m_handle)
             return;
-        m_handle->flush();
-#ifdef Q_OS_UNIX
-        ::fsync(m_handle->handle()); // an error here is ignored, as for flush itself
-#endif
+        ::fsync(m_handle->handle()); // every record was written whole already
     });
 }
 
@@ -67,22 +65,80 @@ bool SessionLog::isDisabled() const {
     return m_disabled;
 }
 
+QString SessionLog::disabledReason() const {
+    std::lock_guard lock(m_stateMutex);
+    return m_disabledReason;
+}
+
+void SessionLog::setFailureHandler(FailureHandler handler) {
+    std::lock_guard lock(m_stateMutex);
+    m_onFailure = std::move(handler);
+}
+
 void SessionLog::append(const SessionRecord& record) {
     if (isDisabled())
         return;
     QString error;
     if (!m_handle && !openFile(record.ts, &error))
         return disable(error);
-    const QByteArray line = encodeRecordLine(record);
-    // Unbuffered: one write per record, so a failure shows here and not at some later flush.
-    if (m_handle->write(line) != line.size())
-        return disable(m_handle->errorString());
+    if (!reopenIfRemoved(&error))
+        return disable(error);
+    // One write per record, straight to the descriptor, so a failure shows here with its
+    // cause, and a record cut short is cut off again.
+    const SafeFiles::Result written =
+        SafeFiles::appendLines(m_handle->handle(), encodeRecordLine(record));
+    if (!written.ok())
+        return disable(written.error);
+}
+
+bool SessionLog::reopenIfRemoved(QString* error) {
+    struct stat info {};
+    if (::fstat(m_handle->handle(), &info) != 0 || info.st_nlink > 0)
+        return true; // still in place (a failing fstat leaves the write to report)
+    // The file (or its whole folder) was deleted: writing on would pile records into a file
+    // nobody can reach. The records so far are still readable through the open descriptor,
+    // so they go into a new file of the same name, in the folder made again.
+    const QString path = fileURL();
+    auto file = std::make_unique<QFile>(path);
+    if (const SafeFiles::Result made = SafeFiles::makeFolder(m_directory); !made.ok()) {
+        *error = QStringLiteral("the logs folder %1 was removed and cannot be made again: %2")
+                     .arg(m_directory, made.error);
+        return false;
+    }
+    if (!file->open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        *error = QStringLiteral("%1 was removed and cannot be made again: %2")
+                     .arg(path, file->errorString());
+        return false;
+    }
+    QByteArray block(64 * 1024, Qt::Uninitialized);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(m_handle->handle(), block.data(), std::size_t(block.size()), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *error = qt_error_string(errno);
+            return false;
+        }
+        if (n == 0)
+            break;
+        const SafeFiles::Result copied =
+            SafeFiles::appendLines(file->handle(), QByteArrayView(block.constData(), n));
+        if (!copied.ok()) {
+            *error = copied.error;
+            return false;
+        }
+        at += n;
+    }
+    m_handle = std::move(file);
+    std::fprintf(stdout, "[SessionLog] %s was removed; written again\n", path.toUtf8().constData());
+    std::fflush(stdout);
+    return true;
 }
 
 bool SessionLog::openFile(const QDateTime& ts, QString* error) {
     QDir dir(m_directory);
-    if (!dir.mkpath(QStringLiteral("."))) {
-        *error = QStringLiteral("cannot create folder %1").arg(m_directory);
+    if (const SafeFiles::Result made = SafeFiles::makeFolder(m_directory); !made.ok()) {
+        *error = QStringLiteral("cannot create folder %1: %2").arg(m_directory, made.error);
         return false;
     }
     // Two runs that start within the same second get the same stamp; the later one takes
@@ -94,7 +150,8 @@ bool SessionLog::openFile(const QDateTime& ts, QString* error) {
                              (attempt == 1 ? QString() : QStringLiteral("_%1").arg(attempt)) +
                              QStringLiteral(".jsonl");
         auto file = std::make_unique<QFile>(dir.filePath(name));
-        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        // Readable too: should the folder be deleted under it, the records are copied back.
+        if (file->open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             m_handle = std::move(file);
             std::lock_guard lock(m_stateMutex);
             m_fileURL = m_handle->fileName();
@@ -110,12 +167,19 @@ bool SessionLog::openFile(const QDateTime& ts, QString* error) {
 }
 
 void SessionLog::disable(const QString& reason) {
-    {
-        std::lock_guard lock(m_stateMutex);
-        m_disabled = true;
-    }
     std::fprintf(stdout, "[SessionLog] disabled: %s\n", reason.toUtf8().constData());
     std::fflush(stdout);
+    if (m_handle) {
+        // Best effort: an empty file still marks the log on a disk too full for the reason.
+        QFile marker(incompleteMarker(fileURL()));
+        if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            marker.write(reason.toUtf8());
+    }
+    std::lock_guard lock(m_stateMutex);
+    m_disabled = true;
+    m_disabledReason = reason;
+    if (m_onFailure)
+        m_onFailure(reason);
 }
 
 } // namespace quillet

@@ -14,9 +14,11 @@ namespace quillet {
 
 // Appends one JSON line per record to session-<stamp>.jsonl in `directory`, where <stamp> is
 // the first record's time. All file work happens on a queue of its own, in submission order,
-// so logging never blocks the caller; the first failure switches logging off for the run and
-// prints one "[SessionLog] disabled: " line. Records submitted before destruction are written
-// before the destructor returns.
+// so logging never blocks the caller. A file whose folder was deleted under it is written
+// again, whole, into a recreated folder. Any other failure (a full disk, a read-only folder)
+// leaves the file ending on a whole record, switches logging off for the run, prints one
+// "[SessionLog] disabled: " line with the system's reason and tells the failure handler.
+// Records submitted before destruction are written before the destructor returns.
 class SessionLog {
 public:
     using Clock = std::function<QDateTime()>;
@@ -38,11 +40,26 @@ public:
 
     // The current file; empty until a record opened it, and after opening failed.
     QString fileURL() const;
+    // True once a record could not be written: the file, if any, holds only the records before.
     bool isDisabled() const;
+    QString disabledReason() const;
+
+    // Called once, on the log's own queue, when logging stops for a failure; the receiver hops
+    // to its own thread. An empty handler removes it (owners do that before they go away).
+    using FailureHandler = std::function<void(const QString& reason)>;
+    void setFailureHandler(FailureHandler handler);
+
+    // Beside a log file that stopped taking records, a file of this name holds the reason
+    // (or nothing, when even that could not be written), so that a debrief made from the log
+    // later still knows it is partial.
+    static QString incompleteMarker(const QString& logFile) {
+        return logFile + QStringLiteral(".incomplete");
+    }
 
 private:
     void append(const SessionRecord& record);
     bool openFile(const QDateTime& ts, QString* error);
+    bool reopenIfRemoved(QString* error);
     void disable(const QString& reason);
 
     QString m_directory;
@@ -51,7 +68,9 @@ private:
     std::unique_ptr<QFile> m_handle;
     mutable std::mutex m_stateMutex;
     bool m_disabled = false;
+    QString m_disabledReason;
     QString m_fileURL;
+    FailureHandler m_onFailure;
     SerialQueue m_queue; // last: it drains before the fields above go away
 };
 

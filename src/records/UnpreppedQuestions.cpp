@@ -1,6 +1,7 @@
 #include "records/UnpreppedQuestions.h"
 
 #include "core/ProductFolder.h"
+#include "core/SafeFiles.h"
 #include "records/JsonLines.h"
 #include "records/SessionRecord.h"
 
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace quillet::UnpreppedQuestions {
 namespace {
@@ -44,16 +46,22 @@ QByteArray encodeEntryLine(const Entry& entry) {
     return line;
 }
 
-void append(const QString& text) {
-    append(text, QDateTime::currentDateTimeUtc(), ProductFolder::unpreppedFile());
+bool append(const QString& text) {
+    return append(text, QDateTime::currentDateTimeUtc(), ProductFolder::unpreppedFile());
 }
 
-void append(const QString& text, const QDateTime& now, const QString& file) {
-    const QByteArray line = encodeEntryLine({now, text});
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile out(file);
-    if (out.open(QIODevice::WriteOnly | QIODevice::Append))
-        out.write(line); // a failed write loses this capture only
+bool append(const QString& text, const QDateTime& now, const QString& file) {
+    QDir().mkpath(QFileInfo(file).absolutePath()); // a failure shows as the append's below
+    // A failed append loses this capture only: the file is cut back to its last whole line,
+    // so the next capture is not glued onto a broken one.
+    const SafeFiles::Result appended =
+        SafeFiles::appendLinesToFile(file, encodeEntryLine({now, text}));
+    if (!appended.ok()) {
+        std::fprintf(stdout, "[UnpreppedQuestions] not saved: %s\n",
+                     appended.error.toUtf8().constData());
+        std::fflush(stdout);
+    }
+    return appended.ok();
 }
 
 QList<Entry> load() {

@@ -8,7 +8,8 @@ namespace quillet {
 
 // Interviewer questions the bank had no answer for, filed from the capture hotkey so the
 // user can prepare them later. The store is one JSON-lines file ({"text":…,"ts":…} per line,
-// "/" written as "\/"); every failure is swallowed.
+// "/" written as "\/"). A capture that cannot be saved prints one "[UnpreppedQuestions] "
+// line with the system's reason and leaves the file ending on a whole line.
 namespace UnpreppedQuestions {
 
 struct Entry {
@@ -18,9 +19,9 @@ struct Entry {
 };
 
 // Adds one entry, creating the file and its folder when needed. The file defaults to the
-// product folder's unprepped.jsonl.
-void append(const QString& text);
-void append(const QString& text, const QDateTime& now, const QString& file);
+// product folder's unprepped.jsonl. False when the entry was not saved.
+bool append(const QString& text);
+bool append(const QString& text, const QDateTime& now, const QString& file);
 
 // Every readable entry, newest first; entries of the same second come latest-appended first.
 QList<Entry> load();

@@ -7,6 +7,7 @@
 #include "speech/Transcriber.h"
 
 #include "core/ProductFolder.h"
+#include "core/SafeFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,7 +34,8 @@ SessionViewModel::SessionViewModel(std::optional<AnswerBank> bank, SessionLog* l
     Q_ASSERT(m_services.scheduler && m_services.preferences && m_log);
     // Fields start at their initial values above; then the bank.
     if (bank) {
-        m_bank = std::move(*bank);
+        m_givenBank = std::move(bank);
+        m_bank = *m_givenBank;
         m_bankOrigin = BankOrigin::bundled();
     } else {
         LoadedBank loaded = loadDefaultBank(m_services.bankSources);
@@ -49,6 +51,7 @@ SessionViewModel::SessionViewModel(std::optional<AnswerBank> bank, SessionLog* l
         m_mic = m_services.audio->makeMicCapture();
         m_micTest = m_services.audio->makeMicCapture();
     }
+    watchLog();
     readStoredSettings();
     if (m_services.audio)
         m_runningCallApps = m_services.audio->runningCallApps();
@@ -57,6 +60,7 @@ SessionViewModel::SessionViewModel(std::optional<AnswerBank> bank, SessionLog* l
 }
 
 SessionViewModel::~SessionViewModel() {
+    m_log->setFailureHandler({});
     if (m_noMatchTask)
         m_noMatchTask->cancel();
     if (m_collapseTask)
@@ -73,6 +77,20 @@ SessionViewModel::~SessionViewModel() {
         m_transcriber->setOnQueueDepth({});
         m_transcriber.reset();
     }
+}
+
+void SessionViewModel::watchLog() {
+    // The log fails on its own queue; the notice is set on the main thread. The handler is
+    // removed in the destructor, and a queued call to a deleted controller is dropped.
+    const auto show = [this](const QString& reason) {
+        setRecordingNotice(QStringLiteral("This session is not being recorded: ") + reason);
+    };
+    if (m_log->isDisabled())
+        show(m_log->disabledReason());
+    m_log->setFailureHandler([this, show](const QString& reason) {
+        QMetaObject::invokeMethod(
+            this, [show, reason] { show(reason); }, Qt::QueuedConnection);
+    });
 }
 
 void SessionViewModel::updateDerived() {
@@ -102,6 +120,9 @@ void SessionViewModel::setSystemAudioNotice(const QString& notice) {
 }
 void SessionViewModel::setDeviceNotice(const QString& notice) {
     assign(m_deviceNotice, notice, &SessionViewModel::deviceNoticeChanged);
+}
+void SessionViewModel::setRecordingNotice(const QString& notice) {
+    assign(m_recordingNotice, notice, &SessionViewModel::recordingNoticeChanged);
 }
 void SessionViewModel::setAlwaysOnTop(bool on) {
     assignSetting(Setting::alwaysOnTop, m_alwaysOnTop, on, &SessionViewModel::alwaysOnTopChanged);
@@ -348,6 +369,11 @@ void SessionViewModel::selectBank() {
         // A missing or broken interview bank falls back to the default one; clearing the
         // interview itself is left to refreshInterviews.
     }
+    if (m_givenBank) {
+        assign(m_bank, AnswerBank(*m_givenBank), &SessionViewModel::bankChanged);
+        assign(m_bankOrigin, BankOrigin::bundled(), &SessionViewModel::bankOriginChanged);
+        return;
+    }
     LoadedBank loaded = loadDefaultBank(m_services.bankSources);
     assign(m_bank, std::move(loaded.bank), &SessionViewModel::bankChanged);
     assign(m_bankOrigin, std::move(loaded.origin), &SessionViewModel::bankOriginChanged);
@@ -440,7 +466,7 @@ bool SessionViewModel::usesStandardBanksFolder() const {
 }
 
 void SessionViewModel::setUpInterviews() {
-    if (usesStandardBanksFolder())
+    if (usesStandardBanksFolder() && !m_givenBank)
         setActiveInterviewID(m_settings.string(Setting::activeInterview).value_or(QString()));
     refreshInterviews();
     if (!m_activeInterviewID.isEmpty())
@@ -450,19 +476,27 @@ void SessionViewModel::setUpInterviews() {
         if (!self)
             return;
         self->refreshInterviews();
-        if (!self->m_activeInterviewID.isEmpty())
+        // An active interview that is still there but not listed is mid-rewrite: its bank
+        // stays as it was until a later change completes the file.
+        if (!self->m_activeInterviewID.isEmpty() && self->isListed(self->m_activeInterviewID))
             self->reloadBank(true);
     });
 }
 
+bool SessionViewModel::isListed(const QString& slug) const {
+    return std::any_of(m_interviews.cbegin(), m_interviews.cend(),
+                       [&](const InterviewProfile& p) { return p.slug == slug; });
+}
+
 void SessionViewModel::refreshInterviews() {
     assign(m_interviews, listProfiles(m_interviewsDirectory), &SessionViewModel::interviewsChanged);
-    if (m_activeInterviewID.isEmpty())
+    if (m_activeInterviewID.isEmpty() || isListed(m_activeInterviewID))
         return;
-    const bool listed =
-        std::any_of(m_interviews.cbegin(), m_interviews.cend(),
-                    [&](const InterviewProfile& p) { return p.slug == m_activeInterviewID; });
-    if (listed)
+    // A file that is there but does not decode (yet) is being written: a tool's slow rewrite
+    // must not cost the user the interview. Only a file that is gone ends it.
+    if (isPlainSlug(m_activeInterviewID) &&
+        SafeFiles::isRegularFile(
+            QDir(m_interviewsDirectory).filePath(m_activeInterviewID + QStringLiteral(".json"))))
         return;
     setActiveInterviewID(QString());
     setDeviceNotice(

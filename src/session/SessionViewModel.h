@@ -84,6 +84,8 @@ class SessionViewModel : public QObject {
                    systemAudioNoticeChanged)
     Q_PROPERTY(
         QString deviceNotice READ deviceNotice WRITE setDeviceNotice NOTIFY deviceNoticeChanged)
+    Q_PROPERTY(QString recordingNotice READ recordingNotice WRITE setRecordingNotice NOTIFY
+                   recordingNoticeChanged)
     Q_PROPERTY(bool alwaysOnTop READ alwaysOnTop WRITE setAlwaysOnTop NOTIFY alwaysOnTopChanged)
     Q_PROPERTY(QString nookDisplayUUID READ nookDisplayUUID WRITE setNookDisplayUUID NOTIFY
                    nookDisplayUUIDChanged)
@@ -124,7 +126,8 @@ class SessionViewModel : public QObject {
 
 public:
     // Without a bank the default bank is loaded (user file, shipped bank, or none); with one,
-    // that bank is current with the "bundled" origin. `log` must outlive the controller.
+    // that bank is current with the "bundled" origin, in place of the default bank, and the
+    // remembered interview is not applied. `log` must outlive the controller.
     SessionViewModel(std::optional<AnswerBank> bank, SessionLog* log, QString interviewsDirectory,
                      SessionServices services, QObject* parent = nullptr);
     ~SessionViewModel() override;
@@ -151,6 +154,8 @@ public:
     bool headphoneWarning() const { return m_headphoneWarning; }
     const QString& systemAudioNotice() const { return m_systemAudioNotice; } // empty: none
     const QString& deviceNotice() const { return m_deviceNotice; }           // empty: none
+    // Set when the session log stops taking records: the session is no longer being recorded.
+    const QString& recordingNotice() const { return m_recordingNotice; } // empty: none
     bool alwaysOnTop() const { return m_alwaysOnTop; }
     const QString& nookDisplayUUID() const { return m_nookDisplayUUID; } // empty: none
     bool showDockIcon() const { return m_showDockIcon; }
@@ -193,6 +198,7 @@ public:
     void setHeadphoneWarning(bool on);
     void setSystemAudioNotice(const QString& notice);
     void setDeviceNotice(const QString& notice);
+    void setRecordingNotice(const QString& notice);
     void setAlwaysOnTop(bool on);
     void setNookDisplayUUID(const QString& uuid);
     void setShowDockIcon(bool on);
@@ -248,6 +254,7 @@ signals:
     void headphoneWarningChanged();
     void systemAudioNoticeChanged();
     void deviceNoticeChanged();
+    void recordingNoticeChanged();
     void alwaysOnTopChanged();
     void nookDisplayUUIDChanged();
     void showDockIconChanged();
@@ -326,6 +333,8 @@ private:
     void readStoredSettings();
     void setUpInterviews();
     bool usesStandardBanksFolder() const;
+    void watchLog();
+    bool isListed(const QString& slug) const; // among the decodable interviews
     // Listening and devices.
     void setStatus(Status status);
     void setMicLevel(float level);
@@ -357,6 +366,9 @@ private:
 
     AnswerBank m_bank;
     BankOrigin m_bankOrigin;
+    // The bank given at construction (a command's --bank): it stands in for the default bank,
+    // and the remembered interview is not applied over it.
+    std::optional<AnswerBank> m_givenBank;
     QList<InterviewProfile> m_interviews;
     QString m_activeInterviewID;
     QList<TranscriptLine> m_lines;
@@ -376,6 +388,7 @@ private:
     bool m_headphoneWarning = false;
     QString m_systemAudioNotice;
     QString m_deviceNotice;
+    QString m_recordingNotice;
     bool m_alwaysOnTop = true;
     QString m_nookDisplayUUID;
     bool m_showDockIcon = false;

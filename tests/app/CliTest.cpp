@@ -2,11 +2,14 @@
 #include "support/TempHome.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace quillet;
 
@@ -17,13 +20,13 @@ struct ProcessResult {
     QString out, err;
 };
 
-ProcessResult runQuillet(const QStringList& args, const QString& home) {
+ProcessResult runQuillet(const QStringList& args, const QString& home, int timeoutMs = 60000) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUILLET_HOME"), home);
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(QUILLET_EXECUTABLE), args);
-    EXPECT_TRUE(process.waitForFinished(60000));
+    EXPECT_TRUE(process.waitForFinished(timeoutMs)) << args.join(' ').toStdString();
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
 }
@@ -108,4 +111,89 @@ TEST(CliScript, BadInputIsAnErrorWithExitTwoAndNothingIngested) {
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
     }
     EXPECT_TRUE(logFiles(home.path()).isEmpty());
+}
+
+TEST(CliScript, TheGivenBankIsTheRunsAndNoPlayChangesThePreferences) {
+    // The remembered interview's file present (a bank of its own) or gone.
+    for (const bool interviewFileExists : {true, false}) {
+        test::TempHome home;
+        test::writeFile(
+            home.file("given.json"),
+            R"({"answers":[{"id":"given","question":"Why?","cues":["why"],"beats":[]}]})");
+        if (interviewFileExists)
+            test::writeFile(
+                home.file("banks/acme.json"),
+                R"({"answers":[{"id":"acme","question":"Why?","cues":["why"],"beats":[]}]})");
+        const QByteArray preferences = R"({"activeInterview": "acme", "vadThreshold": 0.02})";
+        test::writeFile(home.file("preferences.json"), preferences);
+        test::writeFile(home.file("talk.tsv"), "0\tthem\tso why?\n");
+
+        const ProcessResult run = runQuillet(
+            {"script", home.file("talk.tsv"), "--bank", home.file("given.json"), "--virtual-time"},
+            home.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains("card       given")) << run.out.toStdString();
+        EXPECT_FALSE(run.out.contains("acme")) << run.out.toStdString();
+        EXPECT_EQ(test::readFile(home.file("preferences.json")), preferences);
+
+        ASSERT_EQ(runQuillet({"demo", "--virtual-time"}, home.path()).exitCode, 0);
+        EXPECT_EQ(test::readFile(home.file("preferences.json")), preferences);
+    }
+
+    // Nor is a damaged file set aside.
+    test::TempHome home;
+    test::writeFile(home.file("preferences.json"), "{ damaged");
+    ASSERT_EQ(runQuillet({"demo", "--virtual-time"}, home.path()).exitCode, 0);
+    EXPECT_EQ(test::readFile(home.file("preferences.json")), "{ damaged");
+    EXPECT_FALSE(QFileInfo::exists(home.file("preferences.json.unreadable")));
+}
+
+TEST(CliScript, ATimePastTheYear9999IsRefused) {
+    test::TempHome home;
+    test::writeFile(home.file("late.tsv"), "0\tthem\thello\n2.6e11\tme\tlate\n");
+    const ProcessResult run = runQuillet({"script", home.file("late.tsv")}, home.path());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "quillet script: " + home.file("late.tsv") +
+                           ": line 2: 2.6e11 seconds from now is past the year 9999\n");
+    EXPECT_TRUE(logFiles(home.path()).isEmpty());
+}
+
+TEST(CliScript, SaysSoWhenTheSessionWasNotRecorded) {
+    test::TempHome home;
+    test::writeFile(home.file("logs"), "a file where the logs folder should be");
+    test::writeFile(home.file("talk.tsv"), "0\tthem\thello\n");
+    const ProcessResult run =
+        runQuillet({"script", home.file("talk.tsv"), "--virtual-time"}, home.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(
+        run.out.contains(QString("log: not written (cannot create folder %1: Not a directory)\n")
+                             .arg(home.file("logs"))))
+        << run.out.toStdString();
+}
+
+TEST(CliScript, FifosInPlaceOfFilesAreRefusedNotAwaited) {
+    test::TempHome home;
+    const auto fifo = [&](const QString& name) {
+        QDir().mkpath(QFileInfo(home.file(name)).absolutePath());
+        EXPECT_EQ(::mkfifo(QFile::encodeName(home.file(name)).constData(), 0600), 0);
+        return home.file(name);
+    };
+    test::writeFile(home.file("talk.tsv"), "0\tthem\thello\n");
+    test::writeFile(home.file("preferences.json"), R"({"activeInterview": "acme"})");
+    fifo("bank.json");
+    fifo("banks/acme.json");
+    const struct {
+        QStringList args;
+        int exitCode;
+    } cases[] = {
+        {{"script", fifo("fifo.tsv"), "--virtual-time"}, 2},
+        {{"script", home.file("talk.tsv"), "--bank", fifo("fifo-bank.json")}, 2},
+        // The remembered interview's bank and the user's bank are FIFOs: the next source.
+        {{"script", home.file("talk.tsv"), "--virtual-time"}, 0},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult run = runQuillet(c.args, home.path(), 20000);
+        EXPECT_EQ(run.exitCode, c.exitCode)
+            << c.args.join(' ').toStdString() << run.err.toStdString();
+    }
 }

@@ -1,13 +1,17 @@
 // `quillet lint`, `quillet debrief` and `quillet unprepped`, run as people and scripts run them.
 #include "support/TempHome.h"
+#include "support/TinyDisk.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QProcess>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace quillet;
 
@@ -29,7 +33,7 @@ protected:
         QFile::setPermissions(fakeBin() + "/xdg-open", QFile::ReadOwner | QFile::ExeOwner);
     }
 
-    ProcessResult run(const QStringList& args) {
+    ProcessResult run(const QStringList& args, int timeoutMs = 60000) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QUILLET_HOME", home.path());
@@ -37,7 +41,7 @@ protected:
         env.insert("TZ", "UTC");
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(QUILLET_EXECUTABLE), args);
-        EXPECT_TRUE(process.waitForFinished(60000));
+        EXPECT_TRUE(process.waitForFinished(timeoutMs)) << args.join(' ').toStdString();
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError())};
     }
@@ -175,4 +179,63 @@ TEST_F(RecordsCli, UnpreppedListsNewestFirstInLocalTimeAndClears) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(result.out.isEmpty());
     EXPECT_EQ(run({"unprepped", "--all"}).exitCode, 2);
+}
+
+TEST_F(RecordsCli, FifosInPlaceOfBanksAndLogsAreSkippedNotAwaited) {
+    const auto fifo = [&](const QString& name) {
+        QDir().mkpath(QFileInfo(home.file(name)).absolutePath());
+        EXPECT_EQ(::mkfifo(QFile::encodeName(home.file(name)).constData(), 0600), 0);
+        return home.file(name);
+    };
+    test::writeFile(home.file("preferences.json"), R"({"activeInterview": "acme"})");
+    fifo("bank.json");
+    fifo("banks/acme.json");
+    test::writeFile(home.file("logs/session-20260301-100000.jsonl"), kLog);
+    fifo("logs/session-20990101-000000.jsonl"); // the newest log's name
+    fifo("unprepped.jsonl");
+    const struct {
+        QStringList args;
+        int exitCode;
+        const char* err;
+    } cases[] = {
+        {{"lint", fifo("fifo.json")}, 2, "not a regular file"},
+        {{"lint"}, 0, ""},                 // the shipped bank, after two FIFOs
+        {{"debrief", "--no-open"}, 0, ""}, // the newest log that is a file
+        {{"debrief", "--no-open", home.file("logs/session-20990101-000000.jsonl")},
+         2,
+         "cannot read the file"},
+        {{"unprepped"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult result = run(c.args, 20000);
+        EXPECT_EQ(result.exitCode, c.exitCode)
+            << c.args.join(' ').toStdString() << ": " << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(c.err)) << result.err.toStdString();
+    }
+}
+
+TEST_F(RecordsCli, ADebriefThatDoesNotFitFailsAndKeepsTheEarlierReport) {
+    QString disk;
+    if (!test::onTinyDisk(16, disk))
+        return;
+    ASSERT_TRUE(QFile::link(disk, home.file("debriefs")));
+    const QString log = home.file("logs/session-20260301-100000.jsonl");
+    test::writeFile(log, kLog);
+    const QString report = home.file("debriefs/session-20260301-100000.html");
+    ASSERT_EQ(run({"debrief", "--no-open", log}).exitCode, 0);
+    const QByteArray good = test::readFile(report);
+    ASSERT_FALSE(good.isEmpty());
+
+    test::fillDisk(disk);
+    test::writeFile(
+        log,
+        QByteArray(kLog) +
+            R"({"kind":"line","text":"a longer session now","ts":"2026-03-01T10:00:09Z","who":"them"})"
+            "\n");
+    const ProcessResult result = run({"debrief", "--no-open", log});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.out.isEmpty()) << "no path of a report that was not written";
+    EXPECT_EQ(result.err, "quillet debrief: cannot write the report into " + home.file("debriefs") +
+                              ": No space left on device\n");
+    EXPECT_EQ(test::readFile(report), good);
 }

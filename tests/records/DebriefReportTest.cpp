@@ -7,6 +7,7 @@
 #include "FakeFileOpener.h"
 #include "LogWriter.h"
 #include "support/TempHome.h"
+#include "support/TinyDisk.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -198,4 +199,41 @@ TEST_F(DebriefReport, OpenLastDebriefWithNothingToReportOpensNothing) {
     writeLog("session-1.jsonl", test::LogWriter().raw("garbage"));
     EXPECT_EQ(openLastDebrief(nullptr, 10, kAnswers, folders(), opener), std::nullopt);
     EXPECT_TRUE(opener.opened.isEmpty());
+}
+
+TEST_F(DebriefReport, ThePartialLogOfAFailedSessionIsReportedAsPartial) {
+    QString disk;
+    if (!test::onTinyDisk(16, disk))
+        return;
+    SessionLog log(disk, [] { return QDateTime(QDate(2026, 5, 5), QTime(12, 0), Qt::UTC); });
+    log.card("why", "cue");
+    log.flush();
+    test::fillDisk(disk);
+    testing::internal::CaptureStdout();
+    log.dropped(Speaker::them, QString(6000, QLatin1Char('x')));
+    log.flush();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(log.isDisabled());
+
+    test::FakeFileOpener opener;
+    const std::optional<QString> report =
+        openSessionDebrief(log, kAnswers, {disk, debriefs()}, opener);
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(test::readFile(*report).contains(
+        "<p class=incomplete style=\"color:#ff453a\">Incomplete: the session log stopped taking "
+        "records (No space left on device), so this report covers only the part of the session "
+        "that was recorded.</p>"));
+
+    // Made later from the log alone, the report still says so (the reason itself may not
+    // have fitted on the disk, the marker file did).
+    const std::optional<QString> later =
+        Debrief::writeReport(log.fileURL(), kAnswers, {disk, debriefs()});
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(
+        test::readFile(*later).contains("Incomplete: the session log stopped taking records ("));
+
+    // A whole log has no such line.
+    const QString whole = writeLog("session-1.jsonl", test::LogWriter().card("why"));
+    EXPECT_FALSE(
+        test::readFile(*Debrief::writeReport(whole, kAnswers, folders())).contains("Incomplete"));
 }

@@ -1,5 +1,6 @@
 #include "records/SessionLog.h"
 #include "support/TempHome.h"
+#include "support/TinyDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -175,4 +176,65 @@ TEST(SessionLog, AFailedWriteDisablesLoggingAndKeepsTheFile) {
     EXPECT_TRUE(log.isDisabled());
     EXPECT_EQ(log.fileURL(), url);
     EXPECT_EQ(test::readFile(url).count('\n'), 1);
+}
+
+TEST(SessionLog, AFullDiskCutsNoRecordInHalfAndNamesTheCause) {
+    QString disk;
+    if (!test::onTinyDisk(16, disk))
+        return;
+    SessionLog log(disk);
+    QString reported;
+    log.setFailureHandler([&reported](const QString& reason) { reported = reason; });
+    log.write(record("line"));
+    log.flush();
+    test::fillDisk(disk);
+    SessionRecord big = record("line", 1);
+    big.text = QString(6000, QLatin1Char('x')); // more than the rest of the file's page
+    testing::internal::CaptureStdout();
+    log.write(big);
+    log.write(record("line", 2));
+    log.flush();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "[SessionLog] disabled: No space left on device\n");
+    EXPECT_EQ(reported, "No space left on device");
+    EXPECT_TRUE(log.isDisabled());
+    const QByteArray written = test::readFile(log.fileURL());
+    EXPECT_EQ(written, encodeRecordLine(record("line"))) << "whole records only";
+}
+
+TEST(SessionLog, ALogsFolderDeletedMidSessionIsMadeAgainWithEveryRecord) {
+    test::TempHome home;
+    const QString folder = home.file("logs");
+    SessionLog log(folder);
+    log.write(record("line"));
+    log.write(record("card", 1));
+    log.flush();
+    const QString url = log.fileURL();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    testing::internal::CaptureStdout();
+    log.write(record("line", 2));
+    log.flush();
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(log.isDisabled());
+    EXPECT_EQ(log.fileURL(), url);
+    EXPECT_EQ(test::readFile(url), encodeRecordLine(record("line")) +
+                                       encodeRecordLine(record("card", 1)) +
+                                       encodeRecordLine(record("line", 2)));
+}
+
+TEST(SessionLog, AReadOnlyLogsFolderIsReportedToTheFailureHandler) {
+    QString disk;
+    if (!test::onTinyDisk(16, disk, true))
+        return;
+    SessionLog log(disk);
+    QStringList reported;
+    log.setFailureHandler([&reported](const QString& reason) { reported.append(reason); });
+    testing::internal::CaptureStdout();
+    log.write(record("line"));
+    log.write(record("line", 1));
+    log.flush();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(reported, QStringList{"Read-only file system"}) << "once";
+    EXPECT_EQ(log.disabledReason(), "Read-only file system");
+    EXPECT_TRUE(log.fileURL().isEmpty());
 }

@@ -2,7 +2,9 @@
 
 #include "core/ProductFolder.h"
 #include "support/TempHome.h"
+#include "support/TinyDisk.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -67,4 +69,32 @@ TEST(UnpreppedQuestions, CapturesOfOneSecondListLatestFirst) {
     EXPECT_EQ(entries[0].text, "third");
     EXPECT_EQ(entries[1].text, "second");
     EXPECT_EQ(entries[2].text, "first");
+}
+
+TEST(UnpreppedQuestions, ACaptureThatDoesNotFitLeavesWholeLinesForTheNextOne) {
+    QString disk;
+    if (!test::onTinyDisk(16, disk))
+        return;
+    const QString file = QDir(disk).filePath("unprepped.jsonl");
+    ASSERT_TRUE(UnpreppedQuestions::append("What is your weakness?", at(1), file));
+    const QString filler = test::fillDisk(disk);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(UnpreppedQuestions::append(QString(6000, QLatin1Char('w')), at(2), file));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[UnpreppedQuestions] not saved: No space left on device\n");
+    EXPECT_TRUE(test::readFile(file).endsWith('\n'));
+
+    QFile::remove(filler);
+    ASSERT_TRUE(UnpreppedQuestions::append("Why us?", at(3), file));
+    EXPECT_EQ(UnpreppedQuestions::load(file),
+              (QList<Entry>{{at(3), "Why us?"}, {at(1), "What is your weakness?"}}));
+}
+
+TEST(UnpreppedQuestions, ALineLeftBrokenByACrashDoesNotSwallowTheNextCapture) {
+    test::TempHome home;
+    const QString file = home.file("unprepped.jsonl");
+    test::writeFile(file, UnpreppedQuestions::encodeEntryLine({at(1), "Whole"}) +
+                              R"({"ts":"2026-04-01T09:00:02Z","te)");
+    ASSERT_TRUE(UnpreppedQuestions::append("After", at(3), file));
+    EXPECT_EQ(UnpreppedQuestions::load(file), (QList<Entry>{{at(3), "After"}, {at(1), "Whole"}}));
 }

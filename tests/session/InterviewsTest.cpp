@@ -99,3 +99,51 @@ TEST(Interviews, APushToTheActiveFileKeepsTheCardAndAVanishedFileFallsBack) {
     EXPECT_TRUE(h.controller.bankOrigin().isBundled());
     EXPECT_FALSE(h.controller.activeAnswer());
 }
+
+TEST(Interviews, ASlowRewriteOfTheActiveFileKeepsItsBankUntilTheFileIsWhole) {
+    SessionHarness h(std::nullopt);
+    test::writeFile(h.home.file("shipped.json"), bankJson("shipped-card", ""));
+    test::writeFile(h.home.file("banks/acme.json"), bankJson("acme-card", "", 3));
+    h.controller.refreshInterviews();
+    h.controller.setActiveInterviewID("acme");
+    h.controller.ingest(Speaker::them, "cue acme-card");
+    h.controller.ingest(Speaker::me, "key1");
+
+    // A tool rewrites the file in place in two writes; between them it does not decode.
+    const QByteArray next = bankJson("acme-card", R"(,"title":"Acme v2")", 3);
+    test::writeFile(h.home.file("banks/acme.json"), next.left(next.size() / 2));
+    settle(h);
+    EXPECT_EQ(h.controller.activeInterviewID(), "acme");
+    EXPECT_EQ(h.preferences.values.value("activeInterview"), "acme");
+    EXPECT_TRUE(h.controller.deviceNotice().isEmpty());
+    EXPECT_TRUE(h.controller.bankOrigin().isProfile());
+    ASSERT_TRUE(h.controller.activeAnswer());
+    EXPECT_EQ(h.controller.covered(), QSet<int>{1});
+
+    test::writeFile(h.home.file("banks/acme.json"), next);
+    settle(h);
+    EXPECT_TRUE(h.controller.bankOrigin().label().startsWith("Acme v2"));
+    ASSERT_TRUE(h.controller.activeAnswer());
+    EXPECT_EQ(h.controller.covered(), QSet<int>{1});
+}
+
+TEST(Interviews, AGivenBankIsNotReplacedByTheRememberedInterview) {
+    // Whether the remembered interview's file is there or gone, the given bank is the run's
+    // and the preference stays as the user left it.
+    for (const bool interviewFileExists : {true, false}) {
+        test::TempHome home;
+        if (interviewFileExists)
+            test::writeFile(home.file("banks/acme.json"), bankJson("acme-card", ""));
+        test::FakePreferences stored(QJsonObject{{"activeInterview", "acme"}});
+        VirtualScheduler scheduler;
+        SessionLog log(home.file("logs"), [&] { return scheduler.now(); });
+        SessionViewModel controller(
+            AnswerBank{{test::answer("given", {"cue given"})}, {}}, &log, home.file("banks"),
+            SessionServices{.scheduler = &scheduler, .preferences = &stored});
+        EXPECT_EQ(controller.bank().answers.first().id, "given") << interviewFileExists;
+        EXPECT_TRUE(controller.activeInterviewID().isEmpty());
+        EXPECT_EQ(stored.values.value("activeInterview"), "acme");
+        controller.refreshInterviews();
+        EXPECT_EQ(controller.bank().answers.first().id, "given");
+    }
+}

@@ -269,3 +269,28 @@ TEST(HeadphoneOverlap, ThresholdsOfTheCheck) {
     for (const auto& c : cases)
         EXPECT_EQ(headphoneOverlap(c.lines), c.warns) << c.name;
 }
+
+TEST(SessionRecording, ALogThatStopsTakingRecordsRaisesTheRecordingNotice) {
+    test::TempHome home;
+    test::writeFile(home.file("logs"), "a file where the logs folder should be");
+    VirtualScheduler scheduler;
+    test::FakePreferences preferences;
+    SessionLog log(home.file("logs"), [&] { return scheduler.now(); });
+    SessionViewModel controller(
+        AnswerBank{}, &log, home.file("banks"),
+        SessionServices{.scheduler = &scheduler, .preferences = &preferences});
+    QSignalSpy changed(&controller, &SessionViewModel::recordingNoticeChanged);
+    testing::internal::CaptureStdout();
+    controller.ingest(Speaker::them, "hello");
+    log.flush();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(changed.wait(5000)) << "set on the main thread once the log failed";
+    EXPECT_EQ(controller.recordingNotice(),
+              "This session is not being recorded: cannot create folder " + home.file("logs") +
+                  ": Not a directory");
+
+    // A controller made after the failure shows it from the start.
+    SessionViewModel later(AnswerBank{}, &log, home.file("banks"),
+                           SessionServices{.scheduler = &scheduler, .preferences = &preferences});
+    EXPECT_EQ(later.recordingNotice(), controller.recordingNotice());
+}

@@ -26,6 +26,16 @@ TEST(Normalize, LowerCasesKeepsLettersMarksNumbersAndSplitsOnEverythingElse) {
         {QString(QChar(0xD800)) + "ab" + QChar(0xDC00), "ab"}, // lone surrogates are not letters
         {QStringLiteral("a\U0001D400b"),
          QStringLiteral("a\U0001D400b")}, // letters beyond the BMP stay
+        // Capital sigma ends a word as ς, also before word-inner punctuation or a mark; it
+        // stays σ inside a word and alone.
+        {"ΟΔΟΣ", "οδος"},
+        {"ΟΔΟΣ, ΣΑΣ!", "οδος σας"},
+        {"ΟΔΟΣ's", "οδοσ s"},
+        {"ΟΔΟΣ'", "οδος"},
+        {"ΟΔΟΣ\u0301x", "οδοσ\u0301x"},
+        {"ΣΟΦΙΑ", "σοφια"},
+        {"Σ", "σ"},
+        {"1Σ", "1σ"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(normalize(c.in), c.out) << c.in.toStdString();
@@ -51,6 +61,8 @@ TEST(PhraseMatches, AnchorsAtAWordStartAndLetsTheLastWordBeAPrefix) {
         {"abc", "", false},
         {"", "a", false},
         {"tell me about yourself", "Tell me, about", true},
+        {"η οδος του", "ΟΔΟΣ", true},
+        {"ΟΔΟΣ ΤΟΥ", "οδος", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(phraseMatches(normalize(QString::fromUtf8(c.text)), c.phrase), c.matches)

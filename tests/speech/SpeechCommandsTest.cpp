@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 using namespace quillet;
 using namespace quillet::test;
 
@@ -35,6 +37,33 @@ QString writeBursts(const QString& path, int rate, int channels) {
     EXPECT_NE(file, nullptr);
     sf_writef_float(file, frames.data(), sf_count_t(frames.size() / std::size_t(channels)));
     sf_close(file);
+    return path;
+}
+
+// A 16-bit PCM WAV file whose header declares `rate`, `channels` and `dataBytes`, followed by
+// `actualBytes` of silence, whatever the header says.
+QString writeWavHeader(const QString& path, quint32 rate, quint16 channels, quint32 dataBytes,
+                       int actualBytes) {
+    QByteArray out;
+    const auto u32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            out.append(char((v >> (8 * i)) & 0xff));
+    };
+    const auto u16 = [&](quint16 v) { out.append(char(v & 0xff)).append(char(v >> 8)); };
+    out.append("RIFF");
+    u32(36 + dataBytes);
+    out.append("WAVEfmt ");
+    u32(16);
+    u16(1); // PCM
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2);
+    u16(quint16(channels * 2));
+    u16(16);
+    out.append("data");
+    u32(dataBytes);
+    out.append(QByteArray(actualBytes, '\0'));
+    writeFile(path, out);
     return path;
 }
 
@@ -88,4 +117,48 @@ TEST(SpeechCommands, TranscribePrintsALineOrNothingPerUtteranceAndFailsOnABadMod
     EXPECT_EQ(cli::transcribeCommand({wav, "--model", dir.filePath("broken.bin")}),
               cli::kExitFailure);
     qunsetenv("QUILLET_WHISPER_THREADS");
+}
+
+TEST(SpeechCommands, AudioFilesWithAbsurdHeadersAreRefusedAtOnceWithTheReason) {
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        quint32 rate;
+        quint16 channels;
+        quint32 dataBytes;
+        const char* error; // empty: read as the samples that are really there
+    } cases[] = {
+        {"one-hertz", 1, 1, 64000,
+         "a sample rate of 1 Hz is not one a microphone or a recording "
+         "has (4000 to 384000 Hz)"},
+        {"two-hertz", 2, 1, 64000, "a sample rate of 2 Hz"},
+        {"gigahertz", 1000000000, 1, 64000, "a sample rate of 1000000000 Hz"},
+        {"many-channels", 16000, 200, 64000, "200 channels (at most 64 are read)"},
+        {"more-declared-than-there", 16000, 1, 32000000, ""},
+    };
+    for (const auto& c : cases) {
+        const QString path = writeWavHeader(dir.filePath(QString::fromLatin1(c.name) + ".wav"),
+                                            c.rate, c.channels, c.dataBytes, 64000);
+        for (const auto command : {&cli::segmentCommand, &cli::transcribeCommand}) {
+            if (!*c.error && command == &cli::transcribeCommand)
+                continue; // nothing to transcribe in silence: no model is needed
+            testing::internal::CaptureStderr();
+            testing::internal::CaptureStdout();
+            const int exitCode = command({path});
+            testing::internal::GetCapturedStdout();
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(exitCode, *c.error ? cli::kExitUsage : cli::kExitOk) << c.name << err;
+            EXPECT_NE(err.find(c.error), std::string::npos) << c.name << ": " << err;
+        }
+    }
+}
+
+TEST(SpeechCommands, AFifoNamedLikeAnAudioFileIsRefusedNotAwaited) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("call.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cli::segmentCommand({fifo}), cli::kExitUsage);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "quillet segment: cannot read " + fifo.toStdString() + ": not a regular file\n");
 }

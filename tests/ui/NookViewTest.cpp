@@ -256,11 +256,14 @@ TEST(NookView, NoticesShowInOrderAndDismiss) {
     EXPECT_FALSE(h.item("headphoneBanner"));
     h.vm.setHeadphoneWarning(true);
     h.vm.setDeviceNotice("Microphone unplugged");
+    h.vm.setRecordingNotice("This session is not being recorded: No space left on device");
     h.settle();
     ASSERT_TRUE(h.item("headphoneBanner"));
     ASSERT_TRUE(h.item("deviceBanner"));
+    ASSERT_TRUE(h.item("recordingBanner"));
     EXPECT_FALSE(h.item("systemAudioBanner"));
     EXPECT_LT(h.item("headphoneBanner")->y(), h.item("deviceBanner")->y());
+    EXPECT_LT(h.item("deviceBanner")->y(), h.item("recordingBanner")->y());
 
     QQuickItem* dismiss = nullptr;
     for (QObject* d : findAll(*h.view, "dismiss"))

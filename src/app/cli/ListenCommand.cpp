@@ -140,6 +140,9 @@ int listenCommand(const QStringList& arguments) {
     });
     QObject::connect(&controller, &SessionViewModel::deviceNoticeChanged, &controller,
                      [&] { printNotice(QStringLiteral("device"), controller.deviceNotice()); });
+    QObject::connect(&controller, &SessionViewModel::recordingNoticeChanged, &controller, [&] {
+        printNotice(QStringLiteral("recording"), controller.recordingNotice());
+    });
     QObject::connect(&controller, &SessionViewModel::capturingAppChanged, &controller, [&] {
         if (controller.capturingApp())
             printOut(QStringLiteral("hearing: ") + controller.capturingApp()->name);
@@ -162,8 +165,8 @@ int listenCommand(const QStringList& arguments) {
     scheduler.schedule(0, &controller, [&] { controller.startListening(); });
     QCoreApplication::exec();
     log.flush();
-    if (!log.fileURL().isEmpty())
-        printOut(QStringLiteral("log: ") + log.fileURL());
+    if (const QString line = logLine(log); !line.isEmpty())
+        printOut(line);
     return interrupts > 1 ? kExitFailure : exitCode;
 }
 

@@ -8,8 +8,10 @@
 #include "bank/BankLint.h"
 #include "bank/DefaultBank.h"
 #include "bank/InterviewProfile.h"
+#include "core/JsonPreferencesStore.h"
 #include "core/PreferencesStore.h"
 #include "core/ProductFolder.h"
+#include "core/SafeFiles.h"
 #include "records/Debrief.h"
 #include "records/UnpreppedQuestions.h"
 #include "records/desktop/XdgFileOpener.h"
@@ -74,9 +76,10 @@ QString parseArguments(const QStringList& args, ArgumentRules rules, Arguments& 
 class ReadOnlyPreferences final : public PreferencesStore {
 public:
     explicit ReadOnlyPreferences(const QString& path) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            m_values = QJsonDocument::fromJson(file.readAll()).object();
+        QByteArray bytes;
+        if (SafeFiles::readRegularFile(path, JsonPreferencesStore::kMaxPreferencesBytes, bytes)
+                .ok())
+            m_values = QJsonDocument::fromJson(bytes).object();
     }
     QJsonValue value(const QString& key) const override { return m_values.value(key); }
     void setValue(const QString&, const QJsonValue&) override {}
@@ -154,14 +157,16 @@ int debriefCommand(const QStringList& arguments) {
         return kExitUsage;
     }
 
-    const std::optional<QString> report = Debrief::writeReport(log, bank->answers, folders);
+    QString writeError;
+    const std::optional<QString> report =
+        Debrief::writeReport(log, bank->answers, folders, QString(), &writeError);
     if (!report) {
         if (Debrief::readRecords(log).isEmpty())
             printErr(QStringLiteral("quillet debrief: %1: nothing to report (no readable record)")
                          .arg(log));
         else
-            printErr(QStringLiteral("quillet debrief: cannot write the report into %1")
-                         .arg(folders.debriefs));
+            printErr(QStringLiteral("quillet debrief: cannot write the report into %1: %2")
+                         .arg(folders.debriefs, writeError));
         return kExitFailure;
     }
     printOut(*report);

@@ -57,7 +57,9 @@ int play(const QList<MockTranscriptDriver::Line>& lines, std::optional<AnswerBan
         scheduler = std::make_unique<EventLoopScheduler>();
     Scheduler* clock = scheduler.get();
 
-    JsonPreferencesStore preferences(ProductFolder::preferencesFile());
+    // The user's settings apply, but nothing played here changes them.
+    JsonPreferencesStore preferences(ProductFolder::preferencesFile(),
+                                     JsonPreferencesStore::Access::readOnly);
     SessionLog log(ProductFolder::logsDirectory(), [clock] { return clock->now(); });
     SessionViewModel controller(std::move(bank), &log, ProductFolder::banksDirectory(),
                                 SessionServices{.scheduler = clock, .preferences = &preferences});
@@ -77,9 +79,8 @@ int play(const QList<MockTranscriptDriver::Line>& lines, std::optional<AnswerBan
     }
     printer.printSummary();
     log.flush();
-    const QString file = log.fileURL();
-    if (!file.isEmpty())
-        printOut(QStringLiteral("log: ") + file);
+    if (const QString line = logLine(log); !line.isEmpty())
+        printOut(line);
     return kExitOk;
 }
 

@@ -1,5 +1,7 @@
 #include "app/cli/ScriptFile.h"
 
+#include "core/SafeFiles.h"
+
 #include <QFile>
 
 #include <cmath>
@@ -10,7 +12,10 @@ namespace {
 constexpr qint64 kMaxScriptBytes = 16 * 1024 * 1024;
 } // namespace
 
-ScriptParseResult parseScript(const QByteArray& contents) {
+ScriptParseResult parseScript(const QByteArray& contents, const QDateTime& start) {
+    // Log timestamps are written with four-digit years.
+    const QDateTime lastLoggable(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    const double latest = double(start.secsTo(lastLoggable));
     ScriptParseResult result;
     const QList<QByteArray> rows = contents.split('\n');
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -31,6 +36,9 @@ ScriptParseResult parseScript(const QByteArray& contents) {
         if (!ok || !std::isfinite(at) || at < 0)
             return fail(QStringLiteral("\"%1\" is not a number of seconds")
                             .arg(QString::fromUtf8(row.left(firstTab))));
+        if (at > latest)
+            return fail(QStringLiteral("%1 seconds from now is past the year 9999")
+                            .arg(QString::fromUtf8(row.left(firstTab).trimmed())));
         const QByteArray who = row.mid(firstTab + 1, secondTab - firstTab - 1).trimmed();
         const auto speaker = speakerFromRawValue(QString::fromUtf8(who));
         if (!speaker)
@@ -43,10 +51,10 @@ ScriptParseResult parseScript(const QByteArray& contents) {
 }
 
 ScriptParseResult readScriptFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {{}, QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
-    const QByteArray contents = file.read(kMaxScriptBytes + 1);
+    QByteArray contents;
+    const SafeFiles::Result read = SafeFiles::readRegularFile(path, kMaxScriptBytes, contents);
+    if (!read.ok())
+        return {{}, QStringLiteral("cannot read %1: %2").arg(path, read.error)};
     if (contents.size() > kMaxScriptBytes)
         return {{}, QStringLiteral("%1 is larger than 16 MiB").arg(path)};
     return parseScript(contents);

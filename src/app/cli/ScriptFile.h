@@ -3,6 +3,7 @@
 #include "session/MockTranscriptDriver.h"
 
 #include <QByteArray>
+#include <QDateTime>
 
 namespace quillet::cli {
 
@@ -13,7 +14,10 @@ struct ScriptParseResult {
     QString error; // "line N: ..." when the file is malformed
 };
 
-ScriptParseResult parseScript(const QByteArray& contents);
+// A line's time is played from `start` on and logged as a date, which must stay within the
+// year 9999: a later one is refused.
+ScriptParseResult parseScript(const QByteArray& contents,
+                              const QDateTime& start = QDateTime::currentDateTimeUtc());
 ScriptParseResult readScriptFile(const QString& path);
 
 } // namespace quillet::cli

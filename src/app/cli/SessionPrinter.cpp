@@ -1,5 +1,6 @@
 #include "app/cli/SessionPrinter.h"
 
+#include "records/SessionLog.h"
 #include "session/SessionViewModel.h"
 
 namespace quillet::cli {
@@ -67,6 +68,15 @@ void SessionPrinter::printSummary() {
     if (!unsaid.isEmpty())
         message += QStringLiteral("; unsaid: ") + unsaid.join(QStringLiteral(", "));
     print(QStringLiteral("end"), message);
+}
+
+QString logLine(const SessionLog& log) {
+    const QString file = log.fileURL();
+    if (!log.isDisabled())
+        return file.isEmpty() ? QString() : QStringLiteral("log: ") + file;
+    if (file.isEmpty())
+        return QStringLiteral("log: not written (%1)").arg(log.disabledReason());
+    return QStringLiteral("log: %1 (incomplete: %2)").arg(file, log.disabledReason());
 }
 
 } // namespace quillet::cli

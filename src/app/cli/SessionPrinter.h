@@ -7,8 +7,9 @@
 #include <functional>
 
 namespace quillet {
+class SessionLog;
 class SessionViewModel;
-}
+} // namespace quillet
 
 namespace quillet::cli {
 
@@ -30,5 +31,10 @@ private:
     Sink m_sink;
     QDateTime m_start;
 };
+
+// The closing "log: " line, once the log is flushed: the file, marked "(incomplete: why)" when
+// the log stopped taking records; "not written (why)" when no file was made; nothing when the
+// session had no record.
+QString logLine(const SessionLog& log);
 
 } // namespace quillet::cli

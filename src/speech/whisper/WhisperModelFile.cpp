@@ -1,5 +1,6 @@
 #include "speech/whisper/WhisperModelFile.h"
 
+#include "core/SafeFiles.h"
 #include "speech/Recognizer.h"
 
 #include <QFile>
@@ -73,9 +74,10 @@ class Reader {
 public:
     explicit Reader(const QString& path)
         : m_file(path) {
-        if (!m_file.open(QIODevice::ReadOnly))
-            throw SpeechError(QStringLiteral("cannot read the model file %1: %2")
-                                  .arg(path, m_file.errorString()));
+        // A regular file only: whisper.cpp gets the same path next, and a FIFO would hang it.
+        if (const SafeFiles::Result opened = SafeFiles::openRegularFile(m_file); !opened.ok())
+            throw SpeechError(
+                QStringLiteral("cannot read the model file %1: %2").arg(path, opened.error));
         m_size = m_file.size();
     }
     std::int64_t remaining() const { return m_size - m_file.pos(); }

@@ -39,7 +39,8 @@ NookModel::NookModel(SessionViewModel& vm, Scheduler& scheduler, QObject* parent
                         &VM::activeInterviewIDChanged, &VM::activeAnswerChanged})
         connect(&vm, signal, this, &NookModel::pickerChanged);
     connect(&vm, &VM::rehearsalSummaryChanged, this, &NookModel::summaryChanged);
-    for (auto signal : {&VM::headphoneWarningChanged, &VM::systemAudioNoticeChanged, &VM::deviceNoticeChanged})
+    for (auto signal : {&VM::headphoneWarningChanged, &VM::systemAudioNoticeChanged, &VM::deviceNoticeChanged,
+                        &VM::recordingNoticeChanged})
         connect(&vm, signal, this, &NookModel::noticesChanged);
     connect(&vm, &VM::linesChanged, this, [this] { m_transcript.sync(m_vm.lines()); });
     connect(&vm, &VM::micLevelChanged, this, &NookModel::onMicLevel);
@@ -300,6 +301,7 @@ QStringList NookModel::droppedBeats() const {
 bool NookModel::headphoneWarning() const { return m_vm.headphoneWarning(); }
 QString NookModel::systemAudioNotice() const { return m_vm.systemAudioNotice(); }
 QString NookModel::deviceNotice() const { return m_vm.deviceNotice(); }
+QString NookModel::recordingNotice() const { return m_vm.recordingNotice(); }
 
 QVariantMap NookModel::palette() const {
     return {{"primary", Palette::primary},     {"secondary", Palette::secondary},
@@ -343,6 +345,7 @@ void NookModel::endRehearsal() { m_vm.endRehearsal(); }
 void NookModel::dismissHeadphoneWarning() { m_vm.setHeadphoneWarning(false); }
 void NookModel::dismissSystemAudioNotice() { m_vm.setSystemAudioNotice({}); }
 void NookModel::dismissDeviceNotice() { m_vm.setDeviceNotice({}); }
+void NookModel::dismissRecordingNotice() { m_vm.setRecordingNotice({}); }
 void NookModel::toggleBeat(int index) { m_vm.toggleBeat(index); }
 void NookModel::collapseCard() { m_vm.setNookCollapsed(true); }
 

@@ -69,6 +69,7 @@ class NookModel : public QObject {
     Q_PROPERTY(bool headphoneWarning READ headphoneWarning NOTIFY noticesChanged)
     Q_PROPERTY(QString systemAudioNotice READ systemAudioNotice NOTIFY noticesChanged)
     Q_PROPERTY(QString deviceNotice READ deviceNotice NOTIFY noticesChanged)
+    Q_PROPERTY(QString recordingNotice READ recordingNotice NOTIFY noticesChanged)
 
     Q_PROPERTY(quillet::nook::TranscriptModel* transcript READ transcript CONSTANT)
     Q_PROPERTY(QVariantMap palette READ palette CONSTANT)
@@ -125,6 +126,7 @@ public:
     bool headphoneWarning() const;
     QString systemAudioNotice() const;
     QString deviceNotice() const;
+    QString recordingNotice() const;
     TranscriptModel* transcript() { return &m_transcript; }
     QVariantMap palette() const;
 
@@ -140,6 +142,7 @@ public:
     Q_INVOKABLE void dismissHeadphoneWarning();
     Q_INVOKABLE void dismissSystemAudioNotice();
     Q_INVOKABLE void dismissDeviceNotice();
+    Q_INVOKABLE void dismissRecordingNotice();
     Q_INVOKABLE void toggleBeat(int index);
     Q_INVOKABLE void collapseCard();
     Q_INVOKABLE void pick(int row);

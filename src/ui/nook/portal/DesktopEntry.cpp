@@ -1,9 +1,10 @@
 #include "ui/nook/portal/DesktopEntry.h"
 
+#include "core/SafeFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace quillet::nook::portal {
@@ -77,10 +78,10 @@ bool ensureDesktopEntry(const QString& appId, const QString& executable) {
     if (!installedDesktopEntry(appId).isEmpty()) {
         // Our own entry in the user's folder would hide the installed one from the portal.
         // Should it fail to go, it still names the application, so an entry is in place.
-        QFile ownEntry(path);
-        if (!path.isEmpty() && ownEntry.open(QIODevice::ReadOnly) &&
-            writtenByUs(ownEntry.read(64 * 1024)))
-            ownEntry.remove();
+        QByteArray ownEntry;
+        if (!path.isEmpty() && SafeFiles::readRegularFile(path, 64 * 1024, ownEntry).ok() &&
+            writtenByUs(ownEntry))
+            QFile::remove(path);
         return true;
     }
     // A value is one line: a program path with a line break can't be named in an entry.
@@ -88,12 +89,10 @@ bool ensureDesktopEntry(const QString& appId, const QString& executable) {
         executable.contains(QLatin1Char('\r')) || !QDir().mkpath(folder))
         return false;
     const QByteArray wanted = desktopEntry(executable);
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly) && existing.read(wanted.size() + 1) == wanted)
+    QByteArray existing;
+    if (SafeFiles::readRegularFile(path, wanted.size(), existing).ok() && existing == wanted)
         return true;
-    existing.close();
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(wanted) == wanted.size() && file.commit();
+    return SafeFiles::writeAtomically(path, wanted).ok();
 }
 
 } // namespace quillet::nook::portal

@@ -89,6 +89,15 @@ Item {
                 text: nook.deviceNotice
                 onDismissed: nook.dismissDeviceNotice()
             }
+            NoticeBanner {
+                objectName: "recordingBanner"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: nook.recordingNotice.length > 0
+                icon: "flag"
+                tint: nook.palette.red
+                text: nook.recordingNotice
+                onDismissed: nook.dismissRecordingNotice()
+            }
 
             Loader {
                 objectName: "transcriptSection"

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QFile>
+#include <QString>
+
+namespace quillet::SafeFiles {
+
+// The outcome of a file operation: success, or the system's own words for what went wrong
+// ("No space left on device", "Permission denied").
+struct Result {
+    QString error;
+    bool ok() const { return error.isNull(); }
+};
+
+// Replaces `path` with `data` as one step: the bytes go to a temporary file beside it, which is
+// written in full, synced to the disk and renamed over the target, and the folder is synced so
+// the rename survives a crash. Any failure leaves the old file as it was.
+Result writeAtomically(const QString& path, QByteArrayView data);
+
+// Appends whole lines (`lines` ends with a line feed) to the file open for writing behind
+// `fd`. A failed append cuts the file back to where it stood, so it still ends on a whole line.
+Result appendLines(int fd, QByteArrayView lines);
+
+// Opens `path` and appends `lines` as above. A file left ending mid-line by an earlier crash
+// gets a line feed first, so the new record never glues onto the broken one.
+Result appendLinesToFile(const QString& path, QByteArrayView lines);
+
+// Opens `path` read-only, returning the descriptor in `fd` (the caller closes it), only when
+// it is a regular file.
+Result openRegularDescriptor(const QString& path, int& fd);
+
+// Opens `file` (named already) for reading only when it is a regular file: a FIFO, a device
+// or a folder under a file's name would block the reader or feed it endlessly. A resource
+// path (":/…") opens as a resource.
+Result openRegularFile(QFile& file);
+
+// Reads up to `maxBytes` + 1 bytes of the regular file `path`, so a caller can tell an
+// oversized file from one that fits.
+Result readRegularFile(const QString& path, qint64 maxBytes, QByteArray& contents);
+
+// Creates the folder `path` with its parents when missing; on failure, the system's reason.
+Result makeFolder(const QString& path);
+
+// Whether `path` names a regular file (after following links), checked without opening it.
+bool isRegularFile(const QString& path);
+
+} // namespace quillet::SafeFiles

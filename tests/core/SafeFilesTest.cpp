@@ -1,0 +1,101 @@
+#include "core/SafeFiles.h"
+#include "core/JsonPreferencesStore.h"
+#include "support/TempHome.h"
+#include "support/TinyDisk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace quillet;
+
+TEST(SafeFiles, AnAtomicWriteThatDoesNotFitFailsAndKeepsTheOldFile) {
+    QString disk;
+    if (!test::onTinyDisk(16, disk))
+        return;
+    const QString path = QDir(disk).filePath("report.html");
+    const QByteArray good(1500, 'g');
+    ASSERT_TRUE(SafeFiles::writeAtomically(path, good).ok());
+    const QString filler = test::fillDisk(disk);
+
+    // Small enough for a write buffer: the failure only shows when the bytes are flushed.
+    for (const QByteArray& larger : {QByteArray(900, 'n'), QByteArray(40000, 'n')}) {
+        const SafeFiles::Result result = SafeFiles::writeAtomically(path, larger);
+        EXPECT_FALSE(result.ok()) << larger.size();
+        EXPECT_EQ(result.error, "No space left on device");
+        EXPECT_EQ(test::readFile(path), good);
+        EXPECT_EQ(QDir(disk).entryList(QDir::Files), QStringList({"filler", "report.html"}))
+            << "no temporary file is left behind";
+    }
+    QFile::remove(filler);
+    EXPECT_TRUE(SafeFiles::writeAtomically(path, "new").ok());
+    EXPECT_EQ(test::readFile(path), "new");
+}
+
+TEST(SafeFiles, PreferencesOnAFullDiskKeepTheirLastSavedFile) {
+    QString disk;
+    if (!test::onTinyDisk(16, disk))
+        return;
+    const QString path = QDir(disk).filePath("preferences.json");
+    {
+        JsonPreferencesStore store(path);
+        store.setValue("vadThreshold", 0.02);
+        store.setValue("activeInterview", "acme");
+    }
+    const QByteArray saved = test::readFile(path);
+    test::fillDisk(disk);
+    {
+        JsonPreferencesStore store(path);
+        testing::internal::CaptureStdout();
+        store.setValue("callApp", "us.zoom.xos");
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, "[Preferences] not saved: No space left on device\n");
+        EXPECT_EQ(store.value("callApp").toString(), "us.zoom.xos") << "kept for this run";
+    }
+    EXPECT_EQ(test::readFile(path), saved);
+    JsonPreferencesStore reread(path);
+    EXPECT_EQ(reread.value("activeInterview").toString(), "acme");
+}
+
+TEST(SafeFiles, OnlyRegularFilesAreOpenedForReading) {
+    test::TempHome home;
+    const QString fifo = home.file("bank.json");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    test::writeFile(home.file("plain.json"), "{}");
+    QDir().mkpath(home.file("folder.json"));
+    QFile::link(fifo, home.file("link-to-fifo.json"));
+    struct Case {
+        QString path;
+        bool opens;
+    };
+    const Case cases[] = {
+        {fifo, false}, // with no writer, a blocking open would wait for ever
+        {home.file("link-to-fifo.json"), false},
+        {"/dev/zero", false}, // would feed a reader endlessly
+        {home.file("folder.json"), false},
+        {home.file("missing.json"), false},
+        {home.file("plain.json"), true},
+    };
+    for (const Case& c : cases) {
+        QByteArray contents;
+        const SafeFiles::Result read = SafeFiles::readRegularFile(c.path, 100, contents);
+        EXPECT_EQ(read.ok(), c.opens) << c.path.toStdString();
+        EXPECT_EQ(read.error.isEmpty(), c.opens) << c.path.toStdString();
+    }
+}
+
+TEST(SafeFiles, PreferencesUnderAFifoAreLeftAloneNotAwaited) {
+    test::TempHome home;
+    const QString path = home.file("preferences.json");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    testing::internal::CaptureStdout();
+    JsonPreferencesStore store(path);
+    store.setValue("flag", true);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(store.value("flag").toBool());
+    EXPECT_TRUE(QFileInfo(path).exists() && !QFileInfo(path).isFile()) << "still the FIFO";
+}
