@@ -185,6 +185,14 @@ void Transcriber::enqueue(std::vector<float> audio, Speaker who) {
     });
 }
 
+void Transcriber::whenIdle(std::function<void()> callback) {
+    m_executor.post([this, callback = std::move(callback)]() mutable {
+        if (!m_busy || !m_whisper || m_stopping)
+            return callback();
+        m_idleWaiters.push_back(std::move(callback));
+    });
+}
+
 void Transcriber::drain() {
     if (m_draining || !m_whisper || m_stopping)
         return; // a running loop picks up what was queued; without a model it waits for load
@@ -206,6 +214,8 @@ void Transcriber::transcribeNext() {
             if (m_onBusyChange)
                 m_onBusyChange(false);
         }
+        for (const auto& waiter : std::exchange(m_idleWaiters, {}))
+            waiter();
         return;
     }
     auto chunk = std::make_shared<Chunk>(std::move(m_pending.front()));
