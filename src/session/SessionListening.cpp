@@ -240,6 +240,15 @@ void SessionViewModel::callAudioStopped(const std::optional<CaptureError>& error
         return soundServerLost(error->description());
     m_system->stop();
     m_system.reset();
+    // Words that ended as the application went away are still in the gate: let the silence
+    // that follows them pass (the capture has stopped, so nothing else feeds the gate now).
+    const std::vector<float> silence(
+        std::size_t(std::min<std::int64_t>(VADGate::sampleCount(m_sysVAD.trailingSilence()),
+                                           std::int64_t(VADGate::kSampleRate) * 60)) +
+            1,
+        0.0f);
+    if (std::optional<VADGate::Utterance> utterance = m_sysVAD.process(silence))
+        m_transcriber->enqueue(std::move(*utterance), Speaker::them);
     assign(m_capturingApp, std::optional<CallApp>(), &SessionViewModel::capturingAppChanged);
     QString notice = QStringLiteral("Interviewer audio stopped");
     if (error)

@@ -105,6 +105,9 @@ private:
     DepthCallback m_onQueueDepth;
     std::vector<std::function<void()>> m_idleWaiters;
 
+    // Cancelled on destruction: ends a download or a decode under way at once.
+    const std::shared_ptr<Cancellation> m_shutdown = std::make_shared<Cancellation>();
+
     // Declared last so that they go first: the recognizer worker ends before the executor.
     SerialQueue m_executor;
     std::unique_ptr<SerialQueue> m_recognizerWorker;

@@ -4,11 +4,11 @@
 #include "audio/PrivatePulseServer.h"
 #include "audio/pulse/PulseAudioSystem.h"
 #include "core/EventLoopScheduler.h"
+#include "records/FakeFileOpener.h"
 #include "records/SessionLog.h"
 #include "session/FakePreferences.h"
 #include "session/SessionViewModel.h"
 #include "speech/ScriptedRecognizer.h"
-#include "records/FakeFileOpener.h"
 #include "support/TempHome.h"
 
 #include <QFile>
@@ -140,4 +140,34 @@ TEST_F(EndToEnd, NoCallApplicationMeansMicOnlyAndADeadServerNeverHangs) {
     controller->startListening(); // no server: a failure with a message, promptly
     ASSERT_TRUE(waitFor([&] { return controller->status().kind == Status::Kind::failed; }));
     EXPECT_FALSE(controller->status().message.isEmpty());
+}
+
+TEST_F(EndToEnd, TheLastWordsOfTheCallAreHeardWhenItsStreamCloses) {
+    // A question whose sound ends with its stream, no silence after it: once with the
+    // application still running (another call will follow), once with it quitting.
+    for (const bool stillRunning : {true, false}) {
+        SCOPED_TRACE(stillRunning ? "application still running" : "application quit");
+        QProcess zoom; // a process the system sees as Zoom, without any stream of its own
+        if (stillRunning) {
+            QFile::remove(home.file("zoom"));
+            ASSERT_TRUE(QFile::copy("/bin/sleep", home.file("zoom")));
+            zoom.start(home.file("zoom"), {"60"});
+            ASSERT_TRUE(zoom.waitForStarted());
+        }
+        // The null sink renders the first two seconds at once; some three are heard, below
+        // the gate's longest utterance, so only the end of the sound can close it.
+        provider->script({Reply::says({"Tell me about a production outage."})});
+        const qsizetype before = controller->lines().size();
+        auto question = server.play(server.tone(300, 5.5, 0.3), kZoom);
+        ASSERT_TRUE(server.waitForPlaybackStreams(1));
+        controller->startListening();
+        ASSERT_TRUE(waitFor([&] { return controller->status().kind == Status::Kind::listening; }));
+        ASSERT_TRUE(controller->capturingApp());
+        ASSERT_TRUE(waitFor([&] { return controller->lines().size() > before; }, 10000));
+        EXPECT_EQ(controller->lines().last().who, Speaker::them);
+        EXPECT_EQ(controller->status(), Status::listening());
+        controller->stopListening();
+        zoom.kill();
+        zoom.waitForFinished();
+    }
 }
