@@ -143,10 +143,11 @@ TEST_F(EndToEnd, NoCallApplicationMeansMicOnlyAndADeadServerNeverHangs) {
 }
 
 TEST_F(EndToEnd, TheLastWordsOfTheCallAreHeardWhenItsStreamCloses) {
-    // A question whose sound ends with its stream, no silence after it: once with the
-    // application still running (another call will follow), once with it quitting.
+    // The application closes its stream in the middle of a sound, as a call application does
+    // when the call ends: no silence follows on that stream. Once with the application still
+    // running (another call may follow), once with it gone.
     for (const bool stillRunning : {true, false}) {
-        SCOPED_TRACE(stillRunning ? "application still running" : "application quit");
+        SCOPED_TRACE(stillRunning ? "application still running" : "application gone");
         QProcess zoom; // a process the system sees as Zoom, without any stream of its own
         if (stillRunning) {
             QFile::remove(home.file("zoom"));
@@ -154,16 +155,20 @@ TEST_F(EndToEnd, TheLastWordsOfTheCallAreHeardWhenItsStreamCloses) {
             zoom.start(home.file("zoom"), {"60"});
             ASSERT_TRUE(zoom.waitForStarted());
         }
-        // The null sink renders the first two seconds at once; some three are heard, below
-        // the gate's longest utterance, so only the end of the sound can close it.
         provider->script({Reply::says({"Tell me about a production outage."})});
         const qsizetype before = controller->lines().size();
-        auto question = server.play(server.tone(300, 5.5, 0.3), kZoom);
+        auto question = server.play(server.tone(300, 30, 0.3), kZoom);
         ASSERT_TRUE(server.waitForPlaybackStreams(1));
         controller->startListening();
         ASSERT_TRUE(waitFor([&] { return controller->status().kind == Status::Kind::listening; }));
         ASSERT_TRUE(controller->capturingApp());
-        ASSERT_TRUE(waitFor([&] { return controller->lines().size() > before; }, 10000));
+        // The null sink rendered its first two seconds before anyone listened; the rest comes
+        // in real time. Some 1.5 s are heard: well inside the gate's longest utterance.
+        QTest::qWait(3500);
+        question.reset(); // the stream ends mid-sound
+        ASSERT_TRUE(waitFor([&] { return controller->lines().size() > before; }, 8000))
+            << controller->systemAudioNotice().toStdString() << " decodes " << provider->decodes()
+            << " transcribing " << controller->transcribing();
         EXPECT_EQ(controller->lines().last().who, Speaker::them);
         EXPECT_EQ(controller->status(), Status::listening());
         controller->stopListening();
