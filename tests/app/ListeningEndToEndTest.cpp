@@ -176,3 +176,50 @@ TEST_F(EndToEnd, TheLastWordsOfTheCallAreHeardWhenItsStreamCloses) {
         zoom.waitForFinished();
     }
 }
+
+TEST_F(EndToEnd, AMicrophoneThatGoesAwayIsReplacedButNeverByTheCall) {
+    // The chosen USB microphone is unplugged: the built-in one, the default, takes over.
+    controller->setSelectedInputUID("usbmic");
+    controller->startListening();
+    ASSERT_TRUE(waitFor([&] { return controller->status().kind == Status::Kind::listening; }));
+    QString usbModule;
+    for (const QByteArray& line : server.pactl({"list", "short", "modules"}).split('\n'))
+        if (line.contains("source_name=usbmic"))
+            usbModule = QString::fromUtf8(line.split('\t').first());
+    ASSERT_FALSE(usbModule.isEmpty());
+    server.pactl({"unload-module", usbModule});
+    ASSERT_TRUE(waitFor([&] { return !controller->deviceNotice().isEmpty(); }));
+    EXPECT_EQ(controller->deviceNotice(),
+              "The selected microphone isn't connected — using the system default.");
+    EXPECT_EQ(controller->status(), Status::listening());
+    provider->script({Reply::says({"We rolled back first."})});
+    const auto answer =
+        server.play(server.tone(300, 4, 0.3), {"paplay", "paplay"}, QStringLiteral("micfeed"));
+    ASSERT_TRUE(waitFor([&] { return !controller->lines().isEmpty(); }));
+    EXPECT_EQ(controller->lines().last().who, Speaker::me);
+    controller->stopListening();
+
+    // No microphone left: the server's default input becomes the monitor of the speakers,
+    // which carries the call. The call goes on; the microphone channel hears none of it.
+    auto call = server.play(server.silence(60), kZoom);
+    ASSERT_TRUE(server.waitForPlaybackStreams(1));
+    controller->setSelectedInputUID(QString());
+    controller->setDeviceNotice(QString());
+    controller->startListening();
+    ASSERT_TRUE(waitFor([&] { return controller->status().kind == Status::Kind::listening; }));
+    server.pactl({"unload-module", "module-remap-source"});
+    ASSERT_TRUE(waitFor([&] { return !controller->deviceNotice().isEmpty(); }));
+    EXPECT_EQ(controller->deviceNotice(),
+              "The microphone was disconnected and no other is left — listening to the call only.");
+    EXPECT_EQ(controller->status(), Status::listening());
+    ASSERT_TRUE(controller->capturingApp());
+    const qsizetype before = controller->lines().size();
+    provider->script({Reply::says({"Tell me about a production outage."}),
+                      Reply::says({"Tell me about a production outage."})});
+    const auto question = server.play(server.tone(300, 4, 0.3), kZoom);
+    ASSERT_TRUE(waitFor([&] { return controller->lines().size() > before; }));
+    QTest::qWait(2000); // time for a second channel to report what it heard
+    ASSERT_EQ(controller->lines().size(), before + 1);
+    EXPECT_EQ(controller->lines().last().who, Speaker::them);
+    controller->stopListening();
+}
