@@ -54,6 +54,8 @@ void SessionViewModel::setMicLevel(float level) {
 // --- starting ----------------------------------------------------------------------------------
 
 void SessionViewModel::toggleListening() {
+    if (std::exchange(m_listenAfterWarmLoad, false))
+        return; // asked twice while the warm load runs: the second withdraws the first
     if (m_status.kind == Status::Kind::listening)
         stopListening();
     else

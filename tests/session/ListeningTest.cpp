@@ -296,6 +296,15 @@ TEST(Listening, ListeningAskedForDuringAWarmLoadStartsOnceTheModelIsReady) {
         << h.controller->status().message.toStdString();
     EXPECT_EQ(h.provider->events().filter("download:").size(), 1);
     EXPECT_EQ(h.audio.liveMic().starts, QStringList{"(default)"});
+
+    // The listening key pressed twice during a warm load: the second press withdraws the first.
+    ListeningHarness twice(AnswerBank{});
+    twice.controller->warmLoad();
+    twice.controller->toggleListening();
+    twice.controller->toggleListening();
+    ASSERT_TRUE(twice.waitFor([&] { return twice.controller->modelReady(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(twice.controller->status(), Status::idle());
 }
 
 TEST(Listening, UtterancesCutBeforeAStopAreStillTranscribedWithinTheBound) {
