@@ -56,13 +56,14 @@ struct ListenCommand : testing::Test {
 TEST_F(ListenCommand, ListensOnceAWarmLoadEndsAndShowsWhatStartUpNoticed) {
     test::writeFile(home.file("preferences.json"),
                     R"({"warmLoadModel": true, "outputDevice": "unplugged-headphones"})");
-    start({"--seconds", "2"});
+    start({});
+    ASSERT_TRUE(waitForOutput("status: listening\n")) << out.toStdString();
+    ::kill(pid_t(process.processId()), SIGINT);
     ASSERT_TRUE(waitForExit());
     EXPECT_EQ(process.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("device: The selected output device isn't connected — leaving the "
                              "system output alone.\n"))
         << out.toStdString();
-    EXPECT_TRUE(out.contains("status: listening\n")) << out.toStdString();
     EXPECT_EQ(out.count("device: "), 1) << out.toStdString(); // printed once
 }
 

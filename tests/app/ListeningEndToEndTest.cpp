@@ -148,11 +148,14 @@ TEST_F(EndToEnd, TheLastWordsOfTheCallAreHeardWhenItsStreamCloses) {
     // running (another call may follow), once with it gone.
     for (const bool stillRunning : {true, false}) {
         SCOPED_TRACE(stillRunning ? "application still running" : "application gone");
-        QProcess zoom; // a process the system sees as Zoom, without any stream of its own
+        // Zoom still connected to the sound server, without any stream of its own.
+        QProcess zoom;
         if (stillRunning) {
-            QFile::remove(home.file("zoom"));
-            ASSERT_TRUE(QFile::copy("/bin/sleep", home.file("zoom")));
-            zoom.start(home.file("zoom"), {"60"});
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("PULSE_PROP", "application.name='ZOOM VoiceEngine' "
+                                     "application.process.binary=zoom");
+            zoom.setProcessEnvironment(env);
+            zoom.start("pactl", {"subscribe"});
             ASSERT_TRUE(zoom.waitForStarted());
         }
         provider->script({Reply::says({"Tell me about a production outage."})});
@@ -171,6 +174,10 @@ TEST_F(EndToEnd, TheLastWordsOfTheCallAreHeardWhenItsStreamCloses) {
             << " transcribing " << controller->transcribing();
         EXPECT_EQ(controller->lines().last().who, Speaker::them);
         EXPECT_EQ(controller->status(), Status::listening());
+        if (stillRunning) // the capture goes on without a stream
+            EXPECT_TRUE(controller->capturingApp());
+        else
+            EXPECT_TRUE(waitFor([&] { return !controller->capturingApp(); }));
         controller->stopListening();
         zoom.kill();
         zoom.waitForFinished();

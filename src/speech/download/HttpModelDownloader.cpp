@@ -178,16 +178,18 @@ private:
             return QStringLiteral("the model server answered %1 for %2")
                 .arg(status)
                 .arg(m_url.toString());
+        // A body cut short ends with or without an error, depending on when the connection
+        // dropped; either way it is the same failure.
+        if (successful() && m_announced >= 0 && m_received < m_announced)
+            return QStringLiteral("the model download broke off after %1 of %2 bytes")
+                .arg(m_received)
+                .arg(m_announced);
         if (reply.error() != QNetworkReply::NoError)
             return QStringLiteral("the model download failed: ") + reply.errorString();
         if (!successful())
             return QStringLiteral("the model server answered %1 for %2")
                 .arg(status)
                 .arg(m_url.toString());
-        if (m_announced >= 0 && m_received != m_announced)
-            return QStringLiteral("the model download broke off after %1 of %2 bytes")
-                .arg(m_received)
-                .arg(m_announced);
         if (m_received == 0)
             return QStringLiteral("the model server sent an empty file");
         return std::nullopt;
