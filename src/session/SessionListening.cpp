@@ -22,6 +22,9 @@ const QString kMicrophoneMissing =
     QStringLiteral("The selected microphone isn't connected — using the system default.");
 const QString kMicrophoneGone = QStringLiteral(
     "The microphone was disconnected and no other is left — listening to the call only.");
+const QString kNothingLeft =
+    QStringLiteral("Interviewer audio stopped, and no microphone is left. Listen again to "
+                   "reconnect.");
 const QString kNoListening = QStringLiteral(
     "Listening needs the sound server and a speech recognizer, and this run has neither.");
 
@@ -240,6 +243,8 @@ void SessionViewModel::callAudioStopped(const std::optional<CaptureError>& error
     // and the session ends, rather than claim the mic still listens.
     if (error && m_services.audio->unreachableReason())
         return soundServerLost(error->description());
+    if (!m_mic->running()) // the microphone went earlier: nothing is left to listen to
+        return endSession(Status::failed(kNothingLeft));
     m_system->stop();
     m_system.reset();
     // Words that ended as the application went away are still in the gate: let the silence

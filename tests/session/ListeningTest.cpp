@@ -408,6 +408,17 @@ TEST(Listening, AMicrophoneThatGoesAwayFallsBackOrLeavesTheCallListening) {
         EXPECT_EQ(h.audio.liveMic().running(), c.defaultInput.has_value());
         EXPECT_EQ(h.controller->status(), Status::listening());
         EXPECT_TRUE(h.controller->capturingApp()); // the call is still heard
+        if (!c.defaultInput) {
+            // Then the call ends too: nothing is left, and the session ends instead of
+            // claiming that the microphone still listens.
+            h.audio.lastCapture().endByItself(std::nullopt);
+            ASSERT_TRUE(
+                h.waitFor([&] { return h.controller->status().kind == Status::Kind::failed; }));
+            EXPECT_EQ(h.controller->status().message,
+                      "Interviewer audio stopped, and no microphone is left. Listen again to "
+                      "reconnect.");
+            EXPECT_TRUE(h.controller->systemAudioNotice().isEmpty());
+        }
         h.controller->stopListening();
     }
 }
