@@ -4,11 +4,17 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
+
 int main(int argc, char** argv) {
+    // A reader that goes away (`quillet script … | head`) must not kill the session before
+    // its log is written: output to a closed pipe fails quietly instead.
+    std::signal(SIGPIPE, SIG_IGN);
     // Decided before any application object exists: commands must run without a display.
     if (quillet::nook::isPanelLaunch(argc, argv)) {
         quillet::PlatformServices platform;
-        return quillet::nook::runPanel(argc, argv, [&platform] { return platform.sessionServices(); });
+        return quillet::nook::runPanel(argc, argv,
+                                       [&platform] { return platform.sessionServices(); });
     }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quillet"));

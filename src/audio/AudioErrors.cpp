@@ -8,6 +8,8 @@ QString MicError::description() const {
         return QStringLiteral("Couldn't bind the selected microphone (PulseAudio %1). Pick "
                               "another in Settings › Audio.")
             .arg(code);
+    case Kind::disconnected:
+        return QStringLiteral("The microphone was disconnected.");
     case Kind::noInputUnit:
         return QStringLiteral("No usable microphone input.");
     case Kind::accessDenied:

@@ -7,7 +7,8 @@ namespace quillet {
 // Why the microphone could not be started or stopped recording.
 struct MicError {
     enum class Kind {
-        deviceUnavailable, // the chosen source refused or went away; `code` is the server's
+        deviceUnavailable, // the chosen source refused to record; `code` is the server's
+        disconnected,      // the source being recorded went away while the server stayed
         noInputUnit,       // the server has no usable input at all
         accessDenied,      // the server (or a sandbox) refused to let the program record
         server,            // any other failure, with the server's own description

@@ -42,6 +42,10 @@ public:
     virtual RunningSoftware runningSoftware() = 0;
     QList<CallApp> runningCallApps() { return CallApp::detectRunning(runningSoftware()); }
 
+    // Why the server cannot be reached now (its own description), or none when it answers.
+    // The reads above cannot tell an unreachable server from an empty one.
+    virtual std::optional<QString> unreachableReason() = 0;
+
     virtual std::unique_ptr<MicCapture> makeMicCapture() = 0;
     virtual std::unique_ptr<SystemAudioCapture> makeSystemAudioCapture() = 0;
 };

@@ -11,8 +11,9 @@ namespace quillet {
 
 // Hears exactly one call application: its playback streams, mixed, never any other
 // application's and never this program's own. Streams the application opens while the
-// capture runs are added, closed ones dropped. Blocks arrive as 16 kHz mono float on the
-// capture's own thread.
+// capture runs are added, closed ones dropped; while none is open, silence is delivered in
+// real time, so that whoever listens hears the quiet after the last words. Blocks arrive as
+// 16 kHz mono float on the capture's own thread.
 class SystemAudioCapture {
 public:
     using SamplesHandler = std::function<void(const std::vector<float>&)>;

@@ -6,8 +6,8 @@ class QSocketNotifier;
 
 namespace quillet {
 
-// Turns SIGINT and SIGTERM into a Qt signal on the main thread (through a pipe, since a signal
-// handler may do almost nothing). Only one watcher may exist at a time.
+// Turns SIGINT, SIGTERM and SIGHUP into a Qt signal on the main thread (through a pipe, since a
+// signal handler may do almost nothing). Only one watcher may exist at a time.
 class SignalWatcher : public QObject {
     Q_OBJECT
 public:

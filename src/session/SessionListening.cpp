@@ -18,6 +18,13 @@ const QString kNoCallApp = QStringLiteral(
     "No call app detected (Zoom, Teams, Slack, Webex, or a browser for Meet). Start the call, then "
     "Listen again.");
 const QString kCallAudioOff = QStringLiteral(" Mic is listening; interviewer audio is off.");
+const QString kMicrophoneMissing =
+    QStringLiteral("The selected microphone isn't connected — using the system default.");
+const QString kMicrophoneGone = QStringLiteral(
+    "The microphone was disconnected and no other is left — listening to the call only.");
+const QString kNothingLeft =
+    QStringLiteral("Interviewer audio stopped, and no microphone is left. Listen again to "
+                   "reconnect.");
 const QString kNoListening = QStringLiteral(
     "Listening needs the sound server and a speech recognizer, and this run has neither.");
 
@@ -50,6 +57,8 @@ void SessionViewModel::setMicLevel(float level) {
 // --- starting ----------------------------------------------------------------------------------
 
 void SessionViewModel::toggleListening() {
+    if (std::exchange(m_listenAfterWarmLoad, false))
+        return; // asked twice while the warm load runs: the second withdraws the first
     if (m_status.kind == Status::Kind::listening)
         stopListening();
     else
@@ -57,6 +66,10 @@ void SessionViewModel::toggleListening() {
 }
 
 void SessionViewModel::startListening() {
+    if (m_warmLoading && isLoading(m_status)) {
+        m_listenAfterWarmLoad = true; // started as soon as the model is ready
+        return;
+    }
     if (m_status.kind != Status::Kind::idle && m_status.kind != Status::Kind::failed)
         return; // a load or a session is already under way
     if (!m_services.audio || !m_transcriber)
@@ -115,11 +128,7 @@ void SessionViewModel::loadModel(bool forListening) {
             onMainThread([this, forListening, error] {
                 if (forListening)
                     return finishStartListening(error);
-                if (error)
-                    return setStatus(Status::failed(*error));
-                assign(m_modelReady, true, &SessionViewModel::modelReadyChanged);
-                if (isLoading(m_status))
-                    setStatus(Status::idle());
+                finishWarmLoad(error);
             });
         });
 }
@@ -147,13 +156,31 @@ void SessionViewModel::finishStartListening(const std::optional<QString>& loadEr
 void SessionViewModel::warmLoad() {
     if (m_status.kind != Status::Kind::idle || m_modelReady || !m_transcriber)
         return;
+    m_warmLoading = true;
     setStatus(Status::downloadingModel(0));
     loadModel(false);
+}
+
+void SessionViewModel::finishWarmLoad(const std::optional<QString>& error) {
+    m_warmLoading = false;
+    const bool listenNow = std::exchange(m_listenAfterWarmLoad, false);
+    if (error)
+        return setStatus(Status::failed(*error));
+    assign(m_modelReady, true, &SessionViewModel::modelReadyChanged);
+    if (!isLoading(m_status))
+        return;
+    setStatus(Status::idle());
+    if (listenNow)
+        startListening(); // the model is loaded: this passes quickly through its load
 }
 
 // --- the two channels --------------------------------------------------------------------------
 
 std::optional<MicError> SessionViewModel::startMicrophone() {
+    return startMicrophoneOn(resolveInputDevice());
+}
+
+std::optional<MicError> SessionViewModel::startMicrophoneOn(const std::optional<QString>& source) {
     m_micVAD.setOnLevel(
         [this](float level) { onMainThread([this, level] { setMicLevel(level); }); });
     m_mic->onSamples = [this](const std::vector<float>& block) {
@@ -169,7 +196,7 @@ std::optional<MicError> SessionViewModel::startMicrophone() {
                 microphoneStopped(error);
         });
     };
-    return m_mic->start(resolveInputDevice());
+    return m_mic->start(source);
 }
 
 void SessionViewModel::startCallAudio() {
@@ -212,8 +239,23 @@ void SessionViewModel::startCallAudio() {
 void SessionViewModel::callAudioStopped(const std::optional<CaptureError>& error) {
     if (!m_system)
         return;
+    // A lost connection may be the whole sound server gone; then the microphone is gone too
+    // and the session ends, rather than claim the mic still listens.
+    if (error && m_services.audio->unreachableReason())
+        return soundServerLost(error->description());
+    if (!m_mic->running()) // the microphone went earlier: nothing is left to listen to
+        return endSession(Status::failed(kNothingLeft));
     m_system->stop();
     m_system.reset();
+    // Words that ended as the application went away are still in the gate: let the silence
+    // that follows them pass (the capture has stopped, so nothing else feeds the gate now).
+    const std::vector<float> silence(
+        std::size_t(std::min<std::int64_t>(VADGate::sampleCount(m_sysVAD.trailingSilence()),
+                                           std::int64_t(VADGate::kSampleRate) * 60)) +
+            1,
+        0.0f);
+    if (std::optional<VADGate::Utterance> utterance = m_sysVAD.process(silence))
+        m_transcriber->enqueue(std::move(*utterance), Speaker::them);
     assign(m_capturingApp, std::optional<CallApp>(), &SessionViewModel::capturingAppChanged);
     QString notice = QStringLiteral("Interviewer audio stopped");
     if (error)
@@ -223,15 +265,26 @@ void SessionViewModel::callAudioStopped(const std::optional<CaptureError>& error
 }
 
 void SessionViewModel::microphoneStopped(const MicError& error) {
-    // The microphone went away by itself mid-session: without it there is no session, so say
-    // why and stop the call audio too rather than go on half-deaf.
     if (m_status.kind != Status::Kind::listening)
         return;
-    stopCaptures();
+    if (error.kind == MicError::Kind::server && m_services.audio->unreachableReason())
+        return soundServerLost(error.description());
+    // The microphone went away by itself: fall back to the system default input when that is
+    // a microphone (the sound server reports none for a monitor of an output, which would
+    // put the interviewer on the user's channel); with none left, the call alone goes on.
+    m_mic->stop();
     m_micVAD.reset();
-    m_sysVAD.reset();
     setMicLevel(0);
-    setStatus(Status::failed(error.description()));
+    if (m_services.audio->systemDefaultInputUID() && !startMicrophoneOn(std::nullopt))
+        return setDeviceNotice(kMicrophoneMissing);
+    ++m_micGeneration; // whatever the stopped microphone still reports is stale
+    setDeviceNotice(kMicrophoneGone);
+}
+
+void SessionViewModel::soundServerLost(const QString& description) {
+    if (m_status.kind != Status::Kind::listening)
+        return;
+    endSession(Status::failed(description));
 }
 
 void SessionViewModel::restartCallAudio() {
@@ -267,12 +320,18 @@ void SessionViewModel::stopCaptures() {
 // --- stopping ----------------------------------------------------------------------------------
 
 void SessionViewModel::stopListening() {
+    endSession(Status::idle());
+}
+
+// Every end of a session, a stop or a failure, closes it the same way: captures stopped, the
+// log flushed and the debrief written under the usual conditions.
+void SessionViewModel::endSession(Status end) {
     stopCaptures();
     m_micVAD.reset();
     m_sysVAD.reset();
     setMicLevel(0);
     setSystemAudioNotice(QString());
-    setStatus(Status::idle());
+    setStatus(std::move(end));
     if (m_micTesting)
         startMicTest();
     if (m_debriefEnabled && !m_rehearsing && !m_rehearsalSummary && m_lines.size() > 3) {
@@ -282,6 +341,33 @@ void SessionViewModel::stopListening() {
                 openSessionDebrief(*m_log, m_bank.answers, m_services.debriefFolders, opener))
             emit debriefOpened(*report);
     }
+}
+
+void SessionViewModel::finishTranscribing(double timeoutSeconds,
+                                          std::function<void(int left)> done) {
+    struct Wait {
+        std::function<void(int)> done;
+        TimerHandle deadline;
+    };
+    auto wait = std::make_shared<Wait>(Wait{std::move(done), {}});
+    const auto report = [wait](int left) {
+        if (!wait->done)
+            return;
+        if (wait->deadline)
+            wait->deadline->cancel();
+        std::exchange(wait->done, nullptr)(left);
+    };
+    if (!m_transcriber)
+        return report(0);
+    wait->deadline = m_services.scheduler->schedule(timeoutSeconds, this, [this, report] {
+        report(m_transcriptionBacklog + (m_transcribing ? 1 : 0));
+    });
+    // Utterances that a capture handed over before it stopped are still on their way through
+    // the main thread's queue; ask the transcriber only after they reached it, and learn the
+    // answer only after the lines it reported were ingested.
+    onMainThread([this, report] {
+        m_transcriber->whenIdle([this, report] { onMainThread([report] { report(0); }); });
+    });
 }
 
 std::optional<QString> SessionViewModel::openLastDebrief() {

@@ -226,6 +226,10 @@ public:
     void stopListening();
     void toggleListening();
     void warmLoad();
+    // After a stop: `done` runs on the main thread once every utterance cut so far has been
+    // transcribed and ingested, with 0, or after `timeoutSeconds` with the number still
+    // waiting or being decoded.
+    void finishTranscribing(double timeoutSeconds, std::function<void(int left)> done);
     // The debrief of the current session, or else of the newest log; opened when written.
     std::optional<QString> openLastDebrief();
     void startRehearsal(std::optional<Answer> answer, bool alsoListen);
@@ -342,6 +346,10 @@ private:
     void wireTranscriber();
     std::optional<QString> resolveInputDevice();
     std::optional<MicError> startMicrophone();
+    std::optional<MicError> startMicrophoneOn(const std::optional<QString>& source);
+    void soundServerLost(const QString& description);
+    void endSession(Status end);
+    void finishWarmLoad(const std::optional<QString>& error);
     void startCallAudio();
     void callAudioStopped(const std::optional<CaptureError>& error);
     void microphoneStopped(const MicError& error);
@@ -404,6 +412,8 @@ private:
     bool m_keepSessionAudio = false;
     bool m_warmLoadModel = false;
     bool m_modelReady = false;
+    bool m_warmLoading = false;
+    bool m_listenAfterWarmLoad = false; // listening was asked for while the warm load ran
     int m_transcriptionBacklog = 0;
     bool m_debriefEnabled = true;
     bool m_showAnswerTimer = false;

@@ -9,6 +9,9 @@ struct Entry {
     const char* identifier;
     const char* shortName;
     const char* file;
+    // The SHA-1 that whisper.cpp's models README publishes for the file, where it lists one.
+    // It lists the unquantized files and a few 5-bit "q5_0" ones; none of the files below.
+    const char* sha1 = "";
 };
 
 // On x86 the 8-bit files decode faster than both the 16-bit and the 5-bit ones; the hub has
@@ -60,8 +63,16 @@ QString repositoryFolder(const QString& modelsDirectory) {
 }
 
 ModelRequest request(const QString& identifier, const QString& modelsDirectory) {
-    return ModelRequest{identifier, modelsDirectory, QString::fromLatin1(kRepositoryOwner),
-                        QString::fromLatin1(kRepositoryName), endpoint()};
+    ModelRequest request;
+    request.model = identifier;
+    request.downloadBase = modelsDirectory;
+    request.repositoryOwner = QString::fromLatin1(kRepositoryOwner);
+    request.repositoryName = QString::fromLatin1(kRepositoryName);
+    request.endpoint = endpoint();
+    for (const Entry& entry : kEntries)
+        if (identifier == QLatin1String(entry.identifier))
+            request.sha1 = QString::fromLatin1(entry.sha1);
+    return request;
 }
 
 } // namespace quillet::ModelCatalog

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "speech/Cancellation.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -55,6 +57,9 @@ public:
     // SpeechError. Called on one thread at a time.
     virtual QStringList transcribe(std::span<const float> samples,
                                    const DecodingOptions& options) = 0;
+    // From now on a decode gives up (throwing SpeechError) soon after `stop` is cancelled,
+    // including one that is running. A backend that cannot stop early ignores it.
+    virtual void stopWhen(std::shared_ptr<const Cancellation> stop) { (void)stop; }
 };
 
 // Where a model is fetched from and laid out.
@@ -64,6 +69,9 @@ struct ModelRequest {
     QString repositoryOwner;
     QString repositoryName;
     QString endpoint; // the model hub's address
+    QString sha1;     // the published SHA-1 of the model file (lower-case hex), empty if none
+    // Cancelling it ends the download at once; nothing of it is left behind.
+    std::shared_ptr<Cancellation> cancellation{};
 };
 
 // The speech recognizer as a platform: fetches models and makes recognizers of them. Both
@@ -74,7 +82,8 @@ public:
     virtual ~RecognizerProvider() = default;
 
     // Downloads the model into downloadBase/models/OWNER/NAME/<folder ending with the model
-    // identifier>; returns that folder. A file only appears there once completely received.
+    // identifier>; returns that folder. A file only appears there once completely received
+    // and checked; a failed or cancelled download leaves no file and no empty folder.
     virtual QString download(const ModelRequest& request, const Progress& progress) = 0;
     // Loads the model that a folder (or a model file) holds.
     virtual std::unique_ptr<Recognizer> create(const QString& modelPath) = 0;

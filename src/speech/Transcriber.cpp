@@ -44,8 +44,10 @@ Transcriber::Transcriber(std::shared_ptr<RecognizerProvider> provider, QString m
           std::make_unique<SerialQueue>(std::string(kAppIdentifier) + ".transcriber.recognizer")) {}
 
 Transcriber::~Transcriber() {
-    // From here on the executor starts no recognizer work and reports nothing; the job the
-    // recognizer is running finishes, and its result is discarded.
+    // A download under way is cancelled (its part file removed) and a decode abandoned, so
+    // that the job the recognizer is running ends at once; its result is discarded. From
+    // here on the executor starts no recognizer work and reports nothing.
+    m_shutdown->cancel();
     m_executor.sync([this] { m_stopping = true; });
     m_recognizerWorker.reset();
 }
@@ -121,9 +123,15 @@ std::optional<QString> Transcriber::cachedModelFolder(const QString& model) cons
     const QDir repository(ModelCatalog::repositoryFolder(m_modelsDirectory));
     const QStringList entries =
         repository.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-    for (const QString& entry : entries)
-        if (entry.endsWith(model))
-            return repository.filePath(entry);
+    for (const QString& entry : entries) {
+        if (!entry.endsWith(model))
+            continue;
+        // A folder with nothing visible in it (a download that never completed) caches nothing.
+        const QFileInfo info(repository.filePath(entry));
+        if (info.isDir() && QDir(info.filePath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot))
+            continue;
+        return info.filePath();
+    }
     return std::nullopt;
 }
 
@@ -148,15 +156,17 @@ Transcriber::Loaded Transcriber::prepare(const QString& model,
                 }
             }
             if (!loaded.recognizer) {
+                ModelRequest request = ModelCatalog::request(model, m_modelsDirectory);
+                request.cancellation = m_shutdown;
                 const QString folder = m_provider->download(
-                    ModelCatalog::request(model, m_modelsDirectory),
-                    [&progress](double fraction) { reportProgress(progress, fraction); });
+                    request, [&progress](double fraction) { reportProgress(progress, fraction); });
                 reportProgress(progress, 1.0);
                 loaded.recognizer = m_provider->create(folder);
             }
         }
         if (!loaded.recognizer)
             throw SpeechError(QStringLiteral("the model could not be loaded"));
+        loaded.recognizer->stopWhen(m_shutdown);
     } catch (const std::exception& error) {
         loaded.recognizer.reset();
         loaded.error = describe(error);
@@ -185,6 +195,14 @@ void Transcriber::enqueue(std::vector<float> audio, Speaker who) {
     });
 }
 
+void Transcriber::whenIdle(std::function<void()> callback) {
+    m_executor.post([this, callback = std::move(callback)]() mutable {
+        if (!m_busy || !m_whisper || m_stopping)
+            return callback();
+        m_idleWaiters.push_back(std::move(callback));
+    });
+}
+
 void Transcriber::drain() {
     if (m_draining || !m_whisper || m_stopping)
         return; // a running loop picks up what was queued; without a model it waits for load
@@ -206,6 +224,8 @@ void Transcriber::transcribeNext() {
             if (m_onBusyChange)
                 m_onBusyChange(false);
         }
+        for (const auto& waiter : std::exchange(m_idleWaiters, {}))
+            waiter();
         return;
     }
     auto chunk = std::make_shared<Chunk>(std::move(m_pending.front()));

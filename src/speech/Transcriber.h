@@ -67,6 +67,11 @@ public:
     // Queues an utterance of `who` and returns at once.
     void enqueue(std::vector<float> audio, Speaker who);
 
+    // Runs `callback` on the executor once every utterance queued before this call has been
+    // transcribed and reported (at once when nothing waits, or when no model is loaded to
+    // transcribe with).
+    void whenIdle(std::function<void()> callback);
+
 private:
     struct Loaded {
         std::shared_ptr<Recognizer> recognizer;
@@ -98,6 +103,10 @@ private:
     LineCallback m_onDropped;
     BusyCallback m_onBusyChange;
     DepthCallback m_onQueueDepth;
+    std::vector<std::function<void()>> m_idleWaiters;
+
+    // Cancelled on destruction: ends a download or a decode under way at once.
+    const std::shared_ptr<Cancellation> m_shutdown = std::make_shared<Cancellation>();
 
     // Declared last so that they go first: the recognizer worker ends before the executor.
     SerialQueue m_executor;

@@ -197,3 +197,21 @@ TEST(CliScript, FifosInPlaceOfFilesAreRefusedNotAwaited) {
             << c.args.join(' ').toStdString() << run.err.toStdString();
     }
 }
+
+TEST(CliDemo, AReaderThatGoesAwayNeverCostsTheLog) {
+    // `| true` closes the pipe before the first line is written: every line meets a reader
+    // that is gone, as with `| head -3` once head has its lines.
+    test::TempHome home;
+    QProcess shell;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUILLET_HOME"), home.path());
+    shell.setProcessEnvironment(env);
+    shell.start(QStringLiteral("bash"),
+                {"-c", "\"$0\" demo --virtual-time | true; exit ${PIPESTATUS[0]}",
+                 QStringLiteral(QUILLET_EXECUTABLE)});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    const QStringList logs = logFiles(home.path());
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_EQ(test::readFile(home.path() + "/logs/" + logs[0]).count('\n'), 7);
+}

@@ -4,11 +4,11 @@
 #include "audio/PrivatePulseServer.h"
 #include "audio/pulse/PulseAudioSystem.h"
 #include "core/EventLoopScheduler.h"
+#include "records/FakeFileOpener.h"
 #include "records/SessionLog.h"
 #include "session/FakePreferences.h"
 #include "session/SessionViewModel.h"
 #include "speech/ScriptedRecognizer.h"
-#include "records/FakeFileOpener.h"
 #include "support/TempHome.h"
 
 #include <QFile>
@@ -140,4 +140,93 @@ TEST_F(EndToEnd, NoCallApplicationMeansMicOnlyAndADeadServerNeverHangs) {
     controller->startListening(); // no server: a failure with a message, promptly
     ASSERT_TRUE(waitFor([&] { return controller->status().kind == Status::Kind::failed; }));
     EXPECT_FALSE(controller->status().message.isEmpty());
+}
+
+TEST_F(EndToEnd, TheLastWordsOfTheCallAreHeardWhenItsStreamCloses) {
+    // The application closes its stream in the middle of a sound, as a call application does
+    // when the call ends: no silence follows on that stream. Once with the application still
+    // running (another call may follow), once with it gone.
+    for (const bool stillRunning : {true, false}) {
+        SCOPED_TRACE(stillRunning ? "application still running" : "application gone");
+        // Zoom still connected to the sound server, without any stream of its own.
+        QProcess zoom;
+        if (stillRunning) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("PULSE_PROP", "application.name='ZOOM VoiceEngine' "
+                                     "application.process.binary=zoom");
+            zoom.setProcessEnvironment(env);
+            zoom.start("pactl", {"subscribe"});
+            ASSERT_TRUE(zoom.waitForStarted());
+        }
+        provider->script({Reply::says({"Tell me about a production outage."})});
+        const qsizetype before = controller->lines().size();
+        auto question = server.play(server.tone(300, 30, 0.3), kZoom);
+        ASSERT_TRUE(server.waitForPlaybackStreams(1));
+        controller->startListening();
+        ASSERT_TRUE(waitFor([&] { return controller->status().kind == Status::Kind::listening; }));
+        ASSERT_TRUE(controller->capturingApp());
+        // The null sink rendered its first two seconds before anyone listened; the rest comes
+        // in real time. Some 1.5 s are heard: well inside the gate's longest utterance.
+        QTest::qWait(3500);
+        question.reset(); // the stream ends mid-sound
+        ASSERT_TRUE(waitFor([&] { return controller->lines().size() > before; }, 8000))
+            << controller->systemAudioNotice().toStdString() << " decodes " << provider->decodes()
+            << " transcribing " << controller->transcribing();
+        EXPECT_EQ(controller->lines().last().who, Speaker::them);
+        EXPECT_EQ(controller->status(), Status::listening());
+        if (stillRunning) // the capture goes on without a stream
+            EXPECT_TRUE(controller->capturingApp());
+        else
+            EXPECT_TRUE(waitFor([&] { return !controller->capturingApp(); }));
+        controller->stopListening();
+        zoom.kill();
+        zoom.waitForFinished();
+    }
+}
+
+TEST_F(EndToEnd, AMicrophoneThatGoesAwayIsReplacedButNeverByTheCall) {
+    // The chosen USB microphone is unplugged: the built-in one, the default, takes over.
+    controller->setSelectedInputUID("usbmic");
+    controller->startListening();
+    ASSERT_TRUE(waitFor([&] { return controller->status().kind == Status::Kind::listening; }));
+    QString usbModule;
+    for (const QByteArray& line : server.pactl({"list", "short", "modules"}).split('\n'))
+        if (line.contains("source_name=usbmic"))
+            usbModule = QString::fromUtf8(line.split('\t').first());
+    ASSERT_FALSE(usbModule.isEmpty());
+    server.pactl({"unload-module", usbModule});
+    ASSERT_TRUE(waitFor([&] { return !controller->deviceNotice().isEmpty(); }));
+    EXPECT_EQ(controller->deviceNotice(),
+              "The selected microphone isn't connected — using the system default.");
+    EXPECT_EQ(controller->status(), Status::listening());
+    provider->script({Reply::says({"We rolled back first."})});
+    const auto answer =
+        server.play(server.tone(300, 4, 0.3), {"paplay", "paplay"}, QStringLiteral("micfeed"));
+    ASSERT_TRUE(waitFor([&] { return !controller->lines().isEmpty(); }));
+    EXPECT_EQ(controller->lines().last().who, Speaker::me);
+    controller->stopListening();
+
+    // No microphone left: the server's default input becomes the monitor of the speakers,
+    // which carries the call. The call goes on; the microphone channel hears none of it.
+    auto call = server.play(server.silence(60), kZoom);
+    ASSERT_TRUE(server.waitForPlaybackStreams(1));
+    controller->setSelectedInputUID(QString());
+    controller->setDeviceNotice(QString());
+    controller->startListening();
+    ASSERT_TRUE(waitFor([&] { return controller->status().kind == Status::Kind::listening; }));
+    server.pactl({"unload-module", "module-remap-source"});
+    ASSERT_TRUE(waitFor([&] { return !controller->deviceNotice().isEmpty(); }));
+    EXPECT_EQ(controller->deviceNotice(),
+              "The microphone was disconnected and no other is left — listening to the call only.");
+    EXPECT_EQ(controller->status(), Status::listening());
+    ASSERT_TRUE(controller->capturingApp());
+    const qsizetype before = controller->lines().size();
+    provider->script({Reply::says({"Tell me about a production outage."}),
+                      Reply::says({"Tell me about a production outage."})});
+    const auto question = server.play(server.tone(300, 4, 0.3), kZoom);
+    ASSERT_TRUE(waitFor([&] { return controller->lines().size() > before; }));
+    QTest::qWait(2000); // time for a second channel to report what it heard
+    ASSERT_EQ(controller->lines().size(), before + 1);
+    EXPECT_EQ(controller->lines().last().who, Speaker::them);
+    controller->stopListening();
 }

@@ -134,5 +134,15 @@ TEST_F(AudioCommands, CaptureRefusesBadRequestsAndReportsFailures) {
     const ProcessResult noServer = runQuillet({"capture", "--mic", "--seconds", "1", "--out", out});
     EXPECT_EQ(noServer.exitCode, 1);
     EXPECT_FALSE(noServer.err.isEmpty());
-    EXPECT_EQ(runQuillet({"devices"}).out, QString());
+}
+
+TEST_F(AudioCommands, ListingsSayWhenTheSoundServerIsDown) {
+    server.kill();
+    for (const char* command : {"devices", "apps"}) {
+        const ProcessResult run = runQuillet({QString::fromLatin1(command)});
+        EXPECT_EQ(run.exitCode, 1) << command;
+        EXPECT_EQ(run.out, QString()) << command;
+        EXPECT_TRUE(run.err.contains(u"the sound server could not be reached"))
+            << command << ": " << run.err.toStdString();
+    }
 }

@@ -82,7 +82,9 @@ TEST_F(MicCaptureOnServer, AMicrophoneUnpluggedMidCaptureStopsIt) {
     ASSERT_TRUE(collected.waitForStop());
     EXPECT_FALSE(capture.running());
     ASSERT_EQ(collected.stops().size(), 1u);
-    EXPECT_EQ(collected.stops().front().kind, MicError::Kind::deviceUnavailable);
+    EXPECT_EQ(collected.stops().front().kind, MicError::Kind::disconnected);
+    EXPECT_EQ(collected.stops().front().description(),
+              QStringLiteral("The microphone was disconnected."));
 }
 
 TEST_F(MicCaptureOnServer, TheServerDyingMidCaptureStopsIt) {

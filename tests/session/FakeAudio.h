@@ -86,6 +86,7 @@ public:
     }
     bool microphoneAccessGranted() override { return accessGranted; }
     RunningSoftware runningSoftware() override { return running; }
+    std::optional<QString> unreachableReason() override { return serverDown; }
     std::unique_ptr<MicCapture> makeMicCapture() override {
         auto mic = std::make_unique<FakeMicCapture>();
         mics.append(mic.get());
@@ -109,6 +110,7 @@ public:
     bool accessGranted = true;
     RunningSoftware running;
     std::optional<CaptureError> captureFailure;
+    std::optional<QString> serverDown; // the reason, while the server is unreachable
     QList<FakeMicCapture*> mics;
     QList<FakeSystemAudioCapture*> captures;
 };

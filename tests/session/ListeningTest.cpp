@@ -1,8 +1,8 @@
+#include "records/FakeFileOpener.h"
 #include "session/FakeAudio.h"
 #include "session/FakePreferences.h"
 #include "session/SessionHarness.h"
 #include "speech/ScriptedRecognizer.h"
-#include "records/FakeFileOpener.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -285,4 +285,140 @@ TEST(Devices, TheMicrophoneTestMovesTheMeterOutsideASession) {
     EXPECT_TRUE(h.controller->micTesting());
     EXPECT_EQ(h.controller->deviceNotice(),
               "Microphone access denied — grant it in System Settings › Privacy & Security.");
+}
+
+TEST(Listening, ListeningAskedForDuringAWarmLoadStartsOnceTheModelIsReady) {
+    ListeningHarness h(AnswerBank{});
+    h.controller->warmLoad();
+    h.controller->startListening(); // the warm load is still running
+    EXPECT_EQ(h.controller->status().kind, Status::Kind::downloadingModel);
+    ASSERT_TRUE(h.waitFor([&] { return h.controller->status().kind == Status::Kind::listening; }))
+        << h.controller->status().message.toStdString();
+    EXPECT_EQ(h.provider->events().filter("download:").size(), 1);
+    EXPECT_EQ(h.audio.liveMic().starts, QStringList{"(default)"});
+
+    // The listening key pressed twice during a warm load: the second press withdraws the first.
+    ListeningHarness twice(AnswerBank{});
+    twice.controller->warmLoad();
+    twice.controller->toggleListening();
+    twice.controller->toggleListening();
+    ASSERT_TRUE(twice.waitFor([&] { return twice.controller->modelReady(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(twice.controller->status(), Status::idle());
+}
+
+TEST(Listening, UtterancesCutBeforeAStopAreStillTranscribedWithinTheBound) {
+    ListeningHarness h(incidentBank());
+    ASSERT_TRUE(h.listen());
+    h.provider->script({Reply::says({"what broke in production"}), Reply::says({"second"}),
+                        Reply::says({"third"})});
+    h.provider->hold();
+    for (const auto& block : utterance())
+        h.audio.liveMic().push(block);
+    // The utterance is being decoded as the user stops.
+    ASSERT_TRUE(h.waitFor([&] { return h.controller->transcribing(); }));
+    h.controller->stopListening();
+    std::optional<int> left;
+    h.controller->finishTranscribing(10, [&](int n) { left = n; });
+    QTest::qWait(50);
+    EXPECT_FALSE(left);
+    h.provider->release();
+    ASSERT_TRUE(h.waitFor([&] { return left.has_value(); }));
+    EXPECT_EQ(*left, 0);
+    ASSERT_EQ(h.controller->lines().size(), 1); // ingested before the wait ended
+    EXPECT_EQ(h.controller->lines()[0].text, "what broke in production");
+
+    // A decode that never ends: the wait gives up at the bound and counts what is left.
+    ASSERT_TRUE(h.listen());
+    h.provider->hold();
+    for (int i = 0; i < 2; ++i)
+        for (const auto& block : utterance())
+            h.audio.liveMic().push(block);
+    ASSERT_TRUE(h.waitFor([&] { return h.controller->transcriptionBacklog() == 1; }));
+    QTest::qWait(100); // one decoding, one waiting, whatever order the reports came in
+    ASSERT_EQ(h.controller->transcriptionBacklog(), 1);
+    h.controller->stopListening();
+    left.reset();
+    h.controller->finishTranscribing(10, [&](int n) { left = n; });
+    h.scheduler.advance(9.9);
+    EXPECT_FALSE(left);
+    h.scheduler.advance(0.2);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(*left, 2);
+    h.provider->release();
+}
+
+TEST(Listening, TheSoundServerDyingEndsTheSessionLikeAStop) {
+    const struct { const char* channel; } cases[] = {{"call audio"}, {"microphone"}};
+    for (const auto& c : cases) {
+        ListeningHarness h(incidentBank());
+        h.audio.running.processNames = {"zoom"};
+        ASSERT_TRUE(h.listen());
+        for (const char* text : {"what broke in production", "a deploy", "rolled back", "done"})
+            h.controller->ingest(text[0] == 'w' ? Speaker::them : Speaker::me,
+                                 QString::fromLatin1(text));
+        QStringList notices;
+        QObject::connect(&*h.controller, &SessionViewModel::systemAudioNoticeChanged,
+                         [&] { notices << h.controller->systemAudioNotice(); });
+        h.audio.serverDown = "Connection refused";
+        if (QByteArray(c.channel) == "call audio")
+            h.audio.lastCapture().endByItself(
+                CaptureError{CaptureError::Kind::server, {}, "Connection terminated"});
+        else
+            h.audio.liveMic().endByItself(
+                MicError{MicError::Kind::server, 1, "Connection terminated"});
+        ASSERT_TRUE(h.waitFor([&] { return h.controller->status().kind == Status::Kind::failed; }))
+            << c.channel;
+        EXPECT_EQ(h.controller->status().message, "Connection terminated") << c.channel;
+        for (const QString& notice : notices)
+            EXPECT_FALSE(notice.contains("mic still listening")) << notice.toStdString();
+        EXPECT_FALSE(h.audio.liveMic().running()) << c.channel;
+        EXPECT_FALSE(h.controller->capturingApp()) << c.channel;
+        EXPECT_EQ(h.opener.opened.size(), 1) << c.channel; // the debrief, as after a stop
+    }
+}
+
+TEST(Listening, AMicrophoneThatGoesAwayFallsBackOrLeavesTheCallListening) {
+    const AudioDevice builtIn{"builtin", "Built-in Mic", true, false, true, "alsa_input.pci", {}};
+    const struct {
+        std::optional<QString> defaultInput; // after the microphone went away
+        QStringList starts;
+        const char* notice;
+    } cases[] = {
+        {QString("builtin"),
+         {"alsa_input.usb", "(default)"},
+         "The selected microphone isn't connected — using the system default."},
+        {std::nullopt,
+         {"alsa_input.usb"},
+         "The microphone was disconnected and no other is left — listening to the call only."},
+    };
+    for (const auto& c : cases) {
+        ListeningHarness h(AnswerBank{});
+        h.audio.devices = {{"usb-mic", "USB Mic", true, false, false, "alsa_input.usb", {}},
+                           builtIn};
+        h.audio.running.processNames = {"zoom"};
+        h.controller->setSelectedInputUID("usb-mic");
+        ASSERT_TRUE(h.listen());
+        h.audio.devices.removeFirst();
+        h.audio.defaultInput = c.defaultInput;
+        h.audio.liveMic().endByItself(MicError{MicError::Kind::disconnected, 15, {}});
+        ASSERT_TRUE(h.waitFor([&] { return !h.controller->deviceNotice().isEmpty(); }));
+        EXPECT_EQ(h.controller->deviceNotice(), c.notice);
+        EXPECT_EQ(h.audio.liveMic().starts, c.starts);
+        EXPECT_EQ(h.audio.liveMic().running(), c.defaultInput.has_value());
+        EXPECT_EQ(h.controller->status(), Status::listening());
+        EXPECT_TRUE(h.controller->capturingApp()); // the call is still heard
+        if (!c.defaultInput) {
+            // Then the call ends too: nothing is left, and the session ends instead of
+            // claiming that the microphone still listens.
+            h.audio.lastCapture().endByItself(std::nullopt);
+            ASSERT_TRUE(
+                h.waitFor([&] { return h.controller->status().kind == Status::Kind::failed; }));
+            EXPECT_EQ(h.controller->status().message,
+                      "Interviewer audio stopped, and no microphone is left. Listen again to "
+                      "reconnect.");
+            EXPECT_TRUE(h.controller->systemAudioNotice().isEmpty());
+        }
+        h.controller->stopListening();
+    }
 }

@@ -2,8 +2,10 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <future>
+#include <memory>
 
 namespace quillet::test {
 
@@ -40,16 +42,33 @@ private:
             m_pending.remove(socket);
             const QString path = words.size() > 1 ? QString::fromUtf8(words[1]) : QString();
             const Response response = m_owner.respond(path);
-            const QByteArray head = QStringLiteral("HTTP/1.1 %1 X\r\nContent-Length: %2\r\n"
-                                                   "Content-Type: application/octet-stream\r\n"
-                                                   "Connection: close\r\n\r\n")
-                                        .arg(response.status)
-                                        .arg(response.body.size())
-                                        .toLatin1();
+            QByteArray head = QStringLiteral("HTTP/1.1 %1 X\r\n").arg(response.status).toLatin1();
+            if (response.announcedLength != kNoLength)
+                head += "Content-Length: " +
+                        QByteArray::number(response.announcedLength >= 0 ? response.announcedLength
+                                                                         : response.body.size()) +
+                        "\r\n";
+            head += "Content-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
             socket->write(head);
-            socket->write(response.breakAfter >= 0 ? response.body.left(response.breakAfter)
-                                                   : response.body);
-            socket->disconnectFromHost(); // after the buffered bytes are sent
+            const QByteArray body =
+                response.breakAfter >= 0 ? response.body.left(response.breakAfter) : response.body;
+            if (response.trickleBytes <= 0) {
+                socket->write(body);
+                socket->disconnectFromHost(); // after the buffered bytes are sent
+                return;
+            }
+            auto* timer = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(0);
+            QObject::connect(timer, &QTimer::timeout, socket,
+                             [socket, timer, body, sent, step = response.trickleBytes] {
+                                 socket->write(body.mid(*sent, step));
+                                 *sent += step;
+                                 if (*sent >= body.size()) {
+                                     timer->stop();
+                                     socket->disconnectFromHost();
+                                 }
+                             });
+            timer->start(response.trickleMs);
         });
     }
 

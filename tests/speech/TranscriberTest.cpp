@@ -216,10 +216,12 @@ TEST_F(TranscriberTest, LoadUsesTheCachedFolderAndRefetchesOnceWhenItIsBroken) {
     EXPECT_EQ(progress, std::vector<double>({1.0}));
     EXPECT_EQ(provider->events().size(), before);
 
-    // A fresh queue finds a cached folder whose name merely ends with the identifier.
+    // A fresh queue finds a cached folder whose name merely ends with the identifier; an
+    // empty one (left by a download that never completed) is no cache.
     const QString repository = ModelCatalog::repositoryFolder(home.file("models"));
     const QString cached = repository + QStringLiteral("/prefix-") + kModel;
-    ASSERT_TRUE(QDir().mkpath(cached));
+    QDir().mkpath(repository + QStringLiteral("/empty-") + kModel);
+    test::writeFile(cached + QStringLiteral("/model.bin"), "weights");
     QDir().mkpath(repository + QStringLiteral("/another-model"));
     auto fresh = std::make_shared<ScriptedProvider>();
     Transcriber second(fresh, home.file("models"));

@@ -3,6 +3,7 @@
 #include "speech/Transcriber.h"
 #include "speech/whisper/WhisperBackend.h"
 #include "speech/whisper/WhisperModelFile.h"
+#include "speech/whisper/WhisperRecognizer.h"
 #include "support/TempHome.h"
 
 #include <QFile>
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <future>
+#include <thread>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -156,4 +158,26 @@ TEST(WhisperTuning, AudioContextAndTokenCapFollowTheUtterance) {
     EXPECT_EQ(tuning.tokenCapFor(48000, 224), 16 + 36);
     EXPECT_EQ(tuning.tokenCapFor(16000 * 600, 224), 224);
     EXPECT_GE(tuning.threadCount(), 1);
+}
+
+TEST(WhisperStop, ADecodeUnderWayGivesUpWhenStopped) {
+    // Real dimensions and the whole encoder window on one thread: seconds of work.
+    QTemporaryDir folder;
+    const QString path = folder.filePath("tiny.en.bin");
+    ASSERT_TRUE(RandomWhisperModel::write(path, RandomWhisperModel::tinyEn()));
+    Tuning slow = oneThread();
+    slow.audioContext = Tuning::AudioContext::Full;
+    quillet::whisper::WhisperRecognizer recognizer(path, slow);
+    const auto stop = std::make_shared<quillet::Cancellation>();
+    recognizer.stopWhen(stop);
+    std::vector<float> audio(16000 * 5);
+    for (std::size_t i = 0; i < audio.size(); ++i)
+        audio[i] = 0.1f * float(std::sin(double(i) * 0.05));
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop->cancel();
+    });
+    EXPECT_THROW(recognizer.transcribe(audio, {}), quillet::SpeechError);
+    stopper.join();
+    EXPECT_THROW(recognizer.transcribe(audio, {}), quillet::SpeechError); // stays stopped
 }

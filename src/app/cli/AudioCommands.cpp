@@ -132,6 +132,17 @@ private:
     std::optional<QString> m_reason;
 };
 
+// Says so and returns true when the sound server does not answer: an empty list would
+// otherwise read as a machine without devices or calls.
+bool reportUnreachableServer(pulse::PulseAudioSystem& audio, const char* command) {
+    const std::optional<QString> reason = audio.unreachableReason();
+    if (!reason)
+        return false;
+    printErr(QStringLiteral("quillet %1: the sound server could not be reached (%2)")
+                 .arg(QLatin1String(command), *reason));
+    return true;
+}
+
 } // namespace
 
 int devicesCommand(const QStringList& arguments) {
@@ -140,6 +151,8 @@ int devicesCommand(const QStringList& arguments) {
         return kExitUsage;
     }
     pulse::PulseAudioSystem audio;
+    if (reportUnreachableServer(audio, "devices"))
+        return kExitFailure;
     const QList<AudioDevice> devices = audio.allDevices();
     const std::optional<QString> defaultInput = audio.systemDefaultInputUID();
     const std::optional<QString> defaultOutput = audio.systemDefaultOutputUID();
@@ -156,6 +169,8 @@ int appsCommand(const QStringList& arguments) {
         return kExitUsage;
     }
     pulse::PulseAudioSystem audio;
+    if (reportUnreachableServer(audio, "apps"))
+        return kExitFailure;
     for (const CallApp& app : audio.runningCallApps())
         printOut(app.bundleID + u'\t' + app.name);
     return kExitOk;

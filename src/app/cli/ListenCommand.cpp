@@ -19,6 +19,9 @@
 namespace quillet::cli {
 namespace {
 
+// How long a stopped session waits for the utterances already cut to be transcribed.
+constexpr double kDrainSeconds = 10.0;
+
 struct ListenOptions {
     QString app;
     QString mic;
@@ -102,13 +105,21 @@ int listenCommand(const QStringList& arguments) {
     int exitCode = kExitOk;
     bool stopping = false;
     bool barShown = false;
+    // Stopping ends the captures at once; what they already cut is still transcribed and
+    // logged before the command exits, within a bound.
     const auto finish = [&] {
         if (stopping)
             return;
         stopping = true;
         if (controller.status().kind == Status::Kind::listening)
             controller.stopListening();
-        QCoreApplication::quit();
+        controller.finishTranscribing(kDrainSeconds, [](int left) {
+            if (left > 0)
+                printOut(QStringLiteral("stopped waiting for the transcriber: %1 utterance(s) "
+                                        "left untranscribed")
+                             .arg(left));
+            QCoreApplication::quit();
+        });
     };
 
     QObject::connect(&controller, &SessionViewModel::statusChanged, &controller, [&] {
@@ -149,9 +160,14 @@ int listenCommand(const QStringList& arguments) {
     });
     QObject::connect(&controller, &SessionViewModel::debriefOpened, &controller,
                      [](const QString& path) { printOut(QStringLiteral("debrief: ") + path); });
+    // Notices raised while the controller was set up (the chosen output device missing, say)
+    // came before anyone listened for them.
+    printNotice(QStringLiteral("call audio"), controller.systemAudioNotice());
+    printNotice(QStringLiteral("device"), controller.deviceNotice());
 
-    // A first Ctrl-C or SIGTERM stops the session properly; a second one quits at once (the
-    // log still reaches the disk when it is destroyed on the way out).
+    // A first Ctrl-C, SIGTERM or hang-up (the terminal closed) stops the session properly; a
+    // second one quits at once (the log still reaches the disk when it is destroyed on the
+    // way out).
     quillet::SignalWatcher interruptions;
     int interrupts = 0;
     QObject::connect(&interruptions, &quillet::SignalWatcher::received, &controller, [&](int) {

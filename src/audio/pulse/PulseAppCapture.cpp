@@ -306,6 +306,11 @@ void PulseAppCapture::tick(pa_mainloop_api*, pa_time_event* event, const struct 
     pa_context_rttime_restart(capture->m_connection->context(), event,
                               pa_rtclock_now() + kTickInterval);
     capture->deliver(capture->m_mixer.take(capture->nowMs()));
+    // With no stream attached nothing arrives, and the owner's gate would keep the call's last
+    // words open until the application plays again. Time passes for it as silence instead.
+    if (capture->m_recordings.empty() && capture->m_active)
+        capture->deliver(
+            std::vector<float>(kTickInterval * AudioConvert::kTargetRate / PA_USEC_PER_SEC, 0.0f));
 }
 
 void PulseAppCapture::goneCheckDue(pa_mainloop_api* api, pa_time_event* event,

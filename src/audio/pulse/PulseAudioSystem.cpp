@@ -70,6 +70,13 @@ RunningSoftware PulseAudioSystem::runningSoftware() {
     return running;
 }
 
+std::optional<QString> PulseAudioSystem::unreachableReason() {
+    Connection connection("probe");
+    if (const int error = connection.connect(); error != 0)
+        return Connection::describe(error);
+    return std::nullopt;
+}
+
 std::unique_ptr<MicCapture> PulseAudioSystem::makeMicCapture() {
     return std::make_unique<PulseMicCapture>();
 }

@@ -14,6 +14,7 @@ public:
     bool setSystemDefaultOutput(const AudioDevice& device) override;
     bool microphoneAccessGranted() override;
     RunningSoftware runningSoftware() override;
+    std::optional<QString> unreachableReason() override;
     std::unique_ptr<MicCapture> makeMicCapture() override;
     std::unique_ptr<SystemAudioCapture> makeSystemAudioCapture() override;
 

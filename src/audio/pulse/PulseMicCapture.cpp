@@ -37,6 +37,7 @@ std::optional<MicError> PulseMicCapture::start(const std::optional<QString>& sou
 std::optional<MicError> PulseMicCapture::openStream(const std::optional<QString>& sourceName) {
     Connection& connection = *m_connection;
     m_namedSource = sourceName.has_value();
+    QString source = sourceName.value_or(QString());
     if (!m_namedSource) {
         const std::optional<ServerDefaults> defaults = readDefaults(connection);
         if (!defaults)
@@ -50,6 +51,7 @@ std::optional<MicError> PulseMicCapture::openStream(const std::optional<QString>
                 isMicrophone || (device.hasInput && device.sourceName == defaults->sourceName);
         if (!isMicrophone)
             return MicError{MicError::Kind::noInputUnit, 0, {}};
+        source = defaults->sourceName;
     }
     m_stream = pa_stream_new(connection.context(), "Microphone", &kRequestedSpec, nullptr);
     if (!m_stream)
@@ -57,11 +59,9 @@ std::optional<MicError> PulseMicCapture::openStream(const std::optional<QString>
     pa_stream_set_state_callback(m_stream, &PulseMicCapture::streamStateChanged, this);
     pa_stream_set_read_callback(m_stream, &PulseMicCapture::readable, this);
     const pa_buffer_attr attributes = recordingBufferAttributes();
-    const QByteArray device = sourceName.value_or(QString()).toUtf8();
-    const auto flags =
-        static_cast<pa_stream_flags_t>(kRecordingFlags | (m_namedSource ? PA_STREAM_DONT_MOVE : 0));
-    if (pa_stream_connect_record(m_stream, m_namedSource ? device.constData() : nullptr,
-                                 &attributes, flags) < 0)
+    const QByteArray device = source.toUtf8();
+    const auto flags = static_cast<pa_stream_flags_t>(kRecordingFlags | PA_STREAM_DONT_MOVE);
+    if (pa_stream_connect_record(m_stream, device.constData(), &attributes, flags) < 0)
         return failureOf(connection.lastError(), m_namedSource);
     const bool settled = connection.waitFor([this] {
         return !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)) ||
@@ -135,11 +135,14 @@ void PulseMicCapture::streamStateChanged(pa_stream* stream, void* self) {
     capture->m_connection->wake();
     if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) || !capture->m_running)
         return;
+    // A recording that was running ends this way when its source goes away (the stream may
+    // not move) or when the whole connection drops.
     const int error = capture->m_connection->lastError();
     const bool serverGone = !capture->m_connection->ready();
     capture->finish(serverGone
                         ? MicError{MicError::Kind::server, error, Connection::describe(error)}
-                        : capture->failureOf(error, capture->m_namedSource));
+                    : error == PA_ERR_ACCESS ? MicError{MicError::Kind::accessDenied, error, {}}
+                                             : MicError{MicError::Kind::disconnected, error, {}});
 }
 
 void PulseMicCapture::readable(pa_stream* stream, std::size_t, void* self) {

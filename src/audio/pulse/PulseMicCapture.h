@@ -12,8 +12,10 @@
 namespace quillet::pulse {
 
 // A microphone recorded through a connection of its own. Naming a source records exactly
-// that one (the stream may not be moved elsewhere, so an unplugged microphone ends the
-// recording); with none the stream follows the server's default input.
+// that one; with none, the source that is the server's default input when recording starts.
+// Either way the stream may not be moved: when its source goes away the server would move it
+// to whatever is left, often the monitor of an output, which carries the call and not the
+// user. An unplugged microphone therefore ends the recording, and the owner chooses anew.
 class PulseMicCapture final : public MicCapture {
 public:
     PulseMicCapture() = default;

@@ -4,22 +4,43 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace quillet {
 
+// A transfer that receives fewer than `minimumBytesPerSecond` on average over a whole window
+// of `stallWindowSeconds` has stalled (a silent server is the extreme case).
+struct DownloadLimits {
+    double stallWindowSeconds = 30.0;
+    qint64 minimumBytesPerSecond = 4096;
+};
+
 // Fetches model files over HTTP(S) from the model hub (or the server QUILLET_MODEL_URL names).
-// A model goes to BASE/models/OWNER/NAME/IDENTIFIER/FILE, written to a temporary file beside it
-// and moved into place only once complete, so a broken transfer never looks like a model.
+// A model goes to BASE/models/OWNER/NAME/IDENTIFIER/FILE. It is received into a hidden part
+// file beside it, checked (the length the server announced, the published SHA-1 when there is
+// one, the caller's own check of the file's structure), made durable, and only then renamed
+// into place: a broken, cut-short or cancelled transfer never looks like a model, and leaves
+// neither its part file nor an empty folder behind.
 class HttpModelDownloader {
 public:
-    // Seconds without any data before a transfer is given up.
-    static constexpr int kStallTimeoutSeconds = 60;
+    using Limits = DownloadLimits;
+    // Checks a received file before it is used; throws SpeechError saying what is wrong.
+    using Verify = std::function<void(const QString& path)>;
+
+    explicit HttpModelDownloader(Limits limits = {})
+        : m_limits(limits) {}
 
     // Blocks the calling thread until the file is in place; throws SpeechError. `progress`
-    // runs on a private network thread with the fraction received, when the size is known.
-    QString download(const ModelRequest& request, const RecognizerProvider::Progress& progress);
+    // runs on a private network thread with the fraction received of a successful response
+    // whose length is known, and with 1 once the file is in place.
+    QString download(const ModelRequest& request, const RecognizerProvider::Progress& progress,
+                     const Verify& verify = {});
 
     // The address a model file is fetched from.
     static QString url(const ModelRequest& request, const QString& fileName);
+
+private:
+    Limits m_limits;
 };
 
 } // namespace quillet

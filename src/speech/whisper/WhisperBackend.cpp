@@ -1,12 +1,15 @@
 #include "speech/whisper/WhisperBackend.h"
 
+#include "speech/whisper/WhisperModelFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 namespace quillet::whisper {
 
 QString WhisperBackend::download(const ModelRequest& request, const Progress& progress) {
-    return m_downloader.download(request, progress);
+    return m_downloader.download(request, progress,
+                                 [](const QString& file) { checkModelFile(file); });
 }
 
 QString WhisperBackend::modelFile(const QString& modelPath) {

@@ -10,8 +10,9 @@ namespace quillet::whisper {
 // (its first ".bin" file by name) or straight from a model file.
 class WhisperBackend : public RecognizerProvider {
 public:
-    explicit WhisperBackend(Tuning tuning = {})
-        : m_tuning(tuning) {}
+    explicit WhisperBackend(Tuning tuning = {}, HttpModelDownloader::Limits limits = {})
+        : m_tuning(tuning)
+        , m_downloader(limits) {}
 
     QString download(const ModelRequest& request, const Progress& progress) override;
     std::unique_ptr<Recognizer> create(const QString& modelPath) override;

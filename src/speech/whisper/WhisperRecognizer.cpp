@@ -164,6 +164,16 @@ QStringList WhisperRecognizer::transcribe(std::span<const float> samples,
     // Speed: compute only as much of the encoder window as the utterance needs.
     p.audio_ctx = m_tuning.audioContextFor(samples.size(), whisper_n_audio_ctx(m_context.get()));
     p.print_progress = false;
+    // whisper.cpp asks between its computations whether to give up: a decode stopped by the
+    // owner (the program quitting) ends within one of them instead of running its course.
+    if (m_stop) {
+        if (m_stop->cancelled())
+            throw SpeechError(QStringLiteral("the transcription was stopped"));
+        p.abort_callback = [](void* stop) {
+            return static_cast<const Cancellation*>(stop)->cancelled();
+        };
+        p.abort_callback_user_data = const_cast<Cancellation*>(m_stop.get());
+    }
     p.print_realtime = false;
     p.print_timestamps = false;
 

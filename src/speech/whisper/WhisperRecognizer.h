@@ -45,6 +45,7 @@ public:
     ~WhisperRecognizer() override;
 
     QStringList transcribe(std::span<const float> samples, const DecodingOptions& options) override;
+    void stopWhen(std::shared_ptr<const Cancellation> stop) override { m_stop = std::move(stop); }
 
     const Tuning& tuning() const { return m_tuning; }
     void setTuning(const Tuning& tuning) { m_tuning = tuning; }
@@ -55,6 +56,7 @@ private:
     };
     std::unique_ptr<whisper_context, ContextDeleter> m_context;
     Tuning m_tuning;
+    std::shared_ptr<const Cancellation> m_stop;
 };
 
 } // namespace quillet::whisper
