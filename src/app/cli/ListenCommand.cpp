@@ -164,6 +164,7 @@ int listenCommand(const QStringList& arguments) {
     // came before anyone listened for them.
     printNotice(QStringLiteral("call audio"), controller.systemAudioNotice());
     printNotice(QStringLiteral("device"), controller.deviceNotice());
+    printNotice(QStringLiteral("recording"), controller.recordingNotice());
 
     // A first Ctrl-C, SIGTERM or hang-up (the terminal closed) stops the session properly; a
     // second one quits at once (the log still reaches the disk when it is destroyed on the
