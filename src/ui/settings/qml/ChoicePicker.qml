@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Controls.Fusion
+
+// A pop-up picker over a list of {text, value}, showing `selected` and reporting a choice.
+// The shown entry follows `selected` (a value not in the list shows nothing chosen).
+ComboBox {
+    id: picker
+    property string selected
+    signal chosen(string value)
+    textRole: "text"
+    valueRole: "value"
+    implicitWidth: 230
+    // A drawn arrow: the style's own is an image whose texture Qt keeps past the window.
+    indicator: Text {
+        x: picker.width - width - 8
+        y: (picker.height - height) / 2
+        text: "▾"
+        color: picker.palette.buttonText
+    }
+    currentIndex: indexIn(model, selected)
+    onActivated: {
+        chosen(currentValue)
+        currentIndex = Qt.binding(() => indexIn(model, selected))
+    }
+    function indexIn(list, value) {
+        for (let i = 0; i < list.length; ++i)
+            if (list[i].value === value)
+                return i
+        return -1
+    }
+}
