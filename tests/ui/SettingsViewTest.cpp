@@ -2,6 +2,8 @@
 #include "support/TempHome.h"
 #include "ui/PrivateSessionBus.h"
 #include "ui/SettingsHarness.h"
+#include "ui/nook/NookModel.h"
+#include "ui/nook/NookWindow.h"
 #include "ui/settings/SettingsText.h"
 
 #include <QDBusConnection>
@@ -621,4 +623,38 @@ TEST(SettingsScreenshots, ThreeTabs) {
             ASSERT_TRUE(picture.save(QDir(dir).filePath(QString(shot.name) + ".png")));
         }
     }
+}
+
+// ---- The Nook's settings button -------------------------------------------------------
+
+TEST(NookSettingsButton, ShowsOnceThereIsAWindowToOpenAndOpensIt) {
+    TempHome home;
+    VirtualScheduler scheduler{QDateTime::fromString("2026-12-12T10:00:00Z", Qt::ISODate)};
+    SessionLog log{home.file("logs"), [&] { return scheduler.now(); }};
+    FakePreferences preferences;
+    SessionServices services;
+    services.scheduler = &scheduler;
+    services.preferences = &preferences;
+    services.bankSources = {home.file("bank.json"), home.file("shipped.json")};
+    SessionViewModel vm(oneCardBank(), &log, home.file("banks"), services);
+    nook::NookModel nookModel(vm, scheduler);
+    std::unique_ptr<QQuickView> panel = nook::createNookView(nookModel);
+    panel->show();
+    QCoreApplication::processEvents();
+    panel->grabWindow();
+    EXPECT_EQ(shownItem(*panel, "settingsButton"), nullptr);
+
+    settings::SettingsModel model(
+        vm, {home.file("logs"), home.file("unprepped.jsonl"), home.file("bank.json")}, nullptr);
+    settings::SettingsWindow window(model);
+    nookModel.setSettingsHandler([&] { window.open(); });
+    QCoreApplication::processEvents();
+    panel->grabWindow();
+    QQuickItem* button = shownItem(*panel, "settingsButton");
+    ASSERT_NE(button, nullptr);
+    click(*panel, button);
+    ASSERT_NE(window.view(), nullptr);
+    EXPECT_TRUE(window.view()->isVisible());
+    EXPECT_EQ(window.view()->title(), "Quillet Settings");
+    EXPECT_EQ(window.view()->width(), 480);
 }
