@@ -108,8 +108,7 @@ TEST(ShellX11, TheTrayMenuOverDBus) {
     QMap<QString, MenuEntry> entries = visibleEntries(menu);
     for (const char* withShortcut :
          {"Start Listening", "Answer Picker", "Settings…", "Quit Quillet"})
-        EXPECT_FALSE(entries.value(withShortcut).shortcut().isEmpty())
-            << withShortcut;
+        EXPECT_FALSE(entries.value(withShortcut).shortcut().isEmpty()) << withShortcut;
     for (const char* without : {"Show Transcript", "Play Demo", "Check for Updates…"})
         EXPECT_TRUE(entries.value(without).shortcut().isEmpty()) << without;
     EXPECT_EQ(entries.value("Start Listening").shortcut(), "Control+Shift+L");
@@ -170,4 +169,33 @@ TEST(ShellX11, ASecondLaunchHandsItsDemoToTheFirst) {
     // The first instance plays the demo.
     ASSERT_EVENTUALLY_FOR(first.saw("[Nook] shows card: "), 20000);
     EXPECT_FALSE(second.saw("[Nook]"));
+}
+
+TEST(ShellX11, WithoutTheDockIconTheNookStaysOutOfTheTaskbar) {
+    SKIP_WITHOUT_X();
+    for (const bool dockIcon : {false, true}) {
+        SCOPED_TRACE(dockIcon ? "showDockIcon on" : "showDockIcon off");
+        TempHome home;
+        writeFile(home.file("preferences.json"),
+                  dockIcon ? R"({"showDockIcon":true})" : R"({"showDockIcon":false})");
+        Program quillet(home);
+        quillet.start();
+        ASSERT_EVENTUALLY_FOR(windowNamed("Quillet"), 20000);
+        // Every window of that name (Qt's own unmapped leader window among them).
+        QProcess search;
+        search.start("xdotool", {"search", "--name", "^Quillet$"});
+        ASSERT_TRUE(search.waitForFinished(10000));
+        QString states;
+        for (const QByteArray& id : search.readAllStandardOutput().split('\n')) {
+            if (id.trimmed().isEmpty())
+                continue;
+            QProcess xprop;
+            xprop.start("xprop", {"-id", QString::fromLatin1(id.trimmed()), "_NET_WM_STATE"});
+            ASSERT_TRUE(xprop.waitForFinished(10000));
+            states += QString::fromUtf8(xprop.readAllStandardOutput());
+        }
+        ASSERT_TRUE(states.contains("_NET_WM_STATE_ABOVE")) << states.toStdString(); // the Nook's
+        EXPECT_EQ(states.contains("_NET_WM_STATE_SKIP_TASKBAR"), !dockIcon) << states.toStdString();
+        EXPECT_EQ(states.contains("_NET_WM_STATE_SKIP_PAGER"), !dockIcon) << states.toStdString();
+    }
 }
