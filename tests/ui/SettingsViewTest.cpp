@@ -1,9 +1,11 @@
 #include "records/UnpreppedQuestions.h"
 #include "support/TempHome.h"
+#include "ui/FakePortal.h"
 #include "ui/PrivateSessionBus.h"
 #include "ui/SettingsHarness.h"
 #include "ui/nook/NookModel.h"
 #include "ui/nook/NookWindow.h"
+#include "ui/settings/ColorScheme.h"
 #include "ui/settings/SettingsText.h"
 
 #include <QDBusConnection>
@@ -657,4 +659,42 @@ TEST(NookSettingsButton, ShowsOnceThereIsAWindowToOpenAndOpensIt) {
     EXPECT_TRUE(window.view()->isVisible());
     EXPECT_EQ(window.view()->title(), "Quillet Settings");
     EXPECT_EQ(window.view()->width(), 480);
+}
+
+// ---- Light or dark, as the desktop prefers ----------------------------------------------
+
+TEST(SettingsLook, FollowsThePortalsColorScheme) {
+    PrivateSessionBus bus;
+    ASSERT_EQ(bus.error(), QString());
+    QDBusConnection app = bus.connect("scheme-app");
+    QList<bool> heard;
+    {
+        // No portal: the light scheme.
+        settings::PortalColorScheme scheme(app, [&](bool dark) { heard.append(dark); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() == 1; }, 5000));
+        EXPECT_EQ(heard, QList<bool>{false});
+    }
+    FakePortal portal(bus.connect("scheme-portal"));
+    portal.setSetting("org.freedesktop.appearance", "color-scheme", uint(1));
+    heard.clear();
+    settings::PortalColorScheme scheme(app, [&](bool dark) { heard.append(dark); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() == 1; }, 5000));
+    EXPECT_EQ(heard, QList<bool>{true});
+    portal.changeSetting("org.freedesktop.appearance", "color-scheme", uint(2));      // light
+    portal.changeSetting("org.freedesktop.appearance", "contrast", uint(1));          // not ours
+    portal.changeSetting("org.freedesktop.appearance", "color-scheme", QString("1")); // mistyped
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() == 3; }, 5000));
+    EXPECT_EQ(heard, (QList<bool>{true, false, false}));
+}
+
+TEST(SettingsLook, TheWindowTakesTheDarkColours) {
+    SettingsHarness h(oneCardBank());
+    QQuickItem* root = h.window.view()->rootObject();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->property("color").value<QColor>(),
+              QColor(h.model.theme().value("window").toString()));
+    h.model.setDark(true);
+    h.settle();
+    EXPECT_LT(root->property("color").value<QColor>().lightness(), 60);
+    EXPECT_GT(QColor(h.model.theme().value("text").toString()).lightness(), 200);
 }

@@ -13,6 +13,7 @@
 #include "session/MockTranscriptDriver.h"
 #include "ui/nook/NookModel.h"
 #include "ui/nook/NookPanelController.h"
+#include "ui/settings/ColorScheme.h"
 #include "ui/settings/FileRevealer.h"
 #include "ui/settings/SettingsModel.h"
 #include "ui/settings/SettingsWindow.h"
@@ -89,6 +90,10 @@ int runApplication(int argc, char** argv, const nook::SessionSurroundings& surro
         &revealer);
     settingsModel.setDemoHandler(playDemo);
     settings::SettingsWindow settingsWindow(settingsModel);
+    // The settings window follows the desktop's light or dark preference; the Nook stays dark.
+    settings::PortalColorScheme colorScheme(
+        QDBusConnection::sessionBus(),
+        [&settingsModel](bool dark) { settingsModel.setDark(dark); });
     controller.model().setSettingsHandler([&settingsWindow] { settingsWindow.open(); });
 
     update::UpdaterController updater(vm, scheduler, preferences,
