@@ -611,7 +611,14 @@ TEST(SettingsScreenshots, ThreeTabs) {
             micHears(h, 0.03f);
             micHears(h, 0.02f);
         }
+        // The window as tall as the tab's content, so the picture shows all of it.
+        QQuickItem* loader = h.item("tabLoader");
+        ASSERT_NE(loader, nullptr);
+        const auto* content = loader->property("item").value<QQuickItem*>();
+        ASSERT_NE(content, nullptr);
+        h.window.view()->resize(480, int(h.item("tabs")->height() + content->height() + 24));
         QTest::qWait(200);
+        h.settle();
         const QImage picture = h.window.view()->grabWindow();
         // Something was drawn: the tab bar's text and the form differ from the background.
         const QColor background(h.model.theme().value("window").toString());
