@@ -77,6 +77,9 @@ int runApplication(int argc, char** argv, const nook::SessionSurroundings& surro
          BankSources::standard(), ProductFolder::unpreppedFile(), nook::createWindowSystem(),
          nook::createGlobalHotKey(), surroundings(), nook::createDesktopAppearance()});
     SessionViewModel& vm = controller.vm();
+    // Start-up order: the panel controller's one-time bootstrap (hotkeys, notifications; its
+    // launch steps wait for the event loop), then the settings window and the menu.
+    controller.bootstrap(QApplication::arguments());
     const auto playDemo = [&controller] {
         controller.raisePanel();
         controller.mock().play(demoScript(), controller.vm());
@@ -118,7 +121,6 @@ int runApplication(int argc, char** argv, const nook::SessionSurroundings& surro
 
     SignalWatcher interruptions; // quitting through the event loop lets the log drain
     QObject::connect(&interruptions, &SignalWatcher::received, &app, &QApplication::quit);
-    controller.bootstrap(QApplication::arguments());
     updater.start();
     return QApplication::exec();
 }
