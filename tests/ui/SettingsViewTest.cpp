@@ -5,6 +5,7 @@
 #include "ui/SettingsHarness.h"
 #include "ui/nook/NookModel.h"
 #include "ui/nook/NookWindow.h"
+#include "ui/nook/PanelPlacement.h"
 #include "ui/settings/ColorScheme.h"
 #include "ui/settings/SettingsText.h"
 
@@ -12,7 +13,9 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QDir>
+#include <QGuiApplication>
 #include <QJsonDocument>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -218,6 +221,47 @@ TEST(SettingsGeneral, SwitchFlipStoresTheSettingAndKeepsFollowingIt) {
     h.vm.setAlwaysOnTop(true); // changed elsewhere (the Nook's own settings file, a test)
     h.settle();
     EXPECT_TRUE(toggle->property("checked").toBool());
+}
+
+TEST(SettingsGeneral, NookDisplayListsIdentifiableScreensByName) {
+    using settings::Choice;
+    EXPECT_EQ(settings::displayChoices({{"DP-1", "A"}, {"", "B"}, {"HDMI-1", ""}}),
+              (QList<Choice>{{"Primary", ""}, {"DP-1", "A"}, {"Screen 2", "B"}}));
+
+    // The offscreen platform's one screen tells nothing about itself: only "Primary" is offered.
+    SettingsHarness h(oneCardBank());
+    QQuickItem* picker = h.item("displayPicker");
+    ASSERT_NE(picker, nullptr);
+    QList<Choice> shown;
+    for (const QVariant& entry : picker->property("model").toList())
+        shown.append(
+            {entry.toMap().value("text").toString(), entry.toMap().value("value").toString()});
+    QList<settings::ScreenName> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append({screen->name(), nook::displayUUID(screen)});
+    EXPECT_EQ(shown, settings::displayChoices(screens));
+    EXPECT_EQ(picker->property("displayText").toString(), "Primary");
+}
+
+TEST(SettingsGeneral, PickersFollowTheSettingAfterTheirListChanges) {
+    SettingsHarness h(oneCardBank());
+    h.audio.devices = kDevices;
+    h.showTab(1);
+    QQuickItem* inputs = h.item("inputPicker");
+    ASSERT_NE(inputs, nullptr);
+    QMetaObject::invokeMethod(inputs, "chosen", Q_ARG(QString, "headset"));
+    h.settle();
+    EXPECT_EQ(h.vm.selectedInputUID(), "headset");
+    EXPECT_EQ(inputs->property("displayText").toString(), "Headset");
+    // A new device list (the combo box resets its index on a new list), then a change from
+    // elsewhere: the picker shows the setting throughout.
+    h.audio.devices.append(device("usb2", "Second USB Mic", true, false));
+    h.vm.refreshDevices();
+    h.settle();
+    EXPECT_EQ(inputs->property("displayText").toString(), "Headset");
+    h.vm.setSelectedInputUID("usb2");
+    h.settle();
+    EXPECT_EQ(inputs->property("displayText").toString(), "Second USB Mic");
 }
 
 // ---- Audio tab: pickers, the microphone test and its meter ----------------------------

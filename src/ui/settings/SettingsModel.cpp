@@ -114,10 +114,10 @@ QString SettingsModel::collapseHelp() const {
 }
 
 QVariantList SettingsModel::displayChoices() const {
-    QList<Choice> choices{{QStringLiteral("Primary"), {}}};
+    QList<ScreenName> screens;
     for (const QScreen* screen : QGuiApplication::screens())
-        choices.append({screen->name(), nook::displayUUID(screen)});
-    return toVariant(choices);
+        screens.append({screen->name(), nook::displayUUID(screen)});
+    return toVariant(settings::displayChoices(screens));
 }
 
 QVariantList SettingsModel::inputChoices() const {

@@ -81,6 +81,18 @@ QList<Choice> callAppChoices(const QList<CallApp>& running) {
     return choices;
 }
 
+QList<Choice> displayChoices(const QList<ScreenName>& screens) {
+    QList<Choice> choices{{QStringLiteral("Primary"), {}}};
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        if (screens[i].id.isEmpty())
+            continue;
+        choices.append(
+            {screens[i].name.isEmpty() ? QStringLiteral("Screen %1").arg(i + 1) : screens[i].name,
+             screens[i].id});
+    }
+    return choices;
+}
+
 QList<Choice> interviewChoices(const QList<InterviewProfile>& profiles) {
     QList<Choice> choices{{QStringLiteral("Default bank"), {}}};
     for (const InterviewProfile& profile : profiles)

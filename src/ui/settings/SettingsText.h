@@ -37,6 +37,14 @@ struct Choice {
 QList<Choice> deviceChoices(const QString& noneText, const QList<AudioDevice>& devices,
                             const QString& defaultUID);
 QList<Choice> callAppChoices(const QList<CallApp>& running);
+// A connected screen as the Nook display picker lists it.
+struct ScreenName {
+    QString name; // the window system's name for it ("DP-1"), possibly empty
+    QString id;   // its display id; empty when the screen can't be told apart
+};
+// "Primary", then each screen by name ("Screen N" when it has none). A screen without an id
+// is left out: choosing it could not be remembered apart from "Primary".
+QList<Choice> displayChoices(const QList<ScreenName>& screens);
 // "Default bank", then "title · N answers" per interview.
 QList<Choice> interviewChoices(const QList<InterviewProfile>& profiles);
 

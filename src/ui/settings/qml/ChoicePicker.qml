@@ -2,7 +2,9 @@ import QtQuick
 import QtQuick.Controls.Fusion
 
 // A pop-up picker over a list of {text, value}, showing `selected` and reporting a choice.
-// The shown entry follows `selected` (a value not in the list shows nothing chosen).
+// The shown entry follows `selected` (a value not in the list shows nothing chosen): it is set
+// again whenever the selection or the list changes, and after each choice, which the
+// receiver may refuse.
 ComboBox {
     id: picker
     property string selected
@@ -17,10 +19,16 @@ ComboBox {
         text: "▾"
         color: picker.palette.buttonText
     }
-    currentIndex: indexIn(model, selected)
+    onSelectedChanged: sync()
+    onModelChanged: sync()
+    onCountChanged: sync()
+    Component.onCompleted: sync()
     onActivated: {
         chosen(currentValue)
-        currentIndex = Qt.binding(() => indexIn(model, selected))
+        sync() // the receiver may have refused the choice
+    }
+    function sync() {
+        currentIndex = indexIn(model, selected)
     }
     function indexIn(list, value) {
         for (let i = 0; i < list.length; ++i)
