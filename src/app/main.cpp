@@ -1,6 +1,6 @@
 #include "app/cli/Commands.h"
 #include "app/platform/PlatformServices.h"
-#include "ui/nook/NookApp.h"
+#include "app/shell/QuilletApp.h"
 
 #include <QCoreApplication>
 
@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
     // Decided before any application object exists: commands must run without a display.
     if (quillet::nook::isPanelLaunch(argc, argv)) {
         quillet::PlatformServices platform;
-        return quillet::nook::runPanel(argc, argv,
-                                       [&platform] { return platform.sessionServices(); });
+        return quillet::shell::runApplication(argc, argv,
+                                              [&platform] { return platform.sessionServices(); });
     }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quillet"));

@@ -25,6 +25,13 @@ void SessionViewModel::refreshDevices() {
            &SessionViewModel::defaultOutputUIDChanged);
 }
 
+void SessionViewModel::refreshRunningCallApps() {
+    if (!m_services.audio)
+        return;
+    assign(m_runningCallApps, m_services.audio->runningCallApps(),
+           &SessionViewModel::runningCallAppsChanged);
+}
+
 std::optional<QString> SessionViewModel::resolveInputDevice() {
     if (m_selectedInputUID.isEmpty() || !m_services.audio)
         return std::nullopt;

@@ -222,6 +222,8 @@ public:
     void reloadBank(bool preserveActive);
     void refreshInterviews();
     void refreshDevices();
+    // The call applications running now, as the settings window lists them.
+    void refreshRunningCallApps();
     void startListening();
     void stopListening();
     void toggleListening();

@@ -16,6 +16,8 @@ public:
     PrivateSessionBus();
     ~PrivateSessionBus();
     const QString& error() const { return m_error; }
+    // For programs the test starts: their DBUS_SESSION_BUS_ADDRESS.
+    const QString& address() const { return m_address; }
     QDBusConnection connect(const QString& name);
 
 private:

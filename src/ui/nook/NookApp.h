@@ -13,8 +13,4 @@ using SessionSurroundings = std::function<SessionServices()>;
 
 bool isPanelLaunch(int argc, char** argv);
 
-// Runs the Nook until the user quits (or SIGINT or SIGTERM asks it to, which still writes
-// out the whole session log). Without a display it says so and returns non-zero.
-int runPanel(int argc, char** argv, const SessionSurroundings& surroundings);
-
 } // namespace quillet::nook

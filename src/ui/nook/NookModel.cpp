@@ -73,6 +73,16 @@ void NookModel::setCapturingAppName(const QString& name) {
 
 void NookModel::setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
 
+void NookModel::setSettingsHandler(std::function<void()> openSettings) {
+    m_openSettings = std::move(openSettings);
+    emit flagsChanged();
+}
+
+void NookModel::openSettings() {
+    if (m_openSettings)
+        m_openSettings();
+}
+
 void NookModel::setAccessibility(bool reduceTransparency, bool increaseContrast) {
     m_reduceTransparency = reduceTransparency;
     m_increaseContrast = increaseContrast;

@@ -31,6 +31,7 @@ class NookModel : public QObject {
     Q_PROPERTY(bool showingPicker READ showingPicker NOTIFY flagsChanged)
     Q_PROPERTY(bool showingTranscript READ showingTranscript NOTIFY flagsChanged)
     Q_PROPERTY(bool alwaysOnTop READ alwaysOnTop NOTIFY flagsChanged)
+    Q_PROPERTY(bool settingsAvailable READ settingsAvailable NOTIFY flagsChanged)
     Q_PROPERTY(bool reduceTransparency READ reduceTransparency NOTIFY accessibilityChanged)
     Q_PROPERTY(bool increaseContrast READ increaseContrast NOTIFY accessibilityChanged)
 
@@ -86,6 +87,8 @@ public:
     void setListenHandler(std::function<void()> toggleListening);
     void setCapturingAppName(const QString& name); // empty: microphone only
     void setQuitHandler(std::function<void()> quit);
+    // Until a settings handler is given the settings button is hidden.
+    void setSettingsHandler(std::function<void()> openSettings);
     void setAccessibility(bool reduceTransparency, bool increaseContrast);
 
     QString mainArea() const { return m_mainArea; }
@@ -94,6 +97,7 @@ public:
     bool showingPicker() const;
     bool showingTranscript() const;
     bool alwaysOnTop() const;
+    bool settingsAvailable() const { return bool(m_openSettings); }
     bool reduceTransparency() const { return m_reduceTransparency; }
     bool increaseContrast() const { return m_increaseContrast; }
     QString statusText() const;
@@ -137,6 +141,7 @@ public:
     Q_INVOKABLE void togglePicker();
     Q_INVOKABLE void toggleTranscript();
     Q_INVOKABLE void pressQuit();
+    Q_INVOKABLE void openSettings();
     Q_INVOKABLE void tapPill();
     Q_INVOKABLE void endRehearsal();
     Q_INVOKABLE void dismissHeadphoneWarning();
@@ -190,6 +195,7 @@ private:
     TranscriptModel m_transcript;
     std::function<void()> m_listen;
     std::function<void()> m_quit;
+    std::function<void()> m_openSettings;
     QString m_capturingApp;
     bool m_reduceTransparency = false;
     bool m_increaseContrast = false;

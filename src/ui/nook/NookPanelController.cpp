@@ -106,6 +106,10 @@ void NookPanelController::bootstrap(const QStringList& arguments) {
         reposition();
     });
     connect(&notifier, &AppNotifier::nookDragEnded, this, &NookPanelController::reposition);
+    connect(m_vm.get(), &SessionViewModel::showDockIconChanged, this, [this] {
+        if (m_panel)
+            m_services.windowSystem->setTaskbarEntry(*m_panel, m_vm->showDockIcon());
+    });
 }
 
 void NookPanelController::launch() {
@@ -129,6 +133,8 @@ void NookPanelController::showPanel() {
     applyLevel();
     m_panel->create();
     m_services.windowSystem->showOnAllDesktops(*m_panel);
+    // Without the Dock icon setting the Nook stays out of the taskbar and the window switcher.
+    m_services.windowSystem->setTaskbarEntry(*m_panel, m_vm->showDockIcon());
     m_services.windowSystem->setInputRegion(*m_panel, m_interactiveRect);
     connect(m_panel.get(), &QWindow::xChanged, this, &NookPanelController::watchDragEnd);
     connect(m_panel.get(), &QWindow::yChanged, this, &NookPanelController::watchDragEnd);

@@ -57,6 +57,8 @@ public:
     // launch steps follow once the event loop runs. A second call does nothing.
     void bootstrap(const QStringList& arguments);
     void showPanel();
+    // Orders the panel to the front (the menu's actions and the hotkeys do this first).
+    void raisePanel();
     void reposition();
     void contentSizeChanged(QSizeF size);
 
@@ -73,7 +75,6 @@ public:
 
 private:
     void launch();
-    void raisePanel();
     void captureQuestion();
     void applyLevel();
     void startDrag();

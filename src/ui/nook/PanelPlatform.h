@@ -21,6 +21,12 @@ public:
     virtual void showOnAllDesktops(QWindow& window) = 0;
     // A mouse button is held down anywhere on the screen (a window move is still going on).
     virtual bool pointerButtonDown() = 0;
+    // Whether the window has an entry in the taskbar, the pager and the window switcher.
+    // Where the window system has no such hint, nothing happens.
+    virtual void setTaskbarEntry(QWindow& window, bool shown) {
+        (void)window;
+        (void)shown;
+    }
 };
 
 // The three global hotkeys. Each press posts its notification through AppNotifier: hotkey 1

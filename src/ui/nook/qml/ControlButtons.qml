@@ -1,7 +1,7 @@
 import QtQuick
 
-// Listen, picker, transcript, then quit. Listening appears once the program can listen; the
-// settings window is not part of this build, so it has no button.
+// Listen, picker, transcript, settings, then quit. Listening appears once the program can
+// listen, settings once there is a settings window to open.
 Row {
     spacing: 16
     IconButton {
@@ -28,6 +28,15 @@ Row {
         color: nook.showingTranscript ? "white" : nook.palette.secondary
         tip: "Transcript — the diagnosis surface"
         onClicked: nook.toggleTranscript()
+    }
+    IconButton {
+        objectName: "settingsButton"
+        anchors.verticalCenter: parent.verticalCenter
+        visible: nook.settingsAvailable
+        icon: "gearshape"
+        color: nook.palette.secondary
+        tip: "Settings"
+        onClicked: nook.openSettings()
     }
     Rectangle {
         anchors.verticalCenter: parent.verticalCenter

@@ -133,6 +133,50 @@ public:
         xcb_flush(c);
     }
 
+    // _NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER: on the unmapped window in the property
+    // (Qt keeps states it finds there when it maps the window), on a mapped one by asking the
+    // window manager.
+    void setTaskbarEntry(QWindow& window, bool shown) override {
+        xcb_connection_t* c = connection();
+        if (!c)
+            return;
+        const xcb_window_t id = xcb_window_t(window.winId());
+        const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+        const xcb_atom_t skip[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                   atom(c, "_NET_WM_STATE_SKIP_PAGER")};
+        if (!window.isVisible()) {
+            std::vector<xcb_atom_t> states;
+            xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
+            if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+                const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+                states.assign(atoms, atoms + xcb_get_property_value_length(reply) / 4);
+            }
+            std::free(reply);
+            for (xcb_atom_t hint : skip) {
+                std::erase(states, hint);
+                if (!shown)
+                    states.push_back(hint);
+            }
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+                                uint32_t(states.size()), states.data());
+        } else {
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = id;
+            message.type = state;
+            message.data.data32[0] = shown ? 0 : 1; // remove or add
+            message.data.data32[1] = skip[0];
+            message.data.data32[2] = skip[1];
+            message.data.data32[3] = 1; // from a normal application
+            xcb_send_event(c, 0, rootWindow(c),
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&message));
+        }
+        xcb_flush(c);
+    }
+
     bool pointerButtonDown() override {
         xcb_connection_t* c = connection();
         if (!c)

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace quillet::update {
+
+// What the update feed announces: {"version": "1.2.0", "url": "https://…", "notes": "…"}.
+struct UpdateInfo {
+    QString version;
+    QUrl url; // where the user reads about the release and gets it
+    QString notes;
+    bool operator==(const UpdateInfo&) const = default;
+};
+
+// The feed document, or why it is unusable (a short text for the user).
+struct FeedParse {
+    std::optional<UpdateInfo> info;
+    QString error;
+};
+FeedParse parseFeed(const QByteArray& document);
+
+// Compares dotted versions component by component as numbers ("1.10" is newer than "1.9";
+// missing components count as 0). Negative, zero or positive; none for a malformed version.
+std::optional<int> compareVersions(const QString& a, const QString& b);
+
+// The feed's address: $QUILLET_UPDATE_FEED when set, else the one fixed at build time.
+QUrl feedUrl();
+// This build's version.
+QString currentVersion();
+
+} // namespace quillet::update

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace quillet {
+class SessionViewModel;
+}
+
+namespace quillet::settings {
+
+class FileRevealer;
+
+// Where the Bank tab reads from: the logs for the chronic list, the captured questions, and
+// the default bank file that "Reveal" shows.
+struct SettingsPlaces {
+    QString logsDirectory;
+    QString unpreppedFile;
+    QString bankFile;
+};
+
+// The settings window's views read the session controller through this adapter where a row
+// needs a decision (which text, which warning, which choices); plain settings they bind on
+// the controller itself. The Bank tab's three lists are snapshots taken by refreshBank().
+class SettingsModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantList preflight READ preflight NOTIFY generalChanged)
+    Q_PROPERTY(QString collapseHelp READ collapseHelp NOTIFY generalChanged)
+    Q_PROPERTY(QVariantList displayChoices READ displayChoices NOTIFY screensChanged)
+
+    Q_PROPERTY(QVariantList inputChoices READ inputChoices NOTIFY devicesChanged)
+    Q_PROPERTY(QVariantList outputChoices READ outputChoices NOTIFY devicesChanged)
+    Q_PROPERTY(QVariantList callAppChoices READ callAppChoices NOTIFY devicesChanged)
+
+    Q_PROPERTY(bool listening READ listening NOTIFY meterChanged)
+    Q_PROPERTY(bool micTestOn READ micTestOn NOTIFY meterChanged)
+    Q_PROPERTY(QString micTestLabel READ micTestLabel NOTIFY meterChanged)
+    Q_PROPERTY(bool meterActive READ meterActive NOTIFY meterChanged)
+    Q_PROPERTY(QString gateState READ gateState NOTIFY meterChanged)
+    Q_PROPERTY(QString gateText READ gateText NOTIFY meterChanged)
+    Q_PROPERTY(QString levelText READ levelText NOTIFY meterChanged)
+    Q_PROPERTY(QString thresholdText READ thresholdText NOTIFY meterChanged)
+    Q_PROPERTY(QString pauseText READ pauseText NOTIFY meterChanged)
+
+    Q_PROPERTY(QVariantList interviewChoices READ interviewChoices NOTIFY bankChanged)
+    Q_PROPERTY(QString sourceText READ sourceText NOTIFY bankChanged)
+    Q_PROPERTY(int answerCount READ answerCount NOTIFY bankChanged)
+    Q_PROPERTY(int beatCount READ beatCount NOTIFY bankChanged)
+    Q_PROPERTY(QVariantList lintIssues READ lintIssues NOTIFY listsChanged)
+    Q_PROPERTY(QVariantList chronicBeats READ chronicBeats NOTIFY listsChanged)
+    Q_PROPERTY(QVariantList unprepped READ unprepped NOTIFY listsChanged)
+
+    Q_PROPERTY(bool dark READ dark NOTIFY appearanceChanged)
+    // The window's colours for the desktop's light or dark preference: window, base, text,
+    // secondary (and secondary18/30/80 at those opacities), tertiary, border, highlight,
+    // green, orange, red.
+    Q_PROPERTY(QVariantMap theme READ theme NOTIFY appearanceChanged)
+
+public:
+    // The chronic list shows the worst few only.
+    static constexpr int kChronicShown = 5;
+
+    SettingsModel(SessionViewModel& vm, SettingsPlaces places, FileRevealer* revealer,
+                  QObject* parent = nullptr);
+
+    SessionViewModel& vm() const { return m_vm; }
+    // "Play demo script": the owner brings the Nook to the front and plays the demo.
+    void setDemoHandler(std::function<void()> playDemo) { m_playDemo = std::move(playDemo); }
+    void setDark(bool dark);
+
+    QVariantList preflight() const;
+    QString collapseHelp() const;
+    QVariantList displayChoices() const;
+    QVariantList inputChoices() const;
+    QVariantList outputChoices() const;
+    QVariantList callAppChoices() const;
+    bool listening() const;
+    bool micTestOn() const;
+    QString micTestLabel() const;
+    bool meterActive() const { return micTestOn(); }
+    QString gateState() const;
+    QString gateText() const;
+    QString levelText() const;
+    QString thresholdText() const;
+    QString pauseText() const;
+    QVariantList interviewChoices() const;
+    QString sourceText() const;
+    int answerCount() const;
+    int beatCount() const;
+    QVariantList lintIssues() const { return m_lintIssues; }
+    QVariantList chronicBeats() const { return m_chronicBeats; }
+    QVariantList unprepped() const { return m_unprepped; }
+    bool dark() const { return m_dark; }
+    QVariantMap theme() const;
+
+    Q_INVOKABLE static double meterFraction(double level, double scale);
+
+    // The Pre-flight section or the call-app picker came on screen: read the device and
+    // call-app lists again.
+    Q_INVOKABLE void refreshDevices();
+    Q_INVOKABLE void setMicTesting(bool on);
+    // Leaving the Audio tab (or closing the window on it) ends the microphone test.
+    Q_INVOKABLE void audioTabHidden();
+    // The Bank tab's refresh: interviews, then the lint, captured and chronic snapshots.
+    Q_INVOKABLE void refreshBank();
+    Q_INVOKABLE void reloadBank();
+    Q_INVOKABLE void clearUnprepped();
+    Q_INVOKABLE void revealBank();
+    Q_INVOKABLE void openLastDebrief();
+    Q_INVOKABLE void playDemo();
+
+signals:
+    void generalChanged();
+    void screensChanged();
+    void devicesChanged();
+    void meterChanged();
+    void bankChanged();
+    void listsChanged();
+    void appearanceChanged();
+    // The window came on screen: the shown tab refreshes as if it had just appeared.
+    void appeared();
+
+private:
+    SessionViewModel& m_vm;
+    SettingsPlaces m_places;
+    FileRevealer* m_revealer;
+    std::function<void()> m_playDemo;
+    QVariantList m_lintIssues;
+    QVariantList m_chronicBeats;
+    QVariantList m_unprepped;
+    bool m_dark = false;
+};
+
+} // namespace quillet::settings

@@ -1,0 +1,134 @@
+#include "ui/settings/SettingsText.h"
+
+#include "session/SessionViewModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillet::settings {
+
+namespace {
+
+const AudioDevice* findDevice(const QList<AudioDevice>& devices, const QString& uid) {
+    if (uid.isEmpty())
+        return nullptr;
+    for (const AudioDevice& device : devices)
+        if (device.uid == uid)
+            return &device;
+    return nullptr;
+}
+
+StatusRow microphoneRow(const SessionViewModel& vm) {
+    const QString& chosen = vm.selectedInputUID();
+    const AudioDevice* device = findDevice(vm.inputDevices(), chosen);
+    if (!chosen.isEmpty() && !device)
+        return {QStringLiteral("Microphone"), false,
+                QStringLiteral("selected mic not connected — Settings › Audio")};
+    if (!device)
+        device = findDevice(vm.inputDevices(), vm.defaultInputUID());
+    return {QStringLiteral("Microphone"), true,
+            device ? device->name : QStringLiteral("system default")};
+}
+
+StatusRow outputRow(const SessionViewModel& vm) {
+    const QString uid =
+        vm.selectedOutputUID().isEmpty() ? vm.defaultOutputUID() : vm.selectedOutputUID();
+    const AudioDevice* device = findDevice(vm.outputDevices(), uid);
+    if (!device)
+        return {QStringLiteral("Output"), true, QStringLiteral("system default")};
+    if (device->isBuiltIn)
+        return {QStringLiteral("Output"), false,
+                device->name + QStringLiteral(" — that's speakers; wear headphones")};
+    return {QStringLiteral("Output"), true, device->name};
+}
+
+} // namespace
+
+QList<StatusRow> preflightRows(const SessionViewModel& vm) {
+    QList<StatusRow> rows;
+    rows.append({QStringLiteral("Model"), vm.modelReady(),
+                 vm.modelReady() ? QStringLiteral("loaded, decode-ready")
+                                 : QStringLiteral("loads on Listen (seconds when cached)")});
+    rows.append(microphoneRow(vm));
+    rows.append(outputRow(vm));
+    const QList<CallApp>& apps = vm.runningCallApps();
+    rows.append({QStringLiteral("Call app"), !apps.isEmpty(),
+                 apps.isEmpty() ? QStringLiteral("none running — start the call first")
+                                : apps.first().name});
+    const qsizetype answers = vm.bank().answers.size();
+    rows.append({QStringLiteral("Bank"), answers > 0,
+                 answers > 0 ? QString::number(answers) + QStringLiteral(" answers · ") +
+                                   vm.bankOrigin().label()
+                             : QStringLiteral("EMPTY")});
+    return rows;
+}
+
+QList<Choice> deviceChoices(const QString& noneText, const QList<AudioDevice>& devices,
+                            const QString& defaultUID) {
+    QList<Choice> choices{{noneText, {}}};
+    for (const AudioDevice& device : devices) {
+        const bool isDefault = !defaultUID.isEmpty() && device.uid == defaultUID;
+        choices.append({device.name + (isDefault ? QStringLiteral(" — system default") : QString()),
+                        device.uid});
+    }
+    return choices;
+}
+
+QList<Choice> callAppChoices(const QList<CallApp>& running) {
+    QList<Choice> choices{{QStringLiteral("Auto (highest-priority running)"), {}}};
+    for (const CallApp& app : running)
+        choices.append({app.name, app.bundleID});
+    return choices;
+}
+
+QList<Choice> displayChoices(const QList<ScreenName>& screens) {
+    QList<Choice> choices{{QStringLiteral("Primary"), {}}};
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        if (screens[i].id.isEmpty())
+            continue;
+        choices.append(
+            {screens[i].name.isEmpty() ? QStringLiteral("Screen %1").arg(i + 1) : screens[i].name,
+             screens[i].id});
+    }
+    return choices;
+}
+
+QList<Choice> interviewChoices(const QList<InterviewProfile>& profiles) {
+    QList<Choice> choices{{QStringLiteral("Default bank"), {}}};
+    for (const InterviewProfile& profile : profiles)
+        choices.append({profile.title + QStringLiteral(" · ") +
+                            QString::number(profile.answerCount) + QStringLiteral(" answers"),
+                        profile.slug});
+    return choices;
+}
+
+double meterFraction(double level, double scale) {
+    if (!(scale > 0) || std::isnan(level))
+        return 0;
+    return std::min(1.0, std::sqrt(std::max(level, 0.0) / scale));
+}
+
+GateState gateState(bool meterActive, float level, float threshold) {
+    if (!meterActive)
+        return GateState::off;
+    return level > threshold ? GateState::open : GateState::closed;
+}
+
+QString gateText(GateState state) {
+    switch (state) {
+    case GateState::open:
+        return QStringLiteral("speech — gate open");
+    case GateState::closed:
+        return QStringLiteral("quiet — below threshold");
+    case GateState::off:
+        break;
+    }
+    return QStringLiteral("meter off");
+}
+
+QString collapseHelp(double seconds) {
+    return QStringLiteral("A fully covered card lingers %1s, then collapses to the pill.")
+        .arg(qRound64(seconds));
+}
+
+} // namespace quillet::settings

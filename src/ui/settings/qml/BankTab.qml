@@ -1,0 +1,180 @@
+import QtQuick
+import QtQuick.Controls.Fusion
+
+// The Bank tab: which interview's bank is active, where the loaded bank came from, and what
+// needs attention (lint, chronically dropped beats, captured questions). The three lists are
+// snapshots taken when the tab appears and after "Reload" and "Clear"; the picker and the
+// loaded-bank rows follow the controller live.
+Column {
+    id: tab
+    objectName: "bankTab"
+    width: parent ? parent.width : 0
+
+    Component.onCompleted: settings.refreshBank()
+    Connections {
+        target: settings
+        function onAppeared() { settings.refreshBank() }
+    }
+
+    FormSection {
+        title: "Interview"
+        FormRow {
+            label: "Active interview"
+            ChoicePicker {
+                objectName: "interviewPicker"
+                model: settings.interviewChoices
+                selected: session.activeInterviewID
+                onChosen: value => session.activeInterviewID = value
+            }
+        }
+        HelpText {
+            text: "Per-interview banks live in Application Support › Quillet › banks. Manage them from your vantry Claude via the MCP server; pushes appear here live."
+        }
+        // "Register with Claude" belongs here once the program ships its MCP server script.
+    }
+
+    FormSection {
+        title: "Loaded bank"
+        FormRow {
+            label: "Source"
+            Label { objectName: "sourceText"; text: settings.sourceText; color: settings.theme.secondary }
+        }
+        FormRow {
+            label: "Answers"
+            Label { objectName: "answerCountText"; text: settings.answerCount; color: settings.theme.secondary }
+        }
+        FormRow {
+            label: "Beats"
+            Label { objectName: "beatCountText"; text: settings.beatCount; color: settings.theme.secondary }
+        }
+    }
+
+    FormSection {
+        title: "Lint — the bank has no compiler, so this is it"
+        Row {
+            objectName: "noLintIssues"
+            visible: settings.lintIssues.length === 0
+            spacing: 6
+            StatusIcon { kind: "fine"; anchors.verticalCenter: parent.verticalCenter }
+            Label { text: "No issues"; color: settings.theme.green }
+        }
+        Repeater {
+            model: settings.lintIssues
+            delegate: Row {
+                objectName: "lintRow"
+                readonly property string severity: modelData.severity
+                readonly property string answerID: modelData.answerID
+                readonly property string message: modelData.message
+                width: parent.width
+                spacing: 8
+                StatusIcon {
+                    y: 2
+                    kind: modelData.severity
+                }
+                Column {
+                    width: parent.width - 20
+                    spacing: 1
+                    Label {
+                        text: modelData.answerID
+                        font.pixelSize: 11
+                        color: settings.theme.tertiary
+                    }
+                    Label {
+                        width: parent.width
+                        text: modelData.message
+                        wrapMode: Text.WordWrap
+                        color: settings.theme.text
+                    }
+                }
+            }
+        }
+    }
+
+    FormSection {
+        title: "Chronically dropped beats — across all logged sessions"
+        HelpText {
+            objectName: "noChronic"
+            visible: settings.chronicBeats.length === 0
+            text: "Nothing chronic yet. Rehearse a few times and this becomes your drill list."
+        }
+        Repeater {
+            model: settings.chronicBeats
+            delegate: Column {
+                objectName: "chronicRow"
+                readonly property string beatText: modelData.beatText
+                readonly property string detail: modelData.detail
+                width: parent.width
+                spacing: 1
+                Label {
+                    width: parent.width
+                    text: modelData.beatText
+                    wrapMode: Text.WordWrap
+                    color: settings.theme.orange
+                }
+                Label {
+                    text: modelData.detail
+                    font.pixelSize: 11
+                    color: settings.theme.tertiary
+                }
+            }
+        }
+    }
+
+    FormSection {
+        title: "Unprepped questions — captured with ⌃⇧Q"
+        HelpText {
+            objectName: "noUnprepped"
+            visible: settings.unprepped.length === 0
+            text: "None captured. Mid-call, ⌃⇧Q files the last interviewer question here."
+        }
+        Repeater {
+            model: settings.unprepped
+            delegate: Column {
+                objectName: "unpreppedRow"
+                readonly property string text: modelData.text
+                width: parent.width
+                spacing: 1
+                Label {
+                    text: modelData.when
+                    font.pixelSize: 11
+                    color: settings.theme.tertiary
+                }
+                TextEdit {
+                    width: parent.width
+                    text: modelData.text
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: Text.WordWrap
+                    color: settings.theme.text
+                    selectionColor: settings.theme.highlight
+                    font.pixelSize: 13
+                }
+            }
+        }
+        Button {
+            objectName: "clearUnpreppedButton"
+            visible: settings.unprepped.length > 0
+            text: "Clear captured questions"
+            onClicked: settings.clearUnprepped()
+        }
+    }
+
+    FormSection {
+        Row {
+            spacing: 8
+            Button {
+                objectName: "reloadButton"
+                text: "Reload bank from disk"
+                onClicked: settings.reloadBank()
+            }
+            Button {
+                objectName: "revealButton"
+                text: "Reveal in Finder"
+                onClicked: settings.revealBank()
+            }
+        }
+        HelpText {
+            text: "Edit the bank in Notion, then run Scripts/sync_bank.py — it writes to Application Support and this app prefers that copy over the bundled seed. Reload picks up the new file without relaunching."
+        }
+    }
+}

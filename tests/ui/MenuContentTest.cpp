@@ -1,0 +1,139 @@
+#include "app/shell/MenuContent.h"
+#include "app/shell/TrayIcon.h"
+#include "app/update/UpdaterController.h"
+#include "core/VirtualScheduler.h"
+#include "records/SessionLog.h"
+#include "session/FakeAudio.h"
+#include "session/FakePreferences.h"
+#include "session/SessionViewModel.h"
+#include "speech/LoopbackHttpServer.h"
+#include "speech/ScriptedRecognizer.h"
+#include "support/TempHome.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace quillet::test;
+
+// The tray menu's contents in the process: states the real program cannot reach in a test
+// (listening on a fake sound server, an announced update), and its picture for the README.
+namespace {
+
+struct MenuHarness {
+    explicit MenuHarness(const QUrl& feed = QUrl("http://127.0.0.1:9/feed.json"))
+        : vm(AnswerBank{{Answer{"a", "Q", {"cue"}, {{"Beat", {"key"}}}}}, std::nullopt}, &log,
+             home.file("banks"), services())
+        , updater(vm, scheduler, preferences, {feed, "1.2.0", 3000})
+        , menu(vm, updater,
+               {[this] { ++raised; }, [this] { ++settingsOpened; }, [] {},
+                [this] { updater.checkForUpdates(); }, [] {}}) {
+        updater.start();
+    }
+    SessionServices services() {
+        SessionServices s;
+        s.scheduler = &scheduler;
+        s.preferences = &preferences;
+        s.bankSources = {home.file("bank.json"), home.file("shipped.json")};
+        s.audio = &audio;
+        s.recognizers = recognizer;
+        s.modelsDirectory = home.file("models");
+        return s;
+    }
+    QAction* item(const QString& prefix) {
+        for (QAction* action : menu.menu().actions())
+            if (action->text().startsWith(prefix))
+                return action;
+        return nullptr;
+    }
+
+    TempHome home;
+    VirtualScheduler scheduler{QDateTime::fromString("2026-12-12T10:00:00Z", Qt::ISODate)};
+    SessionLog log{home.file("logs"), [this] { return scheduler.now(); }};
+    FakePreferences preferences;
+    FakeAudioSystem audio;
+    std::shared_ptr<ScriptedProvider> recognizer = std::make_shared<ScriptedProvider>();
+    SessionViewModel vm;
+    update::UpdaterController updater;
+    shell::MenuContent menu;
+    int raised = 0;
+    int settingsOpened = 0;
+};
+
+} // namespace
+
+TEST(MenuContent, ListeningItemFollowsTheStatusAndBringsTheNookForward) {
+    MenuHarness h;
+    QAction* listen = h.item("Start Listening");
+    ASSERT_NE(listen, nullptr);
+    listen->trigger();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return h.vm.status().kind == Status::Kind::listening; }, 10000));
+    EXPECT_EQ(listen->text(), "Stop Listening");
+    EXPECT_EQ(h.raised, 1);
+    // While listening the user's update check is refused and nothing is fetched.
+    QSignalSpy outcomes(&h.updater, &update::UpdaterController::userCheckFinished);
+    h.item("Check for Updates…")->trigger();
+    ASSERT_EQ(outcomes.size(), 1);
+    EXPECT_EQ(outcomes.first().first().value<update::CheckOutcome>().message,
+              update::UpdaterController::liveSessionRefusal());
+    listen->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.vm.status().kind == Status::Kind::idle; }, 10000));
+    EXPECT_EQ(listen->text(), "Start Listening");
+}
+
+TEST(MenuContent, AnAnnouncedUpdateShowsItsItemUntilChosen) {
+    LoopbackHttpServer server;
+    server.serve("/feed.json", {200, R"({"version":"1.3.0","url":"https://example.org/r"})"});
+    MenuHarness h(QUrl(server.baseUrl() + "/feed.json"));
+    QAction* pending = h.item("Update to ");
+    ASSERT_NE(pending, nullptr);
+    EXPECT_FALSE(pending->isVisible());
+    h.scheduler.advance(update::UpdaterController::kFirstCheckDelay);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pending->isVisible(); }, 10000));
+    EXPECT_EQ(pending->text(), "Update to 1.3.0 Available…");
+
+    // Choosing it clears the announcement first, then checks (the check item waits meanwhile).
+    QSignalSpy outcomes(&h.updater, &update::UpdaterController::userCheckFinished);
+    pending->trigger();
+    EXPECT_FALSE(pending->isVisible());
+    EXPECT_FALSE(h.item("Check for Updates…")->isEnabled());
+    ASSERT_TRUE(outcomes.wait(10000));
+    EXPECT_EQ(outcomes.first().first().value<update::CheckOutcome>().kind,
+              update::CheckOutcome::Kind::available);
+    EXPECT_TRUE(h.item("Check for Updates…")->isEnabled());
+}
+
+// A picture of the menu for the README, drawn every run, saved when QUILLET_SCREENSHOT_DIR
+// names a folder.
+TEST(MenuContent, Picture) {
+    MenuHarness h;
+    QMenu& menu = h.menu.menu();
+    menu.ensurePolished();
+    menu.adjustSize();
+    const QImage picture = menu.grab().toImage();
+    ASSERT_GT(picture.height(), 200);
+    const QString dir = qEnvironmentVariable("QUILLET_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        ASSERT_TRUE(picture.save(QDir(dir).filePath("tray-menu.png")));
+        const QImage icon = shell::TrayIcon::icon().pixmap(64).toImage();
+        ASSERT_TRUE(icon.save(QDir(dir).filePath("tray-icon.png")));
+    }
+}
+
+// Qt's desktop integration keeps a D-Bus connection for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

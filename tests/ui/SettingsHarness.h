@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/VirtualScheduler.h"
+#include "records/SessionLog.h"
+#include "session/FakeAudio.h"
+#include "session/FakePreferences.h"
+#include "session/SessionViewModel.h"
+#include "speech/ScriptedRecognizer.h"
+#include "support/TempHome.h"
+#include "ui/QuickProbe.h"
+#include "ui/settings/FileRevealer.h"
+#include "ui/settings/SettingsModel.h"
+#include "ui/settings/SettingsWindow.h"
+
+#include <QQuickView>
+
+namespace quillet::test {
+
+// Records what the Bank tab asked to reveal.
+struct RecordingRevealer final : settings::FileRevealer {
+    void reveal(const QString& path) override { revealed.append(path); }
+    QStringList revealed;
+};
+
+// A controller on virtual time, a fake sound server and a scripted recognizer, with the
+// settings window open on it offscreen.
+struct SettingsHarness {
+    explicit SettingsHarness(AnswerBank bank, QJsonObject stored = {})
+        : preferences(std::move(stored))
+        , vm(std::move(bank), &log, home.file("banks"), services())
+        , model(vm, {home.file("logs"), home.file("unprepped.jsonl"), home.file("bank.json")},
+                &revealer)
+        , window(model) {
+        window.open();
+        settle();
+    }
+
+    void settle() {
+        QCoreApplication::processEvents();
+        window.view()->grabWindow();
+    }
+    SessionServices services() {
+        SessionServices s;
+        s.scheduler = &scheduler;
+        s.preferences = &preferences;
+        s.bankSources = {home.file("bank.json"), home.file("shipped.json")};
+        s.audio = &audio;
+        s.recognizers = recognizer;
+        s.modelsDirectory = home.file("models");
+        return s;
+    }
+    bool listen() {
+        vm.startListening();
+        return QTest::qWaitFor([this] { return vm.status().kind == Status::Kind::listening; },
+                               10000);
+    }
+    void showTab(int index) {
+        QQuickItem* tabs = item(QStringLiteral("tabs"));
+        ASSERT_NE(tabs, nullptr);
+        tabs->setProperty("currentIndex", index);
+        settle();
+    }
+
+    QQuickWindow& view() { return *window.view(); }
+    QQuickItem* item(const QString& name) { return shownItem(view(), name); }
+    QString text(const QString& name) { return shownText(view(), name); }
+    QList<QQuickItem*> shownAll(const QString& name) {
+        QList<QQuickItem*> items;
+        for (QObject* object : findAll(view(), name))
+            if (shown(object))
+                items.append(qobject_cast<QQuickItem*>(object));
+        return items;
+    }
+
+    TempHome home;
+    VirtualScheduler scheduler{
+        QDateTime::fromString(QStringLiteral("2026-12-12T10:00:00Z"), Qt::ISODate)};
+    SessionLog log{home.file("logs"), [this] { return scheduler.now(); }};
+    FakePreferences preferences;
+    FakeAudioSystem audio;
+    std::shared_ptr<ScriptedProvider> recognizer = std::make_shared<ScriptedProvider>();
+    SessionViewModel vm;
+    RecordingRevealer revealer;
+    settings::SettingsModel model;
+    settings::SettingsWindow window;
+};
+
+} // namespace quillet::test

@@ -1,0 +1,201 @@
+#include "app/shell/SingleInstance.h"
+#include "support/Eventually.h"
+#include "support/TempHome.h"
+#include "ui/FakeStatusNotifierWatcher.h"
+#include "ui/PrivateSessionBus.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace quillet::test {
+extern QString gXServerMissing;
+}
+
+#define SKIP_WITHOUT_X()                                                                           \
+    if (!gXServerMissing.isEmpty())                                                                \
+    GTEST_SKIP() << "no X server: " << gXServerMissing.toStdString()
+
+namespace {
+
+// The real program on the private X server, optionally on a private session bus.
+struct Program {
+    explicit Program(const TempHome& home, const QString& busAddress = {}) {
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUILLET_HOME", home.path());
+        env.insert("QUILLET_NOOK_TRACE", "1");
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        env.insert("QUILLET_UPDATE_FEED", "http://127.0.0.1:9/feed.json");
+        if (!busAddress.isEmpty())
+            env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+    }
+    ~Program() {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+        process.waitForFinished(5000);
+    }
+    void start(const QStringList& arguments = {}) {
+        process.start(QUILLET_BINARY, arguments);
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+    bool saw(const QString& text) {
+        out += QString::fromUtf8(process.readAll());
+        return out.contains(text);
+    }
+
+    QProcessEnvironment env;
+    QProcess process;
+    QString out;
+};
+
+bool windowNamed(const QString& name) {
+    QProcess search;
+    search.start("xdotool", {"search", "--name", "^" + name + "$"});
+    search.waitForFinished(10000);
+    return !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
+// The menu's visible entries by label (separators left out).
+QMap<QString, MenuEntry> visibleEntries(const MenuEntry& root) {
+    QMap<QString, MenuEntry> entries;
+    for (const MenuEntry& entry : root.children)
+        if (!entry.separator() && entry.visible())
+            entries.insert(entry.label(), entry);
+    return entries;
+}
+
+QStringList visibleLabels(const MenuEntry& root) {
+    QStringList labels;
+    for (const MenuEntry& entry : root.children)
+        if (!entry.separator() && entry.visible())
+            labels.append(entry.label());
+    return labels;
+}
+
+} // namespace
+
+TEST(ShellX11, TheTrayMenuOverDBus) {
+    SKIP_WITHOUT_X();
+    PrivateSessionBus bus;
+    ASSERT_EQ(bus.error(), QString());
+    FakeStatusNotifierWatcher watcher(bus.connect("watcher"));
+    QDBusConnection test = bus.connect("menu-reader");
+    TempHome home;
+    Program quillet(home, bus.address());
+    quillet.start();
+    ASSERT_EVENTUALLY_FOR(!watcher.items().isEmpty(), 20000);
+    const QString item = watcher.items().first();
+
+    QString error;
+    MenuEntry menu = readMenu(test, item, &error);
+    ASSERT_EQ(error, QString());
+    EXPECT_EQ(visibleLabels(menu),
+              (QStringList{"Start Listening", "Answer Picker", "Show Transcript",
+                           "Rehearse Random Question", "Open Last Debrief", "Play Demo",
+                           "Settings…", "Check for Updates…", "Quit Quillet"}));
+    QMap<QString, MenuEntry> entries = visibleEntries(menu);
+    for (const char* withShortcut :
+         {"Start Listening", "Answer Picker", "Settings…", "Quit Quillet"})
+        EXPECT_FALSE(entries.value(withShortcut).shortcut().isEmpty()) << withShortcut;
+    for (const char* without : {"Show Transcript", "Play Demo", "Check for Updates…"})
+        EXPECT_TRUE(entries.value(without).shortcut().isEmpty()) << without;
+    EXPECT_EQ(entries.value("Start Listening").shortcut(), "Control+Shift+L");
+    // The pending update's item exists, hidden until a version is announced.
+    int hidden = 0;
+    for (const MenuEntry& entry : menu.children)
+        hidden += !entry.separator() && !entry.visible() && entry.label().startsWith("Update to ");
+    EXPECT_EQ(hidden, 1);
+
+    // Items act: the transcript item flips its text.
+    clickMenuItem(test, item, entries.value("Show Transcript").id);
+    ASSERT_EVENTUALLY_FOR(visibleLabels(readMenu(test, item, &error)).contains("Hide Transcript"),
+                          10000);
+
+    // "Settings…" opens the settings window.
+    clickMenuItem(test, item, entries.value("Settings…").id);
+    ASSERT_EVENTUALLY_FOR(windowNamed("Quillet Settings"), 10000);
+
+    // During a rehearsal (a live session) the update check is refused with its text.
+    clickMenuItem(test, item, entries.value("Rehearse Random Question").id);
+    ASSERT_EVENTUALLY_FOR(quillet.saw("[Nook] shows card: "), 10000);
+    clickMenuItem(test, item, entries.value("Check for Updates…").id);
+    ASSERT_EVENTUALLY_FOR(quillet.saw("Quillet doesn't check for updates while a session is live. "
+                                      "Stop listening, then check again."),
+                          10000);
+
+    clickMenuItem(test, item, entries.value("Quit Quillet").id);
+    ASSERT_TRUE(quillet.process.waitForFinished(10000));
+    EXPECT_EQ(quillet.process.exitCode(), 0);
+}
+
+TEST(ShellX11, WithoutATrayHostOneLineSaysSoAndTheNookRuns) {
+    SKIP_WITHOUT_X();
+    PrivateSessionBus bus; // nothing hosts tray icons on it
+    ASSERT_EQ(bus.error(), QString());
+    TempHome home;
+    Program quillet(home, bus.address());
+    quillet.start({"--demo"});
+    ASSERT_EVENTUALLY_FOR(quillet.saw("[Nook] shows card: "), 20000);
+    EXPECT_EQ(quillet.out.count("[Tray] unavailable"), 1) << quillet.out.toStdString();
+    EXPECT_TRUE(windowNamed("Quillet"));
+}
+
+TEST(ShellX11, ASecondLaunchHandsItsDemoToTheFirst) {
+    SKIP_WITHOUT_X();
+    TempHome home;
+    Program first(home);
+    first.start();
+    const QString socket = shell::SingleInstance::socketPath(home.path());
+    ASSERT_EVENTUALLY_FOR(QFileInfo::exists(socket), 20000);
+
+    Program second(home);
+    second.start({"--demo"});
+    ASSERT_TRUE(second.process.waitForFinished(20000));
+    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process.exitCode(), 0);
+    EXPECT_TRUE(second.saw("already running")) << second.out.toStdString();
+    // The first instance plays the demo.
+    ASSERT_EVENTUALLY_FOR(first.saw("[Nook] shows card: "), 20000);
+    EXPECT_FALSE(second.saw("[Nook]"));
+}
+
+TEST(ShellX11, WithoutTheDockIconTheNookStaysOutOfTheTaskbar) {
+    SKIP_WITHOUT_X();
+    for (const bool dockIcon : {false, true}) {
+        SCOPED_TRACE(dockIcon ? "showDockIcon on" : "showDockIcon off");
+        TempHome home;
+        writeFile(home.file("preferences.json"),
+                  dockIcon ? R"({"showDockIcon":true})" : R"({"showDockIcon":false})");
+        Program quillet(home);
+        quillet.start();
+        ASSERT_EVENTUALLY_FOR(windowNamed("Quillet"), 20000);
+        // Every window of that name (Qt's own unmapped leader window among them).
+        QProcess search;
+        search.start("xdotool", {"search", "--name", "^Quillet$"});
+        ASSERT_TRUE(search.waitForFinished(10000));
+        QString states;
+        for (const QByteArray& id : search.readAllStandardOutput().split('\n')) {
+            if (id.trimmed().isEmpty())
+                continue;
+            QProcess xprop;
+            xprop.start("xprop", {"-id", QString::fromLatin1(id.trimmed()), "_NET_WM_STATE"});
+            ASSERT_TRUE(xprop.waitForFinished(10000));
+            states += QString::fromUtf8(xprop.readAllStandardOutput());
+        }
+        ASSERT_TRUE(states.contains("_NET_WM_STATE_ABOVE")) << states.toStdString(); // the Nook's
+        EXPECT_EQ(states.contains("_NET_WM_STATE_SKIP_TASKBAR"), !dockIcon) << states.toStdString();
+        EXPECT_EQ(states.contains("_NET_WM_STATE_SKIP_PAGER"), !dockIcon) << states.toStdString();
+    }
+}
