@@ -3,10 +3,10 @@
 #include "bank/BankCodec.h"
 #include "bank/BankLint.h"
 #include "bank/InterviewProfile.h"
+#include "core/PreferencesSnapshot.h"
 #include "core/ProductFolder.h"
-#include "mcp/AtomicFile.h"
+#include "core/SafeFiles.h"
 #include "mcp/BankJson.h"
-#include "mcp/PreferencesSnapshot.h"
 #include "records/Debrief.h"
 #include "session/Settings.h"
 
@@ -335,16 +335,18 @@ ToolResult BankTools::pushBank(const QJsonObject& arguments) const {
                 QStringLiteral("refused, nothing was written: the bank would take %1 bytes, "
                                "more than the 16 MiB the program reads")
                     .arg(bytes.size())};
-    if (!QDir().mkpath(m_folders.banks))
-        return {{}, QStringLiteral("cannot create the banks folder %1").arg(m_folders.banks)};
-    if (const QString error = writeFileAtomically(m_folders.banks, bankFileName(slug), bytes);
-        !error.isEmpty())
+    if (const SafeFiles::Result made = SafeFiles::makeFolder(m_folders.banks); !made.ok())
+        return {{},
+                QStringLiteral("cannot create the banks folder %1: %2")
+                    .arg(m_folders.banks, made.error)};
+    const QString file = QDir(m_folders.banks).filePath(bankFileName(slug));
+    if (const SafeFiles::Result written = SafeFiles::writeAtomically(file, bytes); !written.ok())
         return {{},
                 QStringLiteral("could not write the bank of \"%1\" (the previous version, if "
                                "any, is unchanged): %2")
-                    .arg(slug, error)};
+                    .arg(slug, written.error)};
     return {QJsonObject{{"slug", slug},
-                        {"file", QDir(m_folders.banks).filePath(bankFileName(slug))},
+                        {"file", file},
                         {"answerCount", int(decoded.bank->answers.size())},
                         {"warnings", encodeIssues(warnings)}},
             {}};
@@ -357,11 +359,12 @@ ToolResult BankTools::deleteBank(const QJsonObject& arguments) const {
     if (!argument.error.isEmpty())
         return {{}, argument.error};
     const QString slug = *argument.slug;
-    if (!QFileInfo(QDir(m_folders.banks).filePath(bankFileName(slug))).isFile())
+    const QString file = QDir(m_folders.banks).filePath(bankFileName(slug));
+    if (!QFileInfo(file).isFile())
         return {{}, QStringLiteral("no interview \"%1\" in the banks folder").arg(slug)};
-    if (const QString error = removeFileDurably(m_folders.banks, bankFileName(slug));
-        !error.isEmpty())
-        return {{}, QStringLiteral("could not delete the bank of \"%1\": %2").arg(slug, error)};
+    if (const SafeFiles::Result removed = SafeFiles::removeDurably(file); !removed.ok())
+        return {{},
+                QStringLiteral("could not delete the bank of \"%1\": %2").arg(slug, removed.error)};
     return {
         QJsonObject{{"slug", slug}, {"deleted", true}, {"wasActive", activeInterview() == slug}},
         {}};
