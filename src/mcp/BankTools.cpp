@@ -127,26 +127,6 @@ QString shown(const QString& text) {
     return text.size() <= kLimit ? text : text.left(kLimit) + QStringLiteral("…");
 }
 
-QString typeName(const QJsonValue& value) {
-    switch (value.type()) {
-    case QJsonValue::Null:
-        return QStringLiteral("null");
-    case QJsonValue::Bool:
-        return QStringLiteral("a boolean");
-    case QJsonValue::Double:
-        return QStringLiteral("a number");
-    case QJsonValue::String:
-        return QStringLiteral("a string");
-    case QJsonValue::Array:
-        return QStringLiteral("an array");
-    case QJsonValue::Object:
-        return QStringLiteral("an object");
-    case QJsonValue::Undefined:
-        break;
-    }
-    return QStringLiteral("nothing");
-}
-
 // Arguments a tool does not take are refused, so that a misspelt name is noticed instead of
 // silently ignored.
 QString unknownArgument(const QJsonObject& arguments, const QStringList& known) {
@@ -171,7 +151,7 @@ SlugArgument slugArgument(const QJsonObject& arguments, bool required) {
         return {std::nullopt, required ? QStringLiteral("\"slug\" is missing") : QString()};
     if (!value.isString())
         return {std::nullopt,
-                QStringLiteral("\"slug\" must be a string, found %1").arg(typeName(value))};
+                QStringLiteral("\"slug\" must be a string, found %1").arg(jsonTypeName(value))};
     const QString slug = value.toString();
     if (!isValidSlug(slug))
         return {std::nullopt,
@@ -387,19 +367,11 @@ ToolResult BankTools::drillList(const QJsonObject& arguments) const {
     if (QString error = unknownArgument(arguments, {}); !error.isEmpty())
         return {{}, error};
     // The bank the program uses now: the active interview's when it loads, else the default.
-    AnswerBank bank;
-    QString source;
     const std::optional<QString> active = activeInterview();
-    std::optional<ProfileBank> profile =
-        active ? loadProfileBank(*active, m_folders.banks) : std::nullopt;
-    if (profile) {
-        bank = std::move(profile->bank);
-        source = *active;
-    } else {
-        LoadedBank loaded = loadDefaultBank(m_folders.defaultBank);
-        bank = std::move(loaded.bank);
-        source = loaded.origin.label();
-    }
+    const LoadedBank loaded =
+        loadBankInUse(active.value_or(QString()), m_folders.banks, m_folders.defaultBank);
+    const AnswerBank& bank = loaded.bank;
+    const QString source = loaded.origin.isProfile() ? *active : loaded.origin.label();
     QJsonArray drops;
     for (const Debrief::BeatHitRate& drop :
          Debrief::chronicDrops(bank.answers, m_folders.logs, kMinimumAttempts))
