@@ -19,26 +19,6 @@ struct DecodeError {
     throw DecodeError{where.isEmpty() ? what : where + QStringLiteral(": ") + what};
 }
 
-QString typeName(const QJsonValue& v) {
-    switch (v.type()) {
-    case QJsonValue::Null:
-        return QStringLiteral("null");
-    case QJsonValue::Bool:
-        return QStringLiteral("a boolean");
-    case QJsonValue::Double:
-        return QStringLiteral("a number");
-    case QJsonValue::String:
-        return QStringLiteral("a string");
-    case QJsonValue::Array:
-        return QStringLiteral("an array");
-    case QJsonValue::Object:
-        return QStringLiteral("an object");
-    case QJsonValue::Undefined:
-        break;
-    }
-    return QStringLiteral("missing");
-}
-
 QJsonValue required(const QJsonObject& object, const QString& where, const char* key) {
     const auto it = object.constFind(QLatin1String(key));
     if (it == object.constEnd())
@@ -48,19 +28,19 @@ QJsonValue required(const QJsonObject& object, const QString& where, const char*
 
 QString expectString(const QJsonValue& v, const QString& where) {
     if (!v.isString())
-        fail(where, QStringLiteral("expected a string, found %1").arg(typeName(v)));
+        fail(where, QStringLiteral("expected a string, found %1").arg(jsonTypeName(v)));
     return v.toString();
 }
 
 QJsonArray expectArray(const QJsonValue& v, const QString& where) {
     if (!v.isArray())
-        fail(where, QStringLiteral("expected an array, found %1").arg(typeName(v)));
+        fail(where, QStringLiteral("expected an array, found %1").arg(jsonTypeName(v)));
     return v.toArray();
 }
 
 QJsonObject expectObject(const QJsonValue& v, const QString& where) {
     if (!v.isObject())
-        fail(where, QStringLiteral("expected an object, found %1").arg(typeName(v)));
+        fail(where, QStringLiteral("expected an object, found %1").arg(jsonTypeName(v)));
     return v.toObject();
 }
 
@@ -121,6 +101,26 @@ AnswerBank decodeTop(const QJsonDocument& document) {
 }
 
 } // namespace
+
+QString jsonTypeName(const QJsonValue& v) {
+    switch (v.type()) {
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return QStringLiteral("a boolean");
+    case QJsonValue::Double:
+        return QStringLiteral("a number");
+    case QJsonValue::String:
+        return QStringLiteral("a string");
+    case QJsonValue::Array:
+        return QStringLiteral("an array");
+    case QJsonValue::Object:
+        return QStringLiteral("an object");
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QStringLiteral("missing");
+}
 
 BankDecodeResult decodeBank(const QByteArray& json) {
     QJsonParseError parseError;

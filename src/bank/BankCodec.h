@@ -22,6 +22,10 @@ BankDecodeResult decodeBank(const QByteArray& json);
 // The same, on a document already parsed (a bank that arrived inside another message).
 BankDecodeResult decodeBank(const QJsonDocument& document);
 
+// The JSON type of `value` as an error message names it ("a string", "an array"; "missing"
+// for an absent value).
+QString jsonTypeName(const QJsonValue& value);
+
 // Reads and decodes a bank file; unreadable, oversized and undecodable files give an error.
 BankDecodeResult readBankFile(const QString& path);
 

@@ -1,6 +1,7 @@
 #include "bank/DefaultBank.h"
 
 #include "bank/BankCodec.h"
+#include "bank/InterviewProfile.h"
 #include "core/ProductFolder.h"
 
 #include <QFileInfo>
@@ -30,6 +31,17 @@ LoadedBank loadDefaultBank(const BankSources& sources) {
     if (auto bank = usableBank(sources.shippedFile))
         return {std::move(*bank), BankOrigin::bundled()};
     return {AnswerBank{}, BankOrigin::empty()};
+}
+
+LoadedBank loadBankInUse(const QString& activeSlug, const QString& banksFolder,
+                         const BankSources& sources) {
+    if (!activeSlug.isEmpty())
+        if (std::optional<ProfileBank> profile = loadProfileBank(activeSlug, banksFolder)) {
+            QString title = profile->bank.title.value_or(activeSlug);
+            return {std::move(profile->bank),
+                    BankOrigin::profile(std::move(title), profile->updated)};
+        }
+    return loadDefaultBank(sources);
 }
 
 } // namespace quillet

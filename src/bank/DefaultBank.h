@@ -24,4 +24,10 @@ struct LoadedBank {
 // be read, does not decode or holds no answers falls through silently.
 LoadedBank loadDefaultBank(const BankSources& sources = BankSources::standard());
 
+// What the program would load now: the bank of the interview `activeSlug` in `banksFolder`
+// when it reads, decodes and holds answers (its origin names the bank's title, else the slug),
+// else the default bank. An empty slug means no interview is active.
+LoadedBank loadBankInUse(const QString& activeSlug, const QString& banksFolder,
+                         const BankSources& sources = BankSources::standard());
+
 } // namespace quillet

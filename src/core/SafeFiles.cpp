@@ -1,23 +1,89 @@
 #include "core/SafeFiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace quillet::SafeFiles {
 namespace {
+
+constexpr int kTemporarySuffixLength = 6;
 
 Result systemError(int code) {
     return {qt_error_string(code)};
 }
 
-// Writes every byte, going on after short writes; errno's cause on failure.
+// Closes the descriptor when it goes out of scope, unless closed already.
+class Descriptor {
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    // Some file systems (NFS) report a failed write-back only here.
+    int close() { return ::close(std::exchange(m_fd, -1)); }
+
+private:
+    int m_fd;
+};
+
+Result syncFolder(const QString& folder) {
+    Descriptor fd(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0)
+        return systemError(errno);
+    return {};
+}
+
+QString temporaryPrefix(const QString& name) {
+    return QLatin1Char('.') + name + QLatin1Char('.');
+}
+
+// A new temporary file beside the target, ".<name>.XXXXXX". Created with the usual mode, so
+// the user's umask applies as it would to any new file; `temporary` receives its path.
+Descriptor createTemporary(const QString& folder, const QString& name, QByteArray& temporary) {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QByteArray prefix = QFile::encodeName(folder + QLatin1Char('/') + temporaryPrefix(name));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = prefix;
+        for (int i = 0; i < kTemporarySuffixLength; ++i)
+            temporary.append(kLetters[QRandomGenerator::global()->bounded(62)]);
+        const int fd = ::open(temporary.constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return Descriptor(fd);
+    }
+    errno = EEXIST;
+    return Descriptor(-1);
+}
+
+void removeStaleTemporaries(const QString& folder, const QString& name) {
+    const QString prefix = temporaryPrefix(name);
+    const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-kStaleTemporarySeconds);
+    const QDir dir(folder);
+    // Compared by hand, not as a wildcard: the target's own name may hold '*' or '['.
+    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (entry.size() == prefix.size() + kTemporarySuffixLength && entry.startsWith(prefix) &&
+            QFileInfo(dir.filePath(entry)).lastModified().toUTC() < stale)
+            QFile::remove(dir.filePath(entry)); // a failure only leaves it for the next write
+}
+
+} // namespace
+
 Result writeAll(int fd, QByteArrayView data) {
     qsizetype done = 0;
     while (done < data.size()) {
@@ -33,36 +99,41 @@ Result writeAll(int fd, QByteArrayView data) {
     return {};
 }
 
-void syncFolder(const QString& folder) {
-    const int fd =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd); // the rename is done; a folder that cannot be synced has no better fallback
-    ::close(fd);
+Result writeAtomically(const QString& path, QByteArrayView data) {
+    // Through a link to the file it names, so that a linked file stays linked.
+    const QFileInfo link(path);
+    const QFileInfo info(link.isSymLink() ? link.symLinkTarget() : path);
+    const QString folder = info.absolutePath();
+    const QString name = info.fileName();
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    removeStaleTemporaries(folder, name);
+
+    QByteArray temporary;
+    Descriptor fd = createTemporary(folder, name, temporary);
+    if (fd.get() < 0)
+        return systemError(errno);
+    Result result = writeAll(fd.get(), data);
+    struct stat existing {};
+    if (result.ok() && ::stat(target.constData(), &existing) == 0 &&
+        ::fchmod(fd.get(), existing.st_mode & 07777) != 0)
+        result = systemError(errno); // the replacement keeps the file's permissions
+    if (result.ok() && ::fsync(fd.get()) != 0)
+        result = systemError(errno);
+    if (result.ok() && fd.close() != 0)
+        result = systemError(errno);
+    if (result.ok() && ::rename(temporary.constData(), target.constData()) != 0)
+        result = systemError(errno);
+    if (!result.ok()) {
+        ::unlink(temporary.constData());
+        return result;
+    }
+    return syncFolder(folder);
 }
 
-} // namespace
-
-Result writeAtomically(const QString& path, QByteArrayView data) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {file.errorString()};
-    // The bytes go straight to the descriptor: QSaveFile buffers small writes and does not
-    // report the failure of the final flush when it commits.
-    if (Result written = writeAll(file.handle(), data); !written.ok()) {
-        file.cancelWriting();
-        return written;
-    }
-    if (::fsync(file.handle()) != 0) {
-        const int code = errno;
-        file.cancelWriting();
-        return systemError(code);
-    }
-    if (!file.commit())
-        return {file.errorString()};
-    syncFolder(QFileInfo(path).absolutePath());
-    return {};
+Result removeDurably(const QString& path) {
+    if (::unlink(QFile::encodeName(path).constData()) != 0)
+        return systemError(errno);
+    return syncFolder(QFileInfo(path).absolutePath());
 }
 
 Result appendLines(int fd, QByteArrayView lines) {

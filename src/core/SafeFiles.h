@@ -13,10 +13,23 @@ struct Result {
     bool ok() const { return error.isNull(); }
 };
 
-// Replaces `path` with `data` as one step: the bytes go to a temporary file beside it, which is
+// Replaces `path` with `data` as one step: the bytes go to a hidden temporary file beside it
+// (".<name>.XXXXXX", which no listing of "*.json" or "*.html" takes for the real thing), which is
 // written in full, synced to the disk and renamed over the target, and the folder is synced so
-// the rename survives a crash. Any failure leaves the old file as it was.
+// the rename survives a crash. Any failure removes the temporary file and leaves the old file as
+// it was. A link is written through to the file it names; the file keeps its permissions.
+// Temporary files of the same target that a writer killed mid-write left are removed once they
+// are older than kStaleTemporarySeconds (a younger one may be another writer's, at work).
 Result writeAtomically(const QString& path, QByteArrayView data);
+inline constexpr int kStaleTemporarySeconds = 600;
+
+// Removes the file `path` and syncs its folder, so the removal survives a crash. A missing file
+// is an error ("No such file or directory").
+Result removeDurably(const QString& path);
+
+// Writes every byte of `data` to the descriptor `fd`, going on after short and interrupted
+// writes.
+Result writeAll(int fd, QByteArrayView data);
 
 // Appends whole lines (`lines` ends with a line feed) to the file open for writing behind
 // `fd`. A failed append cuts the file back to where it stood, so it still ends on a whole line.

@@ -3,10 +3,10 @@
 #include "bank/BankCodec.h"
 #include "bank/BankLint.h"
 #include "bank/InterviewProfile.h"
+#include "core/PreferencesSnapshot.h"
 #include "core/ProductFolder.h"
-#include "mcp/AtomicFile.h"
+#include "core/SafeFiles.h"
 #include "mcp/BankJson.h"
-#include "mcp/PreferencesSnapshot.h"
 #include "records/Debrief.h"
 #include "session/Settings.h"
 
@@ -127,26 +127,6 @@ QString shown(const QString& text) {
     return text.size() <= kLimit ? text : text.left(kLimit) + QStringLiteral("…");
 }
 
-QString typeName(const QJsonValue& value) {
-    switch (value.type()) {
-    case QJsonValue::Null:
-        return QStringLiteral("null");
-    case QJsonValue::Bool:
-        return QStringLiteral("a boolean");
-    case QJsonValue::Double:
-        return QStringLiteral("a number");
-    case QJsonValue::String:
-        return QStringLiteral("a string");
-    case QJsonValue::Array:
-        return QStringLiteral("an array");
-    case QJsonValue::Object:
-        return QStringLiteral("an object");
-    case QJsonValue::Undefined:
-        break;
-    }
-    return QStringLiteral("nothing");
-}
-
 // Arguments a tool does not take are refused, so that a misspelt name is noticed instead of
 // silently ignored.
 QString unknownArgument(const QJsonObject& arguments, const QStringList& known) {
@@ -171,7 +151,7 @@ SlugArgument slugArgument(const QJsonObject& arguments, bool required) {
         return {std::nullopt, required ? QStringLiteral("\"slug\" is missing") : QString()};
     if (!value.isString())
         return {std::nullopt,
-                QStringLiteral("\"slug\" must be a string, found %1").arg(typeName(value))};
+                QStringLiteral("\"slug\" must be a string, found %1").arg(jsonTypeName(value))};
     const QString slug = value.toString();
     if (!isValidSlug(slug))
         return {std::nullopt,
@@ -335,16 +315,18 @@ ToolResult BankTools::pushBank(const QJsonObject& arguments) const {
                 QStringLiteral("refused, nothing was written: the bank would take %1 bytes, "
                                "more than the 16 MiB the program reads")
                     .arg(bytes.size())};
-    if (!QDir().mkpath(m_folders.banks))
-        return {{}, QStringLiteral("cannot create the banks folder %1").arg(m_folders.banks)};
-    if (const QString error = writeFileAtomically(m_folders.banks, bankFileName(slug), bytes);
-        !error.isEmpty())
+    if (const SafeFiles::Result made = SafeFiles::makeFolder(m_folders.banks); !made.ok())
+        return {{},
+                QStringLiteral("cannot create the banks folder %1: %2")
+                    .arg(m_folders.banks, made.error)};
+    const QString file = QDir(m_folders.banks).filePath(bankFileName(slug));
+    if (const SafeFiles::Result written = SafeFiles::writeAtomically(file, bytes); !written.ok())
         return {{},
                 QStringLiteral("could not write the bank of \"%1\" (the previous version, if "
                                "any, is unchanged): %2")
-                    .arg(slug, error)};
+                    .arg(slug, written.error)};
     return {QJsonObject{{"slug", slug},
-                        {"file", QDir(m_folders.banks).filePath(bankFileName(slug))},
+                        {"file", file},
                         {"answerCount", int(decoded.bank->answers.size())},
                         {"warnings", encodeIssues(warnings)}},
             {}};
@@ -357,11 +339,12 @@ ToolResult BankTools::deleteBank(const QJsonObject& arguments) const {
     if (!argument.error.isEmpty())
         return {{}, argument.error};
     const QString slug = *argument.slug;
-    if (!QFileInfo(QDir(m_folders.banks).filePath(bankFileName(slug))).isFile())
+    const QString file = QDir(m_folders.banks).filePath(bankFileName(slug));
+    if (!QFileInfo(file).isFile())
         return {{}, QStringLiteral("no interview \"%1\" in the banks folder").arg(slug)};
-    if (const QString error = removeFileDurably(m_folders.banks, bankFileName(slug));
-        !error.isEmpty())
-        return {{}, QStringLiteral("could not delete the bank of \"%1\": %2").arg(slug, error)};
+    if (const SafeFiles::Result removed = SafeFiles::removeDurably(file); !removed.ok())
+        return {{},
+                QStringLiteral("could not delete the bank of \"%1\": %2").arg(slug, removed.error)};
     return {
         QJsonObject{{"slug", slug}, {"deleted", true}, {"wasActive", activeInterview() == slug}},
         {}};
@@ -384,19 +367,11 @@ ToolResult BankTools::drillList(const QJsonObject& arguments) const {
     if (QString error = unknownArgument(arguments, {}); !error.isEmpty())
         return {{}, error};
     // The bank the program uses now: the active interview's when it loads, else the default.
-    AnswerBank bank;
-    QString source;
     const std::optional<QString> active = activeInterview();
-    std::optional<ProfileBank> profile =
-        active ? loadProfileBank(*active, m_folders.banks) : std::nullopt;
-    if (profile) {
-        bank = std::move(profile->bank);
-        source = *active;
-    } else {
-        LoadedBank loaded = loadDefaultBank(m_folders.defaultBank);
-        bank = std::move(loaded.bank);
-        source = loaded.origin.label();
-    }
+    const LoadedBank loaded =
+        loadBankInUse(active.value_or(QString()), m_folders.banks, m_folders.defaultBank);
+    const AnswerBank& bank = loaded.bank;
+    const QString source = loaded.origin.isProfile() ? *active : loaded.origin.label();
     QJsonArray drops;
     for (const Debrief::BeatHitRate& drop :
          Debrief::chronicDrops(bank.answers, m_folders.logs, kMinimumAttempts))

@@ -1,5 +1,7 @@
 #include "mcp/StdioTransport.h"
 
+#include "core/SafeFiles.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,21 +14,9 @@ namespace {
 // params come after it.
 constexpr qsizetype kOversizedHeadBytes = 64 * 1024;
 
-bool writeAll(int fd, QByteArray bytes) {
+bool writeLine(int fd, QByteArray bytes) {
     bytes.append('\n');
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
+    return SafeFiles::writeAll(fd, bytes).ok();
 }
 
 } // namespace
@@ -49,7 +39,7 @@ int serveStdio(const McpServer& server, int input, int output) {
         }
         line.clear();
         overflowing = false;
-        return !reply || writeAll(output, *reply);
+        return !reply || writeLine(output, *reply);
     };
 
     for (;;) {

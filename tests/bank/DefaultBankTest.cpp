@@ -76,3 +76,36 @@ TEST(BankOrigin, LabelsInTheUsersLocale) {
     const QLocale de(QLocale::German, QLocale::Germany);
     EXPECT_EQ(BankOrigin::synced(at).label(de), QStringLiteral("synced 12. Dez. 2026, 15:04"));
 }
+
+TEST(LoadBankInUse, TheActiveInterviewsBankWhenItLoadsElseTheDefault) {
+    Fixture f;
+    const QString banks = f.home.file("banks");
+    test::writeFile(f.sources.userFile, bankJson("user"));
+    test::writeFile(banks + "/acme.json", R"({"title":"Acme onsite",)" + bankJson("acme").mid(1));
+    test::writeFile(banks + "/plain.json", bankJson("plain"));
+    test::writeFile(banks + "/empty.json", R"({"answers": []})");
+    const struct {
+        const char* slug;
+        const char* answer;
+        const char* title; // of the interview's bank; null: the default bank
+    } cases[] = {
+        {"", "user", nullptr},
+        {"acme", "acme", "Acme onsite"},
+        {"plain", "plain", "plain"}, // untitled: named by its slug
+        {"gone", "user", nullptr},
+        {"empty", "user", nullptr},
+        {"../user/bank", "user", nullptr},
+    };
+    for (const auto& c : cases) {
+        const LoadedBank loaded = loadBankInUse(QString::fromUtf8(c.slug), banks, f.sources);
+        ASSERT_FALSE(loaded.bank.answers.isEmpty()) << c.slug;
+        EXPECT_EQ(loaded.bank.answers.at(0).id, QString::fromUtf8(c.answer)) << c.slug;
+        EXPECT_EQ(loaded.origin.isProfile(), c.title != nullptr) << c.slug;
+        if (c.title)
+            EXPECT_EQ(std::get<BankOrigin::Profile>(loaded.origin.value).title,
+                      QString::fromUtf8(c.title))
+                << c.slug;
+        else
+            EXPECT_TRUE(loaded.origin.isSynced()) << c.slug;
+    }
+}

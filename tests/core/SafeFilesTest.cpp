@@ -36,6 +36,38 @@ TEST(SafeFiles, AnAtomicWriteThatDoesNotFitFailsAndKeepsTheOldFile) {
     EXPECT_EQ(test::readFile(path), "new");
 }
 
+// The replacement is a new file: it must still be the user's file as they set it up.
+TEST(SafeFiles, AnAtomicWriteKeepsPermissionsAndLinksAndHonoursTheUmask) {
+    test::TempHome home;
+    const QString kept = home.file("private.json");
+    test::writeFile(kept, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0600), 0);
+    const QString real = home.file("dotfiles/bank.json");
+    test::writeFile(real, "old");
+    const QString link = home.file("bank.json");
+    ASSERT_TRUE(QFile::link(real, link));
+
+    ASSERT_TRUE(SafeFiles::writeAtomically(kept, "new").ok());
+    ASSERT_TRUE(SafeFiles::writeAtomically(link, "new").ok());
+    const mode_t previous = ::umask(027);
+    const SafeFiles::Result fresh = SafeFiles::writeAtomically(home.file("fresh.json"), "new");
+    ::umask(previous);
+    ASSERT_TRUE(fresh.ok()) << fresh.error.toStdString();
+
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        ::stat(QFile::encodeName(path).constData(), &info);
+        return info.st_mode & 0777;
+    };
+    EXPECT_EQ(test::readFile(kept), "new");
+    EXPECT_EQ(mode(kept), 0600u);
+    EXPECT_TRUE(QFileInfo(link).isSymLink()) << "still a link";
+    EXPECT_EQ(test::readFile(real), "new");
+    EXPECT_EQ(mode(home.file("fresh.json")), 0640u);
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"bank.json", "fresh.json", "private.json"}));
+}
+
 TEST(SafeFiles, PreferencesOnAFullDiskKeepTheirLastSavedFile) {
     QString disk;
     if (!test::onTinyDisk(16, disk))

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace quillet;
 using quillet::test::McpClient;
 using quillet::test::toolText;
@@ -387,6 +389,38 @@ TEST_F(Mcp, ToolsAnswerAsTheProgramWould) {
         client().callTool("list_interviews").value("structuredContent").toObject();
     EXPECT_TRUE(after.value("interviews").toArray().isEmpty());
     EXPECT_TRUE(after.value("active").isNull());
+}
+
+// A FIFO under a file's name, with no writer, would block a plain open for ever: the server
+// takes it for no file at all and keeps answering.
+TEST_F(Mcp, AFifoUnderAFilesNameIsPassedOverNotAwaited) {
+    QDir().mkpath(banks());
+    for (const QString& fifo : {home.file("preferences.json"), home.file("banks/stuck.json")})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_FALSE(
+        client().callTool("push_bank", push("acme", cleanAnswers(1))).value("isError").toBool());
+
+    // Both read the preferences for the active interview.
+    const QJsonObject listed = client().callTool("list_interviews");
+    ASSERT_FALSE(listed.isEmpty()) << "no answer: the server waits on a FIFO";
+    const QJsonObject content = listed.value("structuredContent").toObject();
+    EXPECT_EQ(content.value("interviews").toArray().size(), 1);
+    EXPECT_TRUE(content.value("active").isNull());
+    const QJsonObject drill = client().callTool("drill_list").value("structuredContent").toObject();
+    EXPECT_TRUE(drill.value("drops").isArray());
+    EXPECT_NE(drill.value("bank").toString(), "acme") << "no interview is active";
+
+    for (const char* tool : {"get_bank", "delete_bank"}) {
+        const QJsonObject result = client().callTool(tool, {{"slug", "stuck"}});
+        ASSERT_FALSE(result.isEmpty()) << tool;
+        EXPECT_TRUE(result.value("isError").toBool()) << tool;
+        EXPECT_TRUE(toolText(result).startsWith("no interview \"stuck\"")) << tool;
+    }
+    for (const QString& fifo : {home.file("preferences.json"), home.file("banks/stuck.json")}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "left as it was: " << fifo.toStdString();
+    }
 }
 
 // The write fails for real: a read-only banks folder, or one on a full file system. Both are

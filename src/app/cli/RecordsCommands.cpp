@@ -7,20 +7,14 @@
 #include "bank/BankCodec.h"
 #include "bank/BankLint.h"
 #include "bank/DefaultBank.h"
-#include "bank/InterviewProfile.h"
-#include "core/JsonPreferencesStore.h"
-#include "core/PreferencesStore.h"
+#include "core/PreferencesSnapshot.h"
 #include "core/ProductFolder.h"
-#include "core/SafeFiles.h"
 #include "records/Debrief.h"
 #include "records/UnpreppedQuestions.h"
 #include "records/desktop/XdgFileOpener.h"
 #include "session/Settings.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace quillet::cli {
 namespace {
@@ -71,34 +65,13 @@ QString parseArguments(const QStringList& args, ArgumentRules rules, Arguments& 
     return {};
 }
 
-// The remembered preferences, read only: a command that merely reads must never set aside or
-// rewrite the user's file, as opening the writable store would do with a damaged one.
-class ReadOnlyPreferences final : public PreferencesStore {
-public:
-    explicit ReadOnlyPreferences(const QString& path) {
-        QByteArray bytes;
-        if (SafeFiles::readRegularFile(path, JsonPreferencesStore::kMaxPreferencesBytes, bytes)
-                .ok())
-            m_values = QJsonDocument::fromJson(bytes).object();
-    }
-    QJsonValue value(const QString& key) const override { return m_values.value(key); }
-    void setValue(const QString&, const QJsonValue&) override {}
-    void remove(const QString&) override {}
-
-private:
-    QJsonObject m_values;
-};
-
 // What the program would load now: the active interview's bank when it loads, else the
-// default bank.
+// default bank. The preferences are only read: a command that merely reads never sets aside
+// or rewrites the user's file.
 AnswerBank bankInUse() {
-    ReadOnlyPreferences preferences(ProductFolder::preferencesFile());
+    PreferencesSnapshot preferences(ProductFolder::preferencesFile());
     const std::optional<QString> slug = Settings(preferences).string(Setting::activeInterview);
-    if (slug && !slug->isEmpty())
-        if (std::optional<ProfileBank> profile =
-                loadProfileBank(*slug, ProductFolder::banksDirectory()))
-            return std::move(profile->bank);
-    return loadDefaultBank().bank;
+    return loadBankInUse(slug.value_or(QString()), ProductFolder::banksDirectory()).bank;
 }
 
 // The bank in `path`, or the bank the program would load now when `path` is empty. On a file

@@ -6,9 +6,10 @@
 
 namespace quillet {
 
-// The remembered preferences, read only. The server must never set a damaged preferences file
-// aside or rewrite it, as the writable store does, and must print nothing on standard output,
-// which carries its protocol. An unreadable, oversized or malformed file reads as empty.
+// The remembered preferences, read only. A command that merely reads must never set a damaged
+// preferences file aside or rewrite it, as the writable store does, nor print anything (the MCP
+// server's standard output carries its protocol). An unreadable, oversized or malformed file,
+// or anything but a regular file under its name, reads as empty.
 class PreferencesSnapshot final : public PreferencesStore {
 public:
     explicit PreferencesSnapshot(const QString& path);
