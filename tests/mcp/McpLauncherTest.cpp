@@ -3,7 +3,7 @@
 #include "mcp/McpClient.h"
 #include "support/TempHome.h"
 
-#include "mcp/LauncherScript.h"
+#include "core/LauncherScript.h"
 
 #include <QDir>
 #include <QFile>

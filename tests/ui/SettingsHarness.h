@@ -23,12 +23,15 @@ struct RecordingRevealer final : settings::FileRevealer {
 };
 
 // A controller on virtual time, a fake sound server and a scripted recognizer, with the
-// settings window open on it offscreen.
+// settings window open on it offscreen. The program runs from bin/ of the product folder, so an
+// installed launcher script would be share/quillet/quillet_mcp.py there.
 struct SettingsHarness {
     explicit SettingsHarness(AnswerBank bank, QJsonObject stored = {})
         : preferences(std::move(stored))
         , vm(std::move(bank), &log, home.file("banks"), services())
-        , model(vm, {home.file("logs"), home.file("unprepped.jsonl"), home.file("bank.json")},
+        , model(vm,
+                {home.file("logs"), home.file("unprepped.jsonl"), home.file("bank.json"),
+                 home.file("bin")},
                 &revealer)
         , window(model) {
         window.open();

@@ -9,12 +9,14 @@
 #include "ui/settings/ColorScheme.h"
 #include "ui/settings/SettingsText.h"
 
+#include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QMimeData>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -561,6 +563,41 @@ TEST(SettingsBank, RevealAsksForTheDefaultBankFile) {
     EXPECT_EQ(h.revealer.revealed, QStringList{h.home.file("bank.json")});
 }
 
+TEST(SettingsBank, RegisterRowOnlyWithTheLauncherScriptAndCopiesItsCommand) {
+    SettingsHarness h(oneCardBank());
+    h.showTab(2);
+    EXPECT_EQ(h.item("registerRow"), nullptr);
+    EXPECT_EQ(h.item("registerCommandText"), nullptr);
+    EXPECT_NE(h.item("interviewPicker"), nullptr);
+    EXPECT_NE(h.item("interviewCaption"), nullptr);
+
+    // Installed beside the program: bin/quillet and share/quillet/quillet_mcp.py.
+    const QString script = h.home.file("share/quillet/quillet_mcp.py");
+    writeFile(h.home.file("bin/quillet"), "");
+    writeFile(script, "# launcher\n");
+    h.showTab(0);
+    h.showTab(2);
+    QQuickItem* row = h.item("registerRow");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->property("label").toString(), "Register with Claude");
+    const QString command = "claude mcp add quillet -- uv run --script \"" + script + "\"";
+    EXPECT_EQ(h.text("registerCommandText"), command);
+
+    // "Copy command" replaces whatever was copied before, richer formats included.
+    auto* earlier = new QMimeData;
+    earlier->setText("earlier");
+    earlier->setHtml("<b>earlier</b>");
+    QGuiApplication::clipboard()->setMimeData(earlier);
+    QQuickItem* copy = h.item("copyCommandButton");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->property("text").toString(), "Copy command");
+    click(h.view(), copy);
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->text(), command);
+    EXPECT_FALSE(copied->hasHtml());
+}
+
 // ---- Revealing a file through the desktop's file manager --------------------------------
 
 namespace {
@@ -634,6 +671,9 @@ TEST(SettingsScreenshots, ThreeTabs) {
     h.audio.running.processNames = {"zoom"};
     UnpreppedQuestions::append("How do you handle disagreement with a manager?", h.scheduler.now(),
                                h.home.file("unprepped.jsonl"));
+    // Installed with the MCP server's launcher, so the Bank tab offers its register command.
+    writeFile(h.home.file("bin/quillet"), "");
+    writeFile(h.home.file("share/quillet/quillet_mcp.py"), "# launcher\n");
     const struct {
         int tab;
         const char* name;
@@ -698,7 +738,8 @@ TEST(NookSettingsButton, ShowsOnceThereIsAWindowToOpenAndOpensIt) {
     EXPECT_EQ(shownItem(*panel, "settingsButton"), nullptr);
 
     settings::SettingsModel model(
-        vm, {home.file("logs"), home.file("unprepped.jsonl"), home.file("bank.json")}, nullptr);
+        vm, {home.file("logs"), home.file("unprepped.jsonl"), home.file("bank.json"), home.path()},
+        nullptr);
     settings::SettingsWindow window(model);
     nookModel.setSettingsHandler([&] { window.open(); });
     QCoreApplication::processEvents();

@@ -89,7 +89,8 @@ int runApplication(int argc, char** argv, const nook::SessionSurroundings& surro
     settings::DesktopFileRevealer revealer(QDBusConnection::sessionBus(), &folderOpener);
     settings::SettingsModel settingsModel(
         vm,
-        {ProductFolder::logsDirectory(), ProductFolder::unpreppedFile(), ProductFolder::bankFile()},
+        {ProductFolder::logsDirectory(), ProductFolder::unpreppedFile(), ProductFolder::bankFile(),
+         QApplication::applicationDirPath()},
         &revealer);
     settingsModel.setDemoHandler(playDemo);
     settings::SettingsWindow settingsWindow(settingsModel);

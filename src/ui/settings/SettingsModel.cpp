@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsModel.h"
 
 #include "bank/BankLint.h"
+#include "core/LauncherScript.h"
 #include "records/Debrief.h"
 #include "records/UnpreppedQuestions.h"
 #include "session/SessionViewModel.h"
@@ -8,6 +9,7 @@
 #include "ui/settings/FileRevealer.h"
 #include "ui/settings/SettingsText.h"
 
+#include <QClipboard>
 #include <QColor>
 #include <QGuiApplication>
 #include <QLocale>
@@ -241,6 +243,8 @@ void SettingsModel::refreshBank() {
                                                        .arg(drop.misses)
                                                        .arg(drop.attempts)
                                                        .arg(drop.answerID)}});
+    const std::optional<QString> launcher = launcherScript(m_places.executableDirectory);
+    m_registerCommand = launcher ? quillet::registerCommand(*launcher) : QString();
     emit listsChanged();
 }
 
@@ -257,6 +261,15 @@ void SettingsModel::clearUnprepped() {
 void SettingsModel::revealBank() {
     if (m_revealer)
         m_revealer->reveal(m_places.bankFile);
+}
+
+void SettingsModel::copyRegisterCommand() {
+    if (m_registerCommand.isEmpty())
+        return;
+    // Cleared first so that no richer format of an earlier copy lingers beside the text.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(m_registerCommand);
 }
 
 void SettingsModel::openLastDebrief() {

@@ -15,12 +15,14 @@ namespace quillet::settings {
 
 class FileRevealer;
 
-// Where the Bank tab reads from: the logs for the chronic list, the captured questions, and
-// the default bank file that "Reveal" shows.
+// Where the Bank tab reads from: the logs for the chronic list, the captured questions, the
+// default bank file that "Reveal" shows, and the program's own folder, beside or below which the
+// MCP server's launcher script is shipped.
 struct SettingsPlaces {
     QString logsDirectory;
     QString unpreppedFile;
     QString bankFile;
+    QString executableDirectory;
 };
 
 // The settings window's views read the session controller through this adapter where a row
@@ -53,6 +55,9 @@ class SettingsModel : public QObject {
     Q_PROPERTY(QVariantList lintIssues READ lintIssues NOTIFY listsChanged)
     Q_PROPERTY(QVariantList chronicBeats READ chronicBeats NOTIFY listsChanged)
     Q_PROPERTY(QVariantList unprepped READ unprepped NOTIFY listsChanged)
+    // The command that registers the MCP server with the Claude command-line tool; empty when
+    // the program ships without the server's launcher script.
+    Q_PROPERTY(QString registerCommand READ registerCommand NOTIFY listsChanged)
 
     Q_PROPERTY(bool dark READ dark NOTIFY appearanceChanged)
     // The window's colours for the desktop's light or dark preference: window, base, text,
@@ -94,6 +99,7 @@ public:
     QVariantList lintIssues() const { return m_lintIssues; }
     QVariantList chronicBeats() const { return m_chronicBeats; }
     QVariantList unprepped() const { return m_unprepped; }
+    QString registerCommand() const { return m_registerCommand; }
     bool dark() const { return m_dark; }
     QVariantMap theme() const;
 
@@ -105,11 +111,14 @@ public:
     Q_INVOKABLE void setMicTesting(bool on);
     // Leaving the Audio tab (or closing the window on it) ends the microphone test.
     Q_INVOKABLE void audioTabHidden();
-    // The Bank tab's refresh: interviews, then the lint, captured and chronic snapshots.
+    // The Bank tab's refresh: interviews, then the lint, captured and chronic snapshots, and
+    // whether the MCP server's launcher is there to register.
     Q_INVOKABLE void refreshBank();
     Q_INVOKABLE void reloadBank();
     Q_INVOKABLE void clearUnprepped();
     Q_INVOKABLE void revealBank();
+    // "Copy command": the clipboard holds the register command alone, as plain text.
+    Q_INVOKABLE void copyRegisterCommand();
     Q_INVOKABLE void openLastDebrief();
     Q_INVOKABLE void playDemo();
 
@@ -132,6 +141,7 @@ private:
     QVariantList m_lintIssues;
     QVariantList m_chronicBeats;
     QVariantList m_unprepped;
+    QString m_registerCommand;
     bool m_dark = false;
 };
 

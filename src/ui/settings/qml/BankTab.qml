@@ -28,9 +28,33 @@ Column {
             }
         }
         HelpText {
+            objectName: "interviewCaption"
             text: "Per-interview banks live in Application Support › Quillet › banks. Manage them from your vantry Claude via the MCP server; pushes appear here live."
         }
-        // "Register with Claude" belongs here once the program ships its MCP server script.
+        // Shown only when the program ships the MCP server's launcher script.
+        FormRow {
+            objectName: "registerRow"
+            visible: settings.registerCommand !== ""
+            label: "Register with Claude"
+            Button {
+                objectName: "copyCommandButton"
+                text: "Copy command"
+                onClicked: settings.copyRegisterCommand()
+            }
+        }
+        TextEdit {
+            objectName: "registerCommandText"
+            visible: settings.registerCommand !== ""
+            width: parent.width
+            text: settings.registerCommand
+            readOnly: true
+            selectByMouse: true
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+            font.family: "monospace"
+            font.pixelSize: 11
+            color: settings.theme.secondary
+            selectionColor: settings.theme.highlight
+        }
     }
 
     FormSection {

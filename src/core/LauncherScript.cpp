@@ -1,4 +1,4 @@
-#include "mcp/LauncherScript.h"
+#include "core/LauncherScript.h"
 
 #include <QDir>
 #include <QFileInfo>
