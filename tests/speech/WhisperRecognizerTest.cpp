@@ -101,6 +101,14 @@ TEST_F(WhisperTest, DamagedModelFilesGiveAClearError) {
     QByteArray badFileType = valid;
     const qint32 unknownType = 77;
     std::memcpy(badFileType.data() + 4 + 10 * 4, &unknownType, 4);
+    // A three-dimensional tensor whose sizes are each in range but whose product is not.
+    QByteArray overflowingSizes = valid;
+    const qsizetype conv = valid.indexOf("encoder.conv1.weight");
+    ASSERT_GT(conv, 0);
+    for (int d = 0; d < 3; ++d) {
+        const qint32 largest = 1 << 24;
+        std::memcpy(overflowingSizes.data() + conv - 12 + 4 * d, &largest, 4);
+    }
     QByteArray hugeVocabulary = valid;
     const qint32 huge = 0x7fffffff;
     std::memcpy(hugeVocabulary.data() + 4, &huge, 4);
@@ -116,6 +124,7 @@ TEST_F(WhisperTest, DamagedModelFilesGiveAClearError) {
         {"truncated in the weights", valid.left(valid.size() * 2 / 3), "truncated"},
         {"truncated in the header", valid.left(30), "truncated"},
         {"damaged tensor header", badHeader, "damaged tensor header"},
+        {"tensor sizes overflowing their product", overflowingSizes, "damaged tensor header"},
         {"unknown file type", badFileType, "file type 77"},
         {"forged vocabulary size", hugeVocabulary, "vocabulary size"},
     };

@@ -1,9 +1,9 @@
 // `quillet segment` and `quillet transcribe`: an audio file cut by the voice-activity gate with
 // its default tuning, and each utterance transcribed through the transcription queue.
-#include "app/cli/AudioFile.h"
 #include "app/cli/Commands.h"
 #include "app/cli/Console.h"
 
+#include "audio/AudioFileReader.h"
 #include "audio/VADGate.h"
 #include "core/ProductFolder.h"
 #include "speech/ModelCatalog.h"

@@ -242,6 +242,9 @@ Hyperparameters checkModelFile(const QString& path) {
             if (sizes[std::size_t(d)] < 1 || sizes[std::size_t(d)] > (1 << 24))
                 fail(QStringLiteral("a damaged tensor header"));
             elements *= sizes[std::size_t(d)];
+            // Checked at each step: three sizes of 2^24 would overflow the product.
+            if (elements > INT32_MAX)
+                fail(QStringLiteral("a damaged tensor header"));
         }
         const std::string name = in.readString(nameBytes);
         const auto spec = expected.find(name);
@@ -249,7 +252,7 @@ Hyperparameters checkModelFile(const QString& path) {
             fail(QStringLiteral("unexpected or repeated tensor %1")
                      .arg(QString::fromStdString(name)));
         // The loader reads the size it expects, after checking that the file's type agrees.
-        if (sizes != spec->second.sizes || elements > INT32_MAX ||
+        if (sizes != spec->second.sizes ||
             elements * typeSize(type) / blockSize(spec->second.type) != spec->second.bytes)
             fail(QStringLiteral("tensor %1 has the wrong shape").arg(QString::fromStdString(name)));
         in.skip(spec->second.bytes);

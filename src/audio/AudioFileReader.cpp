@@ -1,4 +1,4 @@
-#include "app/cli/AudioFile.h"
+#include "audio/AudioFileReader.h"
 
 #include "audio/VADGate.h"
 #include "core/SafeFiles.h"
@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-namespace quillet::cli {
+namespace quillet {
 namespace {
 
 constexpr double kRate = VADGate::kSampleRate;
@@ -151,4 +151,4 @@ std::optional<std::vector<float>> readAudioFile(const QString& path, QString& er
     return out.take();
 }
 
-} // namespace quillet::cli
+} // namespace quillet

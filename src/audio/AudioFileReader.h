@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-namespace quillet::cli {
+namespace quillet {
 
 // The sample rates a microphone or a recording can have; a header declaring another is damage.
 inline constexpr int kMinAudioFileRate = 4000;
@@ -19,4 +19,4 @@ inline constexpr double kMaxAudioFileSeconds = 2 * 60 * 60;
 // PATH: ...", a refused rate or length).
 std::optional<std::vector<float>> readAudioFile(const QString& path, QString& error);
 
-} // namespace quillet::cli
+} // namespace quillet
