@@ -119,7 +119,8 @@ TEST(NookView, ACoveredBeatLingersThenLeaves) {
     // Struck through in the secondary colour, line by line.
     const QList<QObject*> strikes = findAll(*h.view, "strikeLine");
     ASSERT_EQ(strikes.size(), 1);
-    EXPECT_EQ(colorOf(qobject_cast<QQuickItem*>(strikes[0])), QColor(Palette::secondary).name(QColor::HexArgb));
+    EXPECT_EQ(colorOf(qobject_cast<QQuickItem*>(strikes[0])),
+              QColor(Palette::secondary).name(QColor::HexArgb));
     EXPECT_GT(qobject_cast<QQuickItem*>(strikes[0])->width(), 20);
     h.advance(1.5);
     EXPECT_EQ(h.model.beats()->rowCount(), 4);
@@ -264,7 +265,8 @@ TEST(NookView, NoticesShowInOrderAndDismiss) {
 
     QQuickItem* dismiss = nullptr;
     for (QObject* d : findAll(*h.view, "dismiss"))
-        if (shown(d) && d->parent() && h.item("deviceBanner")->isAncestorOf(qobject_cast<QQuickItem*>(d)))
+        if (shown(d) && d->parent() &&
+            h.item("deviceBanner")->isAncestorOf(qobject_cast<QQuickItem*>(d)))
             dismiss = qobject_cast<QQuickItem*>(d);
     click(*h.view, dismiss);
     h.settle();
@@ -285,8 +287,10 @@ TEST(NookView, TranscriptShowsMarksAndFollowsNewLines) {
     EXPECT_FALSE(h.item("transcriptPlaceholder"));
     QStringList marks;
     for (QObject* mark : findAll(*h.view, "mark"))
-        marks << mark->property("text").toString() + "/" + mark->property("color").value<QColor>().name();
-    EXPECT_EQ(marks, (QStringList{"them/" + QColor(Palette::blue).name(), "you/" + QColor(Palette::orange).name()}));
+        marks << mark->property("text").toString() + "/" +
+                     mark->property("color").value<QColor>().name();
+    EXPECT_EQ(marks, (QStringList{"them/" + QColor(Palette::blue).name(),
+                                  "you/" + QColor(Palette::orange).name()}));
 
     for (int i = 0; i < 40; ++i)
         h.vm.ingest(Speaker::me, QStringLiteral("line %1").arg(i));
@@ -378,5 +382,82 @@ TEST(NookView, SpringAnimationsMoveLikeTheirSprings) {
         }
         EXPECT_DOUBLE_EQ(easing.valueForProgress(1.0), 1.0);
         EXPECT_EQ(peak > 1.03, c.overshoots);
+    }
+}
+
+// The beat list for cards of 1 to 12 beats of one to three lines each: every row keeps its
+// whole text, and whenever the rows don't all fit a scroll bar stays in view beside them and
+// the cut edge fades; scrolled to the end, the last row is whole and the fade moves to the top.
+TEST(NookView, ABeatListThatOverflowsSaysSoAndScrollsToEveryPoint) {
+    const QStringList texts = {
+        QStringLiteral("Rolled back first"),
+        QStringLiteral("Root cause: a migration assumed that a column could never be null"),
+        QStringLiteral("Afterwards a blameless postmortem, an updated on-call runbook and a check "
+                       "in CI so that it never ships again"),
+    };
+    // Rows of one line are 52 points high, of two 80, of three 108, with 10 between them; the
+    // list has 364 points.
+    const struct {
+        int count;
+        int lines;
+        bool overflows;
+    } cases[] = {{1, 1, false}, {5, 1, false}, {6, 1, false}, {7, 1, true},  {12, 1, true},
+                 {1, 2, false}, {4, 2, false}, {5, 2, true},  {12, 2, true}, {1, 3, false},
+                 {3, 3, false}, {4, 3, true},  {7, 3, true},  {12, 3, true}};
+    for (const auto& [count, lines, overflows] : cases) {
+        {
+            SCOPED_TRACE(
+                QStringLiteral("%1 beats of %2 line(s)").arg(count).arg(lines).toStdString());
+            Answer card = cardWithBeats("card", count, "broke in production");
+            for (Beat& beat : card.beats)
+                beat.text = texts[lines - 1];
+            NookHarness h(AnswerBank{{card}, std::nullopt});
+            h.vm.ingest(Speaker::them, "what broke in production");
+            h.settle();
+            QTest::qWait(
+                600); // the card fades in and rows settle into their height on the real clock
+            QQuickItem* list = h.item("beatList");
+            ASSERT_NE(list, nullptr);
+            ASSERT_EQ(h.model.beats()->rowCount(), count);
+            for (QObject* row : findAll(*h.view, "beatText")) {
+                auto* text = qobject_cast<QQuickItem*>(row);
+                EXPECT_EQ(text->property("lineCount").toInt(), lines);
+                EXPECT_FALSE(text->property("truncated").toBool());
+            }
+            const bool overflowing = list->property("contentHeight").toDouble() > list->height();
+            EXPECT_EQ(overflowing, overflows);
+            EXPECT_EQ(h.item("beatScrollBar") != nullptr, overflowing);
+            EXPECT_EQ(h.item("beatFadeBottom") != nullptr, overflowing);
+            EXPECT_EQ(h.item("beatFadeTop"), nullptr);
+            const QRectF listBox =
+                list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+            const QRectF footer = h.item("unsaidText")->mapRectToScene(QRectF(0, 0, 1, 1));
+            EXPECT_GE(footer.top(), listBox.bottom());
+            if (!overflowing)
+                continue;
+            // The rows stand clear of the scroll bar.
+            QQuickItem* bar = h.item("beatScrollBar");
+            for (QObject* row : findAll(*h.view, "beatRow")) {
+                auto* item = qobject_cast<QQuickItem*>(row);
+                EXPECT_LE(item->mapRectToScene(QRectF(0, 0, item->width(), 1)).right(),
+                          bar->mapRectToScene(QRectF(0, 0, 1, 1)).left());
+            }
+            QMetaObject::invokeMethod(list, "positionViewAtEnd");
+            QTest::qWait(500);
+            QMetaObject::invokeMethod(list, "positionViewAtEnd");
+            h.settle();
+            QRectF lastBox;
+            for (QObject* row : findAll(*h.view, "beatRow")) {
+                auto* item = qobject_cast<QQuickItem*>(row);
+                const QRectF box =
+                    item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                if (box.top() > lastBox.top())
+                    lastBox = box;
+            }
+            EXPECT_LE(lastBox.bottom(), listBox.bottom() + 0.5);
+            EXPECT_GE(lastBox.top(), listBox.top());
+            EXPECT_EQ(h.item("beatFadeBottom"), nullptr);
+            EXPECT_NE(h.item("beatFadeTop"), nullptr);
+        }
     }
 }

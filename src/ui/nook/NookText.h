@@ -19,6 +19,7 @@ inline constexpr char yellow[] = "#ffd60a";
 inline constexpr char green[] = "#30d158";
 inline constexpr char red[] = "#ff453a";
 inline constexpr char blue[] = "#0a84ff";
+inline constexpr char panel[] = "#f5000000";   // the panel's own dark fill, black at 96 %
 inline constexpr char idleDot[] = "#54ffffff"; // secondary (white at 55 %) at 60 %
 } // namespace Palette
 

@@ -59,32 +59,89 @@ Item {
             }
         }
 
-        ListView {
-            id: list
-            objectName: "beatList"
+        // The points still to make. When they don't all fit, a scroll bar stays in view and
+        // the cut edge fades out, so that no unsaid point hides without a sign.
+        Item {
             visible: nook.hasVisibleBeats
             Layout.fillWidth: true
             Layout.fillHeight: true
+        ListView {
+            id: list
+            objectName: "beatList"
+            readonly property bool overflowing: contentHeight > height + 0.5
+            anchors.fill: parent
             clip: true
             spacing: 10
+            boundsBehavior: Flickable.StopAtBounds
             model: nook.beats
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-            delegate: BeatRow {
-                width: ListView.view.width
-                text: model.text
-                done: model.done
-                onToggled: nook.toggleBeat(model.beatIndex)
+            ScrollBar.vertical: ScrollBar {
+                id: scrollBar
+                objectName: "beatScrollBar"
+                policy: list.overflowing ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                visible: list.overflowing
+                width: 6
+                padding: 0
+                background: Rectangle { radius: 3; color: Qt.rgba(1, 1, 1, 0.06) }
+                contentItem: Rectangle {
+                    implicitWidth: 6
+                    radius: 3
+                    color: Qt.rgba(1, 1, 1, scrollBar.pressed ? 0.5 : 0.32)
+                }
+            }
+            delegate: Item {
+                id: slot
+                // A leaving beat fades where it is, then closes its gap: the rows below move up
+                // into it and nothing crosses the rows above.
+                property real openness: 1
+                width: ListView.view.width - (list.overflowing ? 14 : 0)
+                height: row.implicitHeight * openness
+                clip: openness < 1
+                BeatRow {
+                    id: row
+                    width: parent.width
+                    height: implicitHeight
+                    text: model.text
+                    done: model.done
+                    onToggled: nook.toggleBeat(model.beatIndex)
+                }
+                ListView.onRemove: leaving.start()
+                SequentialAnimation {
+                    id: leaving
+                    PropertyAction { target: slot; property: "ListView.delayRemove"; value: true }
+                    SpringNumberAnimation { target: row; property: "opacity"; to: 0; response: 0.24 }
+                    SpringNumberAnimation { target: slot; property: "openness"; to: 0 }
+                    PropertyAction { target: slot; property: "ListView.delayRemove"; value: false }
+                }
             }
             add: Transition {
                 SpringNumberAnimation { property: "opacity"; from: 0; to: 1 }
             }
-            remove: Transition {
-                SpringNumberAnimation { property: "opacity"; to: 0 }
-                SpringNumberAnimation { property: "y"; to: -24 }
-            }
             displaced: Transition {
                 SpringNumberAnimation { properties: "x,y" }
             }
+        }
+        // The cut edges fade into the panel while there is more beyond them.
+        Rectangle {
+            objectName: "beatFadeTop"
+            visible: list.overflowing && !list.atYBeginning
+            width: list.width - 14
+            height: 28
+            gradient: Gradient {
+                GradientStop { position: 0; color: nook.palette.panel }
+                GradientStop { position: 1; color: "transparent" }
+            }
+        }
+        Rectangle {
+            objectName: "beatFadeBottom"
+            visible: list.overflowing && !list.atYEnd
+            y: list.height - height
+            width: list.width - 14
+            height: 40
+            gradient: Gradient {
+                GradientStop { position: 0; color: "transparent" }
+                GradientStop { position: 1; color: nook.palette.panel }
+            }
+        }
         }
 
         RowLayout {

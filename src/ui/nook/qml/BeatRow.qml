@@ -4,6 +4,7 @@ import QtQuick
 // row while it lingers after being said.
 Rectangle {
     id: beatRow
+    objectName: "beatRow"
     property string text
     property bool done
     signal toggled()
