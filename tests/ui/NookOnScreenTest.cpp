@@ -6,13 +6,20 @@
 #include "ui/nook/NookModel.h"
 #include "ui/nook/NookPanelController.h"
 
+#include "ui/PrivateXServer.h"
+#include "ui/nook/AppNotifier.h"
 #include <QDir>
 #include <QFile>
+
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQuickView>
 #include <QScreen>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -112,6 +119,98 @@ QList<QPoint> marksWhereNothingIs(Nook& nook) {
     return marks;
 }
 
+xcb_connection_t* xConnection() {
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+xcb_atom_t xAtom(const char* name) {
+    xcb_connection_t* c = xConnection();
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return result;
+}
+
+// A window property of 32-bit values (windows, atoms), read from the X server.
+QList<uint32_t> xProperty(xcb_window_t window, const char* name, xcb_atom_t type) {
+    xcb_connection_t* c = xConnection();
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, xAtom(name), type, 0, 4096), nullptr);
+    QList<uint32_t> values;
+    if (reply && reply->format == 32) {
+        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        values = QList<uint32_t>(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+}
+
+xcb_window_t xRoot() {
+    return xcb_setup_roots_iterator(xcb_get_setup(xConnection())).data->root;
+}
+
+// The window manager's stacking order, bottom to top.
+QList<uint32_t> stacking() {
+    return xProperty(xRoot(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+}
+
+bool stackedAbove(uint32_t upper, uint32_t lower) {
+    const QList<uint32_t> order = stacking();
+    return order.contains(upper) && order.contains(lower) &&
+           order.indexOf(upper) > order.indexOf(lower);
+}
+
+// A program of the test's own on the private display, stopped with the object.
+class Program {
+public:
+    Program(const QString& name, const QStringList& arguments,
+            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+        m_process.setProcessEnvironment(environment);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(name, arguments);
+        m_started = m_process.waitForStarted(5000);
+    }
+    ~Program() {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+    bool started() const { return m_started; }
+    QProcess& process() { return m_process; }
+
+private:
+    QProcess m_process;
+    bool m_started = false;
+};
+
+// Well below the Nook, on the full-screen window.
+void clickIntoTheCall() {
+    xdotool({"mousemove", "640", "980"});
+    xdotool({"click", "1"});
+}
+
+// The first window whose title matches, as xdotool finds it (waiting for it to be mapped).
+uint32_t windowTitled(const QString& pattern) {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 {"search", "--sync", "--onlyvisible", "--name", pattern});
+    search.waitForFinished(10000);
+    return search.readAllStandardOutput().split('\n').value(0).trimmed().toUInt();
+}
+
+QColor onScreenAt(QPoint global) {
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, global.x(), global.y(), 1, 1)
+        .toImage()
+        .pixelColor(0, 0);
+}
+
 } // namespace
 
 // The demo ticks the card's beats one by one; each lingers, then leaves, and the rows below
@@ -137,4 +236,57 @@ TEST(NookOnScreen, ABeatThatLeavesLeavesNothingBehind) {
         shown = beats.rowCount();
     }
     EXPECT_EQ(left, 3);
+}
+
+// A call joined full-screen: under a window manager that follows EWMH the Nook stays above it
+// while "always on top" is on; with it off the call covers the Nook until Control-Shift-Space
+// brings it to the front. (xfwm4 lists the Nook above the call but leaves it below on screen;
+// it is not among the window managers this holds for.)
+TEST(NookOnScreen, StaysAboveAFullScreenCall) {
+    SKIP_WITHOUT_X();
+    for (const QString manager : {"openbox"}) {
+        SCOPED_TRACE(manager.toStdString());
+        // What a window manager before this one said of itself is gone with it.
+        for (const char* property :
+             {"_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW"})
+            xcb_delete_property(xConnection(), xRoot(), xAtom(property));
+        xcb_flush(xConnection());
+        Program windowManager(manager, {"--sm-disable"});
+        ASSERT_TRUE(windowManager.started()) << manager.toStdString() << " is not installed";
+        // Running once it says what it supports.
+        ASSERT_EVENTUALLY_FOR(xProperty(xRoot(), "_NET_SUPPORTED", XCB_ATOM_ATOM)
+                                  .contains(xAtom("_NET_ACTIVE_WINDOW")),
+                              10000);
+
+        Program call(QStringLiteral("xterm"), {"-fullscreen", "-bg", "white", "-T", "A call"});
+        const uint32_t callWindow = windowTitled(QStringLiteral("^A call$"));
+        ASSERT_NE(callWindow, 0u);
+        // The user clicks into the call.
+        clickIntoTheCall();
+        ASSERT_EVENTUALLY(xProperty(xRoot(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW).value(0) ==
+                          callWindow);
+
+        Nook nook;
+        ASSERT_EVENTUALLY(!nook.controller.interactiveRect().isEmpty());
+        const uint32_t nookWindow = uint32_t(nook.panel().winId());
+        const auto insideTheNook = [&] {
+            return nook.panel().mapToGlobal(nook.controller.interactiveRect().center());
+        };
+        ASSERT_EVENTUALLY(stackedAbove(nookWindow, callWindow));
+        ASSERT_EVENTUALLY(onScreenAt(insideTheNook()).lightness() < 40);
+        // The call still has the focus: it is still full-screen, and the Nook took nothing.
+        EXPECT_EQ(xProperty(xRoot(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW).value(0), callWindow);
+
+        // With "always on top" off, a click into the call brings the call over the Nook.
+        nook.controller.vm().setAlwaysOnTop(false);
+        clickIntoTheCall();
+        ASSERT_EVENTUALLY(stackedAbove(callWindow, nookWindow));
+        ASSERT_EVENTUALLY(onScreenAt(insideTheNook()).lightness() > 200);
+
+        QSignalSpy picker(&nook::AppNotifier::instance(), &nook::AppNotifier::surfacePicker);
+        xdotool({"key", "ctrl+shift+space"});
+        ASSERT_EVENTUALLY_EQ(picker.count(), 1);
+        ASSERT_EVENTUALLY(stackedAbove(nookWindow, callWindow));
+        ASSERT_EVENTUALLY(onScreenAt(insideTheNook()).lightness() < 40);
+    }
 }

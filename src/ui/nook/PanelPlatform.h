@@ -21,6 +21,13 @@ public:
     virtual void showOnAllDesktops(QWindow& window) = 0;
     // A mouse button is held down anywhere on the screen (a window move is still going on).
     virtual bool pointerButtonDown() = 0;
+    // While `on`, the window stays above a full-screen window that has the focus (a call
+    // joined full-screen), as far as the window manager lets it. By default Qt's stay-on-top
+    // hint is all there is.
+    virtual void keepAboveFullScreen(QWindow& window, bool on);
+    // Brings the window to the front, above a focused full-screen window too, until the focus
+    // moves elsewhere.
+    virtual void raise(QWindow& window);
 };
 
 // The three global hotkeys. Each press posts its notification through AppNotifier: hotkey 1
