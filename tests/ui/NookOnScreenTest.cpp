@@ -290,3 +290,30 @@ TEST(NookOnScreen, StaysAboveAFullScreenCall) {
         ASSERT_EVENTUALLY(onScreenAt(insideTheNook()).lightness() < 40);
     }
 }
+
+// Without a compositor the window is cut to its content: a tooltip must fall inside that
+// shape to be seen at all. Each of the pill's buttons shows its tooltip whole, on screen.
+TEST(NookOnScreen, TooltipsStayInsideTheVisibleShape) {
+    SKIP_WITHOUT_X();
+    Nook nook;
+    ASSERT_EVENTUALLY(!nook.controller.interactiveRect().isEmpty());
+    for (const char* button : {"pickerButton", "transcriptButton", "quitButton"}) {
+        SCOPED_TRACE(button);
+        QQuickItem* target = nook.item(button);
+        ASSERT_NE(target, nullptr);
+        const QPoint centre = nook.panel().mapToGlobal(
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y())});
+        ASSERT_EVENTUALLY(nook.item("toolTip") != nullptr);
+        QQuickItem* tip = nook.item("toolTip");
+        const QRect tipBox = sceneRect(tip);
+        EXPECT_TRUE(nook.controller.interactiveRect().contains(tipBox))
+            << tipBox.x() << "," << tipBox.y() << " " << tipBox.width() << "x" << tipBox.height();
+        // Drawn where it says: the tooltip's own fill, neither the desktop nor the panel's black.
+        const QPoint inside =
+            nook.panel().mapToGlobal(QPoint(tipBox.left() + 3, tipBox.center().y()));
+        ASSERT_EVENTUALLY(onScreenAt(inside) == tip->property("color").value<QColor>());
+        xdotool({"mousemove", "640", "1000"});
+        ASSERT_EVENTUALLY(nook.item("toolTip") == nullptr);
+    }
+}

@@ -461,3 +461,46 @@ TEST(NookView, ABeatListThatOverflowsSaysSoAndScrollsToEveryPoint) {
         }
     }
 }
+
+// The pill keeps its width and its controls their place whatever the status says, so that a
+// click aimed at a button lands on it; a long status is cut short with the whole text on
+// hover. A rehearsal that cannot listen says so on the card.
+TEST(NookView, ControlsStayPutAndAFailureShowsWhole) {
+    NookHarness h(twoCardBank());
+    // Measured within the pill, which may still be scaling in.
+    const auto controlsAt = [&] {
+        QQuickItem* controls = h.item("controls");
+        return controls ? controls->mapToItem(h.item("pill"), QPointF(0, 0)).x() : -1.0;
+    };
+    const double idleAt = controlsAt();
+    const qreal idleWidth = h.item("pill")->width();
+    EXPECT_FALSE(h.item("statusText")->property("truncated").toBool());
+
+    h.recognizer->failDownload(
+        QStringLiteral("not a usable whisper.cpp model: the file does not start like one"));
+    h.vm.startListening();
+    ASSERT_EVENTUALLY(h.vm.status().kind == Status::Kind::failed);
+    h.settle();
+    const QString failure = h.model.statusText();
+    ASSERT_GT(failure.size(), 30) << failure.toStdString();
+    EXPECT_EQ(h.text("statusText"), failure);
+    EXPECT_TRUE(h.item("statusText")->property("truncated").toBool());
+    EXPECT_DOUBLE_EQ(controlsAt(), idleAt);
+    EXPECT_EQ(h.item("pill")->width(), idleWidth);
+    // The whole text waits for the pointer in the status's tooltip.
+    QList<QObject*> tips = findAll(*h.view, "statusToolTip");
+    ASSERT_EQ(tips.size(), 1);
+    EXPECT_EQ(tips[0]->property("text").toString(), failure);
+
+    h.vm.setCaptureFlash(true);
+    h.settle();
+    EXPECT_EQ(h.text("flashText"), "captured ✓");
+    EXPECT_DOUBLE_EQ(controlsAt(), idleAt);
+
+    h.vm.startRehearsal(h.vm.bank().answers[0], true);
+    ASSERT_EVENTUALLY(h.vm.status().kind == Status::Kind::failed);
+    h.settle();
+    EXPECT_EQ(h.text("cardLabel"), "REHEARSING — NOT LISTENING");
+    EXPECT_EQ(colorOf(h.item("cardLabel")), QColor(Palette::red).name(QColor::HexArgb));
+    EXPECT_EQ(h.text("rehearsalFailure"), h.model.statusText());
+}

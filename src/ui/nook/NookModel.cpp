@@ -142,6 +142,9 @@ QString NookModel::statusDotColor() const {
 bool NookModel::listening() const {
     return m_vm.status().kind == Status::Kind::listening;
 }
+bool NookModel::failed() const {
+    return m_vm.status().kind == Status::Kind::failed;
+}
 
 QString NookModel::listenTooltip() const {
     return listening() ? QStringLiteral("Stop listening (⌃⇧L)")

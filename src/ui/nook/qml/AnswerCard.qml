@@ -22,11 +22,36 @@ Item {
                 spacing: 4
                 Text {
                     objectName: "cardLabel"
-                    text: nook.rehearsing ? "REHEARSING — ANSWER OUT LOUD" : "THEY ASKED"
-                    color: nook.rehearsing ? nook.palette.green : nook.palette.tertiary
+                    // A rehearsal that cannot listen says so rather than asking for an answer
+                    // nobody will hear; the failure itself follows in its place.
+                    readonly property bool deaf: nook.rehearsing && nook.failed
+                    Layout.fillWidth: true
+                    text: !nook.rehearsing ? "THEY ASKED" : deaf ? "REHEARSING — NOT LISTENING" : "REHEARSING — ANSWER OUT LOUD"
+                    color: !nook.rehearsing ? nook.palette.tertiary : deaf ? nook.palette.red : nook.palette.green
                     font.pixelSize: 11
                     font.weight: Font.Medium
                     font.letterSpacing: 1.5
+                }
+                Text {
+                    id: failure
+                    objectName: "rehearsalFailure"
+                    visible: nook.rehearsing && nook.failed
+                    Layout.fillWidth: true
+                    text: nook.statusText
+                    color: nook.palette.red
+                    font.pixelSize: 12
+                    elide: Text.ElideRight
+                    MouseArea {
+                        id: failureHover
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        acceptedButtons: Qt.NoButton
+                    }
+                    NookToolTip {
+                        target: failure
+                        text: failure.truncated ? failure.text : ""
+                        shown: failureHover.containsMouse
+                    }
                 }
                 Text {
                     objectName: "cardQuestion"

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 
 // A plain icon button with a tooltip.
 Item {
@@ -25,7 +24,9 @@ Item {
         hoverEnabled: true
         onClicked: button.clicked()
     }
-    ToolTip.visible: tip.length > 0 && area.containsMouse
-    ToolTip.delay: 500
-    ToolTip.text: tip
+    NookToolTip {
+        target: button
+        text: button.tip
+        shown: area.containsMouse
+    }
 }
