@@ -317,3 +317,42 @@ TEST(NookOnScreen, TooltipsStayInsideTheVisibleShape) {
         ASSERT_EVENTUALLY(nook.item("toolTip") == nullptr);
     }
 }
+
+// With the interview menu open, a click on an answer row outside it only closes the menu: no
+// card comes up and the picker stays.
+TEST(NookOnScreen, AClickThatClosesTheMenuPicksNothing) {
+    SKIP_WITHOUT_X();
+    Nook nook;
+    SessionViewModel& vm = nook.controller.vm();
+    ASSERT_GE(vm.bank().answers.size(), 3);
+    vm.setShowingPicker(true);
+    ASSERT_EVENTUALLY(nook.item("interviewMenuButton") != nullptr);
+    QTest::qWait(500); // the picker scales in
+    const auto clickOn = [&](QQuickItem* item) {
+        const QPoint at = nook.panel().mapToGlobal(
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+        xdotool({"click", "1"});
+    };
+    clickOn(nook.item("interviewMenuButton"));
+    QObject* menu = findAll(nook.panel(), "interviewMenu").value(0);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EVENTUALLY(menu->property("opened").toBool());
+
+    // The last row lies below the menu.
+    QQuickItem* lastRow = nullptr;
+    for (QObject* row : findAll(nook.panel(), "pickerRow"))
+        if (row->property("answerIndex").toInt() == int(vm.bank().answers.size()) - 1)
+            lastRow = qobject_cast<QQuickItem*>(row);
+    ASSERT_NE(lastRow, nullptr);
+    clickOn(lastRow);
+    ASSERT_EVENTUALLY(!menu->property("visible").toBool());
+    QTest::qWait(300);
+    EXPECT_FALSE(vm.activeAnswer().has_value());
+    EXPECT_TRUE(vm.showingPicker());
+
+    // The next click picks.
+    clickOn(lastRow);
+    ASSERT_EVENTUALLY(vm.activeAnswer().has_value());
+    EXPECT_EQ(vm.activeAnswer()->id, vm.bank().answers.constLast().id);
+}

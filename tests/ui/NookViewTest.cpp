@@ -504,3 +504,63 @@ TEST(NookView, ControlsStayPutAndAFailureShowsWhole) {
     EXPECT_EQ(colorOf(h.item("cardLabel")), QColor(Palette::red).name(QColor::HexArgb));
     EXPECT_EQ(h.text("rehearsalFailure"), h.model.statusText());
 }
+
+// A long interview title is cut short, never the close button or the bank line; a bank taller
+// than the panel scrolls its rows under a header that stays put.
+TEST(NookView, PickerKeepsItsHeaderAndScrollsALongBank) {
+    NookHarness h(twoCardBank());
+    // An interview bank of 24 answers with a long title.
+    const QString title =
+        QStringLiteral("Acme Corp — Senior Backend Engineer, Payments Platform, final round");
+    QByteArray answers;
+    for (int i = 0; i < 24; ++i)
+        answers += (i ? "," : "") + QByteArray(R"({"id":"a)") + QByteArray::number(i) +
+                   R"(","question":"Question number )" + QByteArray::number(i) +
+                   R"(","cues":["c"],"beats":[{"text":"b","keys":["k"]}]})";
+    test::writeFile(h.home.file("banks/acme.json"),
+                    R"({"title":")" + title.toUtf8() + R"(","answers":[)" + answers + "]}");
+    h.vm.refreshInterviews();
+    h.vm.setActiveInterviewID("acme");
+    ASSERT_EQ(h.model.pickerTitle(), title);
+    ASSERT_EQ(h.model.pickerAnswers().size(), 24);
+    h.vm.setShowingPicker(true);
+    h.settle();
+    QTest::qWait(500); // the picker scales in on the real clock
+
+    QQuickItem* picker = h.item("picker");
+    ASSERT_NE(picker, nullptr);
+    const QRectF pickerBox =
+        picker->mapRectToScene(QRectF(0, 0, picker->width(), picker->height()));
+    const auto box = [&](const char* name) {
+        QQuickItem* item = h.item(name);
+        return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+    };
+    EXPECT_TRUE(h.item("pickerTitle")->property("truncated").toBool());
+    EXPECT_TRUE(pickerBox.contains(box("closePicker")));
+    EXPECT_LE(box("pickerTitle").right(), box("closePicker").left());
+    EXPECT_TRUE(pickerBox.contains(box("bankLine")));
+
+    QQuickItem* rows = h.item("pickerRows");
+    ASSERT_NE(rows, nullptr);
+    EXPECT_LE(h.item("content")->height(), 900);
+    EXPECT_NE(h.item("pickerScrollBar"), nullptr);
+    const QRectF headerBefore = box("closePicker");
+    QMetaObject::invokeMethod(rows, "positionViewAtEnd");
+    h.settle(); // rows made on the way lay out their text, then the end is where it belongs
+    QMetaObject::invokeMethod(rows, "positionViewAtEnd");
+    h.settle();
+    EXPECT_EQ(box("closePicker"), headerBefore);
+    const QRectF listBox = box("pickerRows");
+    double lastBottom = 0;
+    int lastShown = 0;
+    for (QObject* row : findAll(*h.view, "pickerRow")) {
+        auto* item = qobject_cast<QQuickItem*>(row);
+        const QRectF rowBox = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        if (rowBox.bottom() > lastBottom && shown(row)) {
+            lastBottom = rowBox.bottom();
+            lastShown = item->property("answerIndex").toInt();
+        }
+    }
+    EXPECT_LE(lastBottom, listBox.bottom() + 0.5);
+    EXPECT_EQ(lastShown, 23);
+}
