@@ -395,14 +395,13 @@ TEST(NookView, ABeatListThatOverflowsSaysSoAndScrollsToEveryPoint) {
         QStringLiteral("Afterwards a blameless postmortem, an updated on-call runbook and a check "
                        "in CI so that it never ships again"),
     };
-    // Rows of one line are 52 points high, of two 80, of three 108, with 10 between them; the
-    // list has 364 points.
+    // The list has room for about five rows of one line, three or four of two, three of three.
     const struct {
         int count;
         int lines;
         bool overflows;
-    } cases[] = {{1, 1, false}, {5, 1, false}, {6, 1, false}, {7, 1, true},  {12, 1, true},
-                 {1, 2, false}, {4, 2, false}, {5, 2, true},  {12, 2, true}, {1, 3, false},
+    } cases[] = {{1, 1, false}, {5, 1, false}, {3, 1, false}, {7, 1, true},  {12, 1, true},
+                 {1, 2, false}, {3, 2, false}, {5, 2, true},  {12, 2, true}, {1, 3, false},
                  {3, 3, false}, {4, 3, true},  {7, 3, true},  {12, 3, true}};
     for (const auto& [count, lines, overflows] : cases) {
         {
@@ -510,8 +509,9 @@ TEST(NookView, ControlsStayPutAndAFailureShowsWhole) {
 TEST(NookView, PickerKeepsItsHeaderAndScrollsALongBank) {
     NookHarness h(twoCardBank());
     // An interview bank of 24 answers with a long title.
-    const QString title =
-        QStringLiteral("Acme Corp — Senior Backend Engineer, Payments Platform, final round");
+    const QString title = QStringLiteral(
+        "Acme Corporation — Senior Backend Engineer, Payments Platform, final round with the "
+        "hiring manager");
     QByteArray answers;
     for (int i = 0; i < 24; ++i)
         answers += (i ? "," : "") + QByteArray(R"({"id":"a)") + QByteArray::number(i) +

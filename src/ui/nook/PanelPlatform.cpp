@@ -18,11 +18,6 @@ void postHotKey(int id) {
         AppNotifier::instance().post(AppNotifier::name(suffixes[id - 1]));
 }
 
-void WindowSystem::keepAboveFullScreen(QWindow&, bool) {}
-void WindowSystem::raise(QWindow& window) {
-    window.raise();
-}
-
 namespace {
 
 // Any other platform: the window mask also limits input; no desktop-following.
@@ -33,6 +28,7 @@ public:
     }
     void showOnAllDesktops(QWindow&) override {}
     bool pointerButtonDown() override { return QGuiApplication::mouseButtons() != Qt::NoButton; }
+    void raise(QWindow& window) override { window.raise(); }
 };
 
 bool onX11() {
