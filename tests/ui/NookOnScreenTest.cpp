@@ -12,6 +12,7 @@
 #include <QFile>
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QQuickView>
 #include <QScreen>
@@ -335,7 +336,7 @@ TEST(NookOnScreen, AClickThatClosesTheMenuPicksNothing) {
         xdotool({"click", "1"});
     };
     clickOn(nook.item("interviewMenuButton"));
-    QObject* menu = findAll(nook.panel(), "interviewMenu").value(0);
+    QPointer<QObject> menu = findAll(nook.panel(), "interviewMenu").value(0);
     ASSERT_NE(menu, nullptr);
     ASSERT_EVENTUALLY(menu->property("opened").toBool());
 
@@ -346,9 +347,9 @@ TEST(NookOnScreen, AClickThatClosesTheMenuPicksNothing) {
             lastRow = qobject_cast<QQuickItem*>(row);
     ASSERT_NE(lastRow, nullptr);
     clickOn(lastRow);
-    ASSERT_EVENTUALLY(!menu->property("visible").toBool());
+    ASSERT_EVENTUALLY(!menu || !menu->property("visible").toBool());
     QTest::qWait(300);
-    EXPECT_FALSE(vm.activeAnswer().has_value());
+    ASSERT_FALSE(vm.activeAnswer().has_value()) << "the click also picked a row";
     EXPECT_TRUE(vm.showingPicker());
 
     // The next click picks.
