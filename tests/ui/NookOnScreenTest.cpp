@@ -48,6 +48,8 @@ struct Nook {
         scheduler.advance(0); // the launch steps
         EXPECT_TRUE(QTest::qWaitForWindowExposed(controller.panel()));
     }
+    // Textures of items that went away are released later, on the event loop.
+    ~Nook() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
     QQuickView& panel() { return *controller.panel(); }
     QQuickItem* item(const QString& name) { return shownItem(panel(), name); }
 

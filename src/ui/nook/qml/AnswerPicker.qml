@@ -98,15 +98,17 @@ Column {
                 checked: modelData.checked
                 width: interviewMenu.availableWidth
                 leftPadding: 28
-                indicator: Icon {
+                indicator: Text {
                     x: 9
                     anchors.verticalCenter: parent.verticalCenter
                     visible: menuItem.checked
-                    name: "check"
-                    size: 11
-                    weight: 2
+                    text: "✓"
                     color: "white"
+                    font.pixelSize: 12
                 }
+                // No submenus here; the style's arrow image would only hold a texture that the
+                // software renderer keeps past the menu.
+                arrow: Item {}
                 contentItem: Text {
                     objectName: "interviewMenuText"
                     text: menuItem.text
