@@ -146,26 +146,17 @@ Item {
             }
         }
         // The cut edges fade into the panel while there is more beyond them.
-        Rectangle {
+        FadedEdge {
             objectName: "beatFadeTop"
             visible: list.overflowing && !list.atYBeginning
             width: list.width - 14
-            height: 28
-            gradient: Gradient {
-                GradientStop { position: 0; color: nook.palette.panel }
-                GradientStop { position: 1; color: "transparent" }
-            }
+            towardsTop: true
         }
-        Rectangle {
+        FadedEdge {
             objectName: "beatFadeBottom"
             visible: list.overflowing && !list.atYEnd
             y: list.height - height
             width: list.width - 14
-            height: 40
-            gradient: Gradient {
-                GradientStop { position: 0; color: "transparent" }
-                GradientStop { position: 1; color: nook.palette.panel }
-            }
         }
         }
 

@@ -178,6 +178,7 @@ Column {
                 }
                 Icon {
                     objectName: "pickCheck"
+                    clipped: true
                     visible: modelData.active
                     name: "check"
                     size: 11
@@ -193,6 +194,7 @@ Column {
             IconButton {
                 id: rehearseButton
                 objectName: "rehearseButton"
+                clipped: true
                 anchors.right: parent.right
                 anchors.rightMargin: 16
                 anchors.verticalCenter: parent.verticalCenter

@@ -22,6 +22,7 @@ Rectangle {
         height: 18
         Icon {
             visible: beatRow.done
+            clipped: true
             name: "check"
             size: 13
             weight: 2.2

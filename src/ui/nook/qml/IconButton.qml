@@ -7,6 +7,7 @@ Item {
     property alias color: glyph.color
     property real size: 13
     property string tip
+    property alias clipped: glyph.clipped // inside a clipped list
     signal clicked()
 
     implicitWidth: size + 6
