@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace quillet;
@@ -29,7 +30,8 @@ TEST(NookText, StatusTextsAndColours) {
         {Status::listening(), "", 2, "listening · mic only", secondary},
         {Status::listening(), "Zoom", 0, "listening · Zoom", secondary},
         {Status::listening(), "", 3, "listening · mic only · falling behind (3)", orange},
-        {Status::idle(), "", 5, "idle", orange}, // the colour follows the backlog whatever the status
+        {Status::idle(), "", 5, "idle",
+         orange}, // the colour follows the backlog whatever the status
     };
     for (const Case& c : cases) {
         EXPECT_EQ(statusText(c.status, c.app, c.backlog), c.text);
@@ -50,10 +52,8 @@ TEST(NookText, FlashTakesTheFirstThatApplies) {
         int uncovered;
         QString text;
     } cases[] = {
-        {true, true, true, 2, "captured ✓"},
-        {false, true, true, 2, "no match — ⌃⇧Space"},
-        {false, false, true, 2, "2 unsaid"},
-        {false, false, true, 0, "✓ covered"},
+        {true, true, true, 2, "captured ✓"}, {false, true, true, 2, "no match — ⌃⇧Space"},
+        {false, false, true, 2, "2 unsaid"}, {false, false, true, 0, "✓ covered"},
         {false, false, false, 2, ""},
     };
     for (const Case& c : cases)
@@ -73,8 +73,10 @@ TEST(NookText, CardFooterClockAndSummary) {
         qint64 seconds;
         QString text;
         QString color;
-    } clocks[] = {{7, "0:07", Palette::tertiary}, {150, "2:30", Palette::tertiary},
-                  {151, "2:31", Palette::orange}, {725, "12:05", Palette::orange}};
+    } clocks[] = {{7, "0:07", Palette::tertiary},
+                  {150, "2:30", Palette::tertiary},
+                  {151, "2:31", Palette::orange},
+                  {725, "12:05", Palette::orange}};
     for (const Clock& c : clocks) {
         EXPECT_EQ(minutesSeconds(c.seconds), c.text);
         EXPECT_EQ(clockColor(c.seconds), c.color) << c.seconds;
@@ -84,6 +86,49 @@ TEST(NookText, CardFooterClockAndSummary) {
     EXPECT_EQ(rehearsalHeader(0, 2, 59.9), "REHEARSAL — 0/2 COVERED · 0:59");
     EXPECT_EQ(rehearsalHeader(2, 2, 3600), "REHEARSAL — 2/2 COVERED · 60:00");
     EXPECT_EQ(rehearsalHeader(0, 1, -4), "REHEARSAL — 0/1 COVERED · 0:00");
+}
+
+namespace {
+
+// WCAG's relative luminance of an sRGB colour, and the contrast ratio of two.
+double luminance(const QColor& c) {
+    const auto channel = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+// `top` laid over `below` by its alpha.
+QColor over(const QColor& top, const QColor& below) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + below.redF() * (1 - a)),
+                            float(top.greenF() * a + below.greenF() * (1 - a)),
+                            float(top.blueF() * a + below.blueF() * (1 - a)));
+}
+
+} // namespace
+
+// Small text in every text role reads at 4.5 : 1 or more on the panel, whatever desktop shows
+// through its 4 % of transparency; the roles keep their order of emphasis.
+TEST(NookText, TextRolesAreLegibleOnThePanel) {
+    for (const QColor desktop : {QColor(Qt::white), QColor(Qt::black), QColor(0x3a, 0x3f, 0x4b)}) {
+        const QColor panel = over(QColor::fromString(QLatin1String(Palette::panel)), desktop);
+        for (const char* role :
+             {Palette::primary, Palette::secondary, Palette::tertiary, Palette::quaternary}) {
+            const QColor text = over(QColor::fromString(QLatin1String(role)), panel);
+            EXPECT_GE(contrast(text, panel), 4.5)
+                << role << " over " << desktop.name().toStdString();
+        }
+    }
+    const auto alpha = [](const char* role) {
+        return QColor::fromString(QLatin1String(role)).alpha();
+    };
+    EXPECT_GT(alpha(Palette::secondary), alpha(Palette::tertiary));
+    EXPECT_GT(alpha(Palette::tertiary), alpha(Palette::quaternary));
 }
 
 TEST(NookText, WaveformBarHeights) {
@@ -99,8 +144,10 @@ TEST(PanelPlacement, HangsFromTheChosenTopEdgeCentred) {
     EXPECT_EQ(panelFrame(screen, true), QRect(540, 0, 840, 900));
     EXPECT_EQ(panelFrame(screen, false), QRect(540, 32, 840, 900));
     // Odd widths put the centre line on a half: rounded away from zero on both sides.
-    EXPECT_EQ(panelFrame({"", QRect(0, 0, 1001, 800), QRect(0, 0, 1001, 800)}, true).x(), 81);  // 80.5
-    EXPECT_EQ(panelFrame({"", QRect(-1001, 0, 1001, 800), QRect(-1001, 0, 1001, 800)}, true).x(), -921); // -920.5
+    EXPECT_EQ(panelFrame({"", QRect(0, 0, 1001, 800), QRect(0, 0, 1001, 800)}, true).x(),
+              81); // 80.5
+    EXPECT_EQ(panelFrame({"", QRect(-1001, 0, 1001, 800), QRect(-1001, 0, 1001, 800)}, true).x(),
+              -921); // -920.5
 }
 
 TEST(PanelPlacement, ChoosesTheRememberedScreenOrTheFirst) {
@@ -121,6 +168,8 @@ TEST(PanelPlacement, DisplayIdsAreStablePerScreen) {
     const QString a = displayUUID("HDMI-1", "Dell", "U2720Q", "ABC");
     EXPECT_EQ(a, displayUUID("HDMI-1", "Dell", "U2720Q", "ABC"));
     EXPECT_NE(a, displayUUID("HDMI-1", "Dell", "U2720Q", "ABD"));
-    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$").match(a).hasMatch());
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
+                    .match(a)
+                    .hasMatch());
     EXPECT_EQ(displayUUID("", "", "", ""), "");
 }

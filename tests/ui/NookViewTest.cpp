@@ -119,7 +119,8 @@ TEST(NookView, ACoveredBeatLingersThenLeaves) {
     // Struck through in the secondary colour, line by line.
     const QList<QObject*> strikes = findAll(*h.view, "strikeLine");
     ASSERT_EQ(strikes.size(), 1);
-    EXPECT_EQ(colorOf(qobject_cast<QQuickItem*>(strikes[0])), QColor(Palette::secondary).name(QColor::HexArgb));
+    EXPECT_EQ(colorOf(qobject_cast<QQuickItem*>(strikes[0])),
+              QColor(Palette::secondary).name(QColor::HexArgb));
     EXPECT_GT(qobject_cast<QQuickItem*>(strikes[0])->width(), 20);
     h.advance(1.5);
     EXPECT_EQ(h.model.beats()->rowCount(), 4);
@@ -267,7 +268,8 @@ TEST(NookView, NoticesShowInOrderAndDismiss) {
 
     QQuickItem* dismiss = nullptr;
     for (QObject* d : findAll(*h.view, "dismiss"))
-        if (shown(d) && d->parent() && h.item("deviceBanner")->isAncestorOf(qobject_cast<QQuickItem*>(d)))
+        if (shown(d) && d->parent() &&
+            h.item("deviceBanner")->isAncestorOf(qobject_cast<QQuickItem*>(d)))
             dismiss = qobject_cast<QQuickItem*>(d);
     click(*h.view, dismiss);
     h.settle();
@@ -288,8 +290,10 @@ TEST(NookView, TranscriptShowsMarksAndFollowsNewLines) {
     EXPECT_FALSE(h.item("transcriptPlaceholder"));
     QStringList marks;
     for (QObject* mark : findAll(*h.view, "mark"))
-        marks << mark->property("text").toString() + "/" + mark->property("color").value<QColor>().name();
-    EXPECT_EQ(marks, (QStringList{"them/" + QColor(Palette::blue).name(), "you/" + QColor(Palette::orange).name()}));
+        marks << mark->property("text").toString() + "/" +
+                     mark->property("color").value<QColor>().name();
+    EXPECT_EQ(marks, (QStringList{"them/" + QColor(Palette::blue).name(),
+                                  "you/" + QColor(Palette::orange).name()}));
 
     for (int i = 0; i < 40; ++i)
         h.vm.ingest(Speaker::me, QStringLiteral("line %1").arg(i));
@@ -382,4 +386,184 @@ TEST(NookView, SpringAnimationsMoveLikeTheirSprings) {
         EXPECT_DOUBLE_EQ(easing.valueForProgress(1.0), 1.0);
         EXPECT_EQ(peak > 1.03, c.overshoots);
     }
+}
+
+// The beat list for cards of 1 to 12 beats of one to three lines each: every row keeps its
+// whole text, and whenever the rows don't all fit a scroll bar stays in view beside them and
+// the cut edge fades; scrolled to the end, the last row is whole and the fade moves to the top.
+TEST(NookView, ABeatListThatOverflowsSaysSoAndScrollsToEveryPoint) {
+    const QStringList texts = {
+        QStringLiteral("Rolled back first"),
+        QStringLiteral("Root cause: a migration assumed that a column could never be null"),
+        QStringLiteral("Afterwards a blameless postmortem, an updated on-call runbook and a check "
+                       "in CI so that it never ships again"),
+    };
+    // The list has room for about five rows of one line, three or four of two, three of three.
+    const struct {
+        int count;
+        int lines;
+        bool overflows;
+    } cases[] = {{1, 1, false}, {5, 1, false}, {3, 1, false}, {7, 1, true},  {12, 1, true},
+                 {1, 2, false}, {3, 2, false}, {5, 2, true},  {12, 2, true}, {1, 3, false},
+                 {3, 3, false}, {4, 3, true},  {7, 3, true},  {12, 3, true}};
+    for (const auto& [count, lines, overflows] : cases) {
+        {
+            SCOPED_TRACE(
+                QStringLiteral("%1 beats of %2 line(s)").arg(count).arg(lines).toStdString());
+            Answer card = cardWithBeats("card", count, "broke in production");
+            for (Beat& beat : card.beats)
+                beat.text = texts[lines - 1];
+            NookHarness h(AnswerBank{{card}, std::nullopt});
+            h.vm.ingest(Speaker::them, "what broke in production");
+            h.settle();
+            QTest::qWait(
+                600); // the card fades in and rows settle into their height on the real clock
+            QQuickItem* list = h.item("beatList");
+            ASSERT_NE(list, nullptr);
+            ASSERT_EQ(h.model.beats()->rowCount(), count);
+            for (QObject* row : findAll(*h.view, "beatText")) {
+                auto* text = qobject_cast<QQuickItem*>(row);
+                EXPECT_EQ(text->property("lineCount").toInt(), lines);
+                EXPECT_FALSE(text->property("truncated").toBool());
+            }
+            const bool overflowing = list->property("contentHeight").toDouble() > list->height();
+            EXPECT_EQ(overflowing, overflows);
+            EXPECT_EQ(h.item("beatScrollBar") != nullptr, overflowing);
+            EXPECT_EQ(h.item("beatFadeBottom") != nullptr, overflowing);
+            EXPECT_EQ(h.item("beatFadeTop"), nullptr);
+            const QRectF listBox =
+                list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+            const QRectF footer = h.item("unsaidText")->mapRectToScene(QRectF(0, 0, 1, 1));
+            EXPECT_GE(footer.top(), listBox.bottom());
+            if (!overflowing)
+                continue;
+            // The rows stand clear of the scroll bar.
+            QQuickItem* bar = h.item("beatScrollBar");
+            for (QObject* row : findAll(*h.view, "beatRow")) {
+                auto* item = qobject_cast<QQuickItem*>(row);
+                EXPECT_LE(item->mapRectToScene(QRectF(0, 0, item->width(), 1)).right(),
+                          bar->mapRectToScene(QRectF(0, 0, 1, 1)).left());
+            }
+            QMetaObject::invokeMethod(list, "positionViewAtEnd");
+            QTest::qWait(500);
+            QMetaObject::invokeMethod(list, "positionViewAtEnd");
+            h.settle();
+            QRectF lastBox;
+            for (QObject* row : findAll(*h.view, "beatRow")) {
+                auto* item = qobject_cast<QQuickItem*>(row);
+                const QRectF box =
+                    item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                if (box.top() > lastBox.top())
+                    lastBox = box;
+            }
+            EXPECT_LE(lastBox.bottom(), listBox.bottom() + 0.5);
+            EXPECT_GE(lastBox.top(), listBox.top());
+            EXPECT_EQ(h.item("beatFadeBottom"), nullptr);
+            EXPECT_NE(h.item("beatFadeTop"), nullptr);
+        }
+    }
+}
+
+// The pill keeps its width and its controls their place whatever the status says, so that a
+// click aimed at a button lands on it; a long status is cut short with the whole text on
+// hover. A rehearsal that cannot listen says so on the card.
+TEST(NookView, ControlsStayPutAndAFailureShowsWhole) {
+    NookHarness h(twoCardBank());
+    // Measured within the pill, which may still be scaling in.
+    const auto controlsAt = [&] {
+        QQuickItem* controls = h.item("controls");
+        return controls ? controls->mapToItem(h.item("pill"), QPointF(0, 0)).x() : -1.0;
+    };
+    const double idleAt = controlsAt();
+    const qreal idleWidth = h.item("pill")->width();
+    EXPECT_FALSE(h.item("statusText")->property("truncated").toBool());
+
+    h.recognizer->failDownload(
+        QStringLiteral("not a usable whisper.cpp model: the file does not start like one"));
+    h.vm.startListening();
+    ASSERT_EVENTUALLY(h.vm.status().kind == Status::Kind::failed);
+    h.settle();
+    const QString failure = h.model.statusText();
+    ASSERT_GT(failure.size(), 30) << failure.toStdString();
+    EXPECT_EQ(h.text("statusText"), failure);
+    EXPECT_TRUE(h.item("statusText")->property("truncated").toBool());
+    EXPECT_DOUBLE_EQ(controlsAt(), idleAt);
+    EXPECT_EQ(h.item("pill")->width(), idleWidth);
+    // The whole text waits for the pointer in the status's tooltip.
+    QList<QObject*> tips = findAll(*h.view, "statusToolTip");
+    ASSERT_EQ(tips.size(), 1);
+    EXPECT_EQ(tips[0]->property("text").toString(), failure);
+
+    h.vm.setCaptureFlash(true);
+    h.settle();
+    EXPECT_EQ(h.text("flashText"), "captured ✓");
+    EXPECT_DOUBLE_EQ(controlsAt(), idleAt);
+
+    h.vm.startRehearsal(h.vm.bank().answers[0], true);
+    ASSERT_EVENTUALLY(h.vm.status().kind == Status::Kind::failed);
+    h.settle();
+    EXPECT_EQ(h.text("cardLabel"), "REHEARSING — NOT LISTENING");
+    EXPECT_EQ(colorOf(h.item("cardLabel")), QColor(Palette::red).name(QColor::HexArgb));
+    EXPECT_EQ(h.text("rehearsalFailure"), h.model.statusText());
+}
+
+// A long interview title is cut short, never the close button or the bank line; a bank taller
+// than the panel scrolls its rows under a header that stays put.
+TEST(NookView, PickerKeepsItsHeaderAndScrollsALongBank) {
+    NookHarness h(twoCardBank());
+    // An interview bank of 24 answers with a long title.
+    const QString title = QStringLiteral(
+        "Acme Corporation — Senior Backend Engineer, Payments Platform, final round with the "
+        "hiring manager");
+    QByteArray answers;
+    for (int i = 0; i < 24; ++i)
+        answers += (i ? "," : "") + QByteArray(R"({"id":"a)") + QByteArray::number(i) +
+                   R"(","question":"Question number )" + QByteArray::number(i) +
+                   R"(","cues":["c"],"beats":[{"text":"b","keys":["k"]}]})";
+    test::writeFile(h.home.file("banks/acme.json"),
+                    R"({"title":")" + title.toUtf8() + R"(","answers":[)" + answers + "]}");
+    h.vm.refreshInterviews();
+    h.vm.setActiveInterviewID("acme");
+    ASSERT_EQ(h.model.pickerTitle(), title);
+    ASSERT_EQ(h.model.pickerAnswers().size(), 24);
+    h.vm.setShowingPicker(true);
+    h.settle();
+    QTest::qWait(500); // the picker scales in on the real clock
+
+    QQuickItem* picker = h.item("picker");
+    ASSERT_NE(picker, nullptr);
+    const QRectF pickerBox =
+        picker->mapRectToScene(QRectF(0, 0, picker->width(), picker->height()));
+    const auto box = [&](const char* name) {
+        QQuickItem* item = h.item(name);
+        return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+    };
+    EXPECT_TRUE(h.item("pickerTitle")->property("truncated").toBool());
+    EXPECT_TRUE(pickerBox.contains(box("closePicker")));
+    EXPECT_LE(box("pickerTitle").right(), box("closePicker").left());
+    EXPECT_TRUE(pickerBox.contains(box("bankLine")));
+
+    QQuickItem* rows = h.item("pickerRows");
+    ASSERT_NE(rows, nullptr);
+    EXPECT_LE(h.item("content")->height(), 900);
+    EXPECT_NE(h.item("pickerScrollBar"), nullptr);
+    const QRectF headerBefore = box("closePicker");
+    QMetaObject::invokeMethod(rows, "positionViewAtEnd");
+    h.settle(); // rows made on the way lay out their text, then the end is where it belongs
+    QMetaObject::invokeMethod(rows, "positionViewAtEnd");
+    h.settle();
+    EXPECT_EQ(box("closePicker"), headerBefore);
+    const QRectF listBox = box("pickerRows");
+    double lastBottom = 0;
+    int lastShown = 0;
+    for (QObject* row : findAll(*h.view, "pickerRow")) {
+        auto* item = qobject_cast<QQuickItem*>(row);
+        const QRectF rowBox = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        if (rowBox.bottom() > lastBottom && shown(row)) {
+            lastBottom = rowBox.bottom();
+            lastShown = item->property("answerIndex").toInt();
+        }
+    }
+    EXPECT_LE(lastBottom, listBox.bottom() + 0.5);
+    EXPECT_EQ(lastShown, 23);
 }

@@ -60,7 +60,15 @@ AnswerBank demoBank() {
     Answer intro{"intro", "Tell me about yourself.", {"about yourself"},
                  {{"Backend engineer on payments, six years in", {"payments"}},
                   {"Grew from support into the platform team", {"platform"}}}};
-    return AnswerBank{{incident, intro}, std::nullopt};
+    Answer design{"design", "Walk me through a system you designed.", {"system you designed"},
+                  {{"The problem: payouts reconciled by hand every night", {"by hand"}},
+                   {"Constraints: exactly-once, auditable, three banks", {"exactly once"}},
+                   {"Design: an append-only ledger with idempotent writers", {"ledger"}},
+                   {"Trade-off: eventual balances in exchange for a simple core", {"trade-off"}},
+                   {"Rollout: shadow mode for a month beside the old job", {"shadow"}},
+                   {"Result: reconciliation went from hours to minutes", {"minutes"}},
+                   {"What I'd change: model refunds as their own entries", {"refunds"}}}};
+    return AnswerBank{{incident, intro, design}, std::nullopt};
 }
 
 } // namespace
@@ -86,6 +94,14 @@ TEST(NookScreenshots, MainStates) {
     h.advance(42);
     h.vm.ingest(Speaker::me, "so I rolled back first"); // still lingering, drawn as done
     snapshot(h, "nook-card");
+
+    // A card of seven points: more than fit, so the list says so.
+    h.vm.dismissCard();
+    h.vm.ingest(Speaker::them, "Walk me through a system you designed");
+    snapshot(h, "nook-overflow");
+    h.vm.dismissCard();
+    h.vm.ingest(Speaker::them, "So tell me about a time something broke in production");
+    h.vm.ingest(Speaker::me, "we had a deploy go out and people couldn't log in, so I rolled back first");
 
     h.vm.ingest(Speaker::me, "then it was a migration");
     h.model.collapseCard();

@@ -11,15 +11,19 @@
 namespace quillet::nook {
 
 NookModel::NookModel(SessionViewModel& vm, Scheduler& scheduler, QObject* parent)
-    : QObject(parent), m_vm(vm), m_scheduler(scheduler),
-      m_quit([] { QCoreApplication::exit(0); }),
-      m_tracing(qEnvironmentVariableIsSet("QUILLET_NOOK_TRACE")) {
+    : QObject(parent)
+    , m_vm(vm)
+    , m_scheduler(scheduler)
+    , m_quit([] { QCoreApplication::exit(0); })
+    , m_tracing(qEnvironmentVariableIsSet("QUILLET_NOOK_TRACE")) {
     using VM = SessionViewModel;
     const auto area = [this] { updateArea(); };
-    for (auto signal : {&VM::nookStateChanged, &VM::showingPickerChanged, &VM::rehearsalSummaryChanged,
-                        &VM::activeAnswerChanged, &VM::transcribingChanged})
+    for (auto signal :
+         {&VM::nookStateChanged, &VM::showingPickerChanged, &VM::rehearsalSummaryChanged,
+          &VM::activeAnswerChanged, &VM::transcribingChanged})
         connect(&vm, signal, this, area);
-    for (auto signal : {&VM::showingPickerChanged, &VM::showingTranscriptChanged, &VM::alwaysOnTopChanged})
+    for (auto signal :
+         {&VM::showingPickerChanged, &VM::showingTranscriptChanged, &VM::alwaysOnTopChanged})
         connect(&vm, signal, this, &NookModel::flagsChanged);
     for (auto signal : {&VM::statusChanged, &VM::transcriptionBacklogChanged})
         connect(&vm, signal, this, &NookModel::statusChanged);
@@ -32,20 +36,22 @@ NookModel::NookModel(SessionViewModel& vm, Scheduler& scheduler, QObject* parent
                         &VM::nookCollapsedChanged, &VM::uncoveredCountChanged})
         connect(&vm, signal, this, &NookModel::flashChanged);
     connect(&vm, &VM::coveredChanged, this, &NookModel::onCoveredChanged);
-    for (auto signal : {&VM::rehearsingChanged, &VM::uncoveredCountChanged, &VM::showAnswerTimerChanged,
-                        &VM::answerStartedChanged})
+    for (auto signal : {&VM::rehearsingChanged, &VM::uncoveredCountChanged,
+                        &VM::showAnswerTimerChanged, &VM::answerStartedChanged})
         connect(&vm, signal, this, &NookModel::refreshCard);
     for (auto signal : {&VM::bankChanged, &VM::bankOriginChanged, &VM::interviewsChanged,
                         &VM::activeInterviewIDChanged, &VM::activeAnswerChanged})
         connect(&vm, signal, this, &NookModel::pickerChanged);
     connect(&vm, &VM::rehearsalSummaryChanged, this, &NookModel::summaryChanged);
-    for (auto signal : {&VM::headphoneWarningChanged, &VM::systemAudioNoticeChanged, &VM::deviceNoticeChanged,
-                        &VM::recordingNoticeChanged})
+    for (auto signal : {&VM::headphoneWarningChanged, &VM::systemAudioNoticeChanged,
+                        &VM::deviceNoticeChanged, &VM::recordingNoticeChanged})
         connect(&vm, signal, this, &NookModel::noticesChanged);
     connect(&vm, &VM::linesChanged, this, [this] { m_transcript.sync(m_vm.lines()); });
     connect(&vm, &VM::micLevelChanged, this, &NookModel::onMicLevel);
-    connect(&m_beats, &BeatListModel::rowTicked, this, [this](const QString& text) { trace("beat ticked: " + text); });
-    connect(&m_beats, &BeatListModel::rowLeft, this, [this](const QString& text) { trace("beat left: " + text); });
+    connect(&m_beats, &BeatListModel::rowTicked, this,
+            [this](const QString& text) { trace("beat ticked: " + text); });
+    connect(&m_beats, &BeatListModel::rowLeft, this,
+            [this](const QString& text) { trace("beat left: " + text); });
 
     m_transcript.sync(vm.lines());
     updateArea();
@@ -71,7 +77,9 @@ void NookModel::setCapturingAppName(const QString& name) {
     emit statusChanged();
 }
 
-void NookModel::setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
+void NookModel::setQuitHandler(std::function<void()> quit) {
+    m_quit = std::move(quit);
+}
 
 void NookModel::setSettingsHandler(std::function<void()> openSettings) {
     m_openSettings = std::move(openSettings);
@@ -101,8 +109,8 @@ void NookModel::updateArea() {
         area = QStringLiteral("card");
 
     const QString cardID = area == QLatin1String("card") ? m_vm.activeAnswer()->id : QString();
-    const bool cardAnew = area == QLatin1String("card")
-                          && (m_mainArea != QLatin1String("card") || cardID != m_cardID);
+    const bool cardAnew = area == QLatin1String("card") &&
+                          (m_mainArea != QLatin1String("card") || cardID != m_cardID);
     m_cardID = cardID;
     if (cardAnew)
         showCardAnew();
@@ -114,23 +122,43 @@ void NookModel::updateArea() {
     refreshCard();
 }
 
-bool NookModel::working() const { return m_vm.nookState() == NookState::working; }
-bool NookModel::transcribing() const { return m_vm.transcribing(); }
-bool NookModel::showingPicker() const { return m_vm.showingPicker(); }
-bool NookModel::showingTranscript() const { return m_vm.showingTranscript(); }
-bool NookModel::alwaysOnTop() const { return m_vm.alwaysOnTop(); }
+bool NookModel::working() const {
+    return m_vm.nookState() == NookState::working;
+}
+bool NookModel::transcribing() const {
+    return m_vm.transcribing();
+}
+bool NookModel::showingPicker() const {
+    return m_vm.showingPicker();
+}
+bool NookModel::showingTranscript() const {
+    return m_vm.showingTranscript();
+}
+bool NookModel::alwaysOnTop() const {
+    return m_vm.alwaysOnTop();
+}
 
 // ---- pill ------------------------------------------------------------------------------
 
 QString NookModel::statusText() const {
     return nook::statusText(m_vm.status(), m_capturingApp, m_vm.transcriptionBacklog());
 }
-QString NookModel::statusColor() const { return statusTextColor(m_vm.transcriptionBacklog()); }
-QString NookModel::statusDotColor() const { return nook::statusDotColor(m_vm.status()); }
-bool NookModel::listening() const { return m_vm.status().kind == Status::Kind::listening; }
+QString NookModel::statusColor() const {
+    return statusTextColor(m_vm.transcriptionBacklog());
+}
+QString NookModel::statusDotColor() const {
+    return nook::statusDotColor(m_vm.status());
+}
+bool NookModel::listening() const {
+    return m_vm.status().kind == Status::Kind::listening;
+}
+bool NookModel::failed() const {
+    return m_vm.status().kind == Status::Kind::failed;
+}
 
 QString NookModel::listenTooltip() const {
-    return listening() ? QStringLiteral("Stop listening (⌃⇧L)") : QStringLiteral("Start listening (⌃⇧L)");
+    return listening() ? QStringLiteral("Stop listening (⌃⇧L)")
+                       : QStringLiteral("Start listening (⌃⇧L)");
 }
 
 QVariantList NookModel::waveform() const {
@@ -150,8 +178,12 @@ static Flash currentFlash(const SessionViewModel& vm) {
     return flash(vm.captureFlash(), vm.noMatchHint(),
                  vm.activeAnswer().has_value() && vm.nookCollapsed(), vm.uncoveredCount());
 }
-QString NookModel::flashText() const { return currentFlash(m_vm).text; }
-QString NookModel::flashColor() const { return currentFlash(m_vm).color; }
+QString NookModel::flashText() const {
+    return currentFlash(m_vm).text;
+}
+QString NookModel::flashColor() const {
+    return currentFlash(m_vm).color;
+}
 
 // ---- card ------------------------------------------------------------------------------
 
@@ -176,7 +208,8 @@ void NookModel::onCoveredChanged() {
         m_lingering.insert(i);
         if (TimerHandle old = m_exitTasks.value(i))
             old->cancel();
-        m_exitTasks.insert(i, m_scheduler.schedule(kExitLingerSeconds, this, [this, i] { endLinger(i); }));
+        m_exitTasks.insert(
+            i, m_scheduler.schedule(kExitLingerSeconds, this, [this, i] { endLinger(i); }));
     }
     for (int i : std::as_const(m_shownCovered)) {
         if (now.contains(i))
@@ -217,10 +250,18 @@ void NookModel::refreshCard() {
 QString NookModel::cardQuestion() const {
     return m_vm.activeAnswer() ? m_vm.activeAnswer()->question : QString();
 }
-bool NookModel::rehearsing() const { return m_vm.rehearsing(); }
-QString NookModel::unsaidText() const { return nook::unsaidText(m_vm.uncoveredCount()); }
-bool NookModel::anyUnsaid() const { return m_vm.uncoveredCount() > 0; }
-QString NookModel::coveredText() const { return nook::coveredText(int(m_vm.covered().size())); }
+bool NookModel::rehearsing() const {
+    return m_vm.rehearsing();
+}
+QString NookModel::unsaidText() const {
+    return nook::unsaidText(m_vm.uncoveredCount());
+}
+bool NookModel::anyUnsaid() const {
+    return m_vm.uncoveredCount() > 0;
+}
+QString NookModel::coveredText() const {
+    return nook::coveredText(int(m_vm.covered().size()));
+}
 
 bool NookModel::showClock() const {
     return (m_vm.showAnswerTimer() || m_vm.rehearsing()) && m_vm.answerStarted().isValid();
@@ -257,16 +298,19 @@ QString NookModel::pickerTitle() const {
 }
 
 QString NookModel::bankLine() const {
-    return QStringLiteral("%1 answers · %2").arg(m_vm.bank().answers.size()).arg(m_vm.bankOrigin().label());
+    return QStringLiteral("%1 answers · %2")
+        .arg(m_vm.bank().answers.size())
+        .arg(m_vm.bankOrigin().label());
 }
 
 QVariantList NookModel::pickerAnswers() const {
     const QString activeID = m_vm.activeAnswer() ? m_vm.activeAnswer()->id : QString();
     QVariantList rows;
     for (const Answer& answer : m_vm.bank().answers)
-        rows.append(QVariantMap{{"question", answer.question},
-                                {"points", QStringLiteral("%1 points").arg(answer.beats.size())},
-                                {"active", m_vm.activeAnswer().has_value() && answer.id == activeID}});
+        rows.append(
+            QVariantMap{{"question", answer.question},
+                        {"points", QStringLiteral("%1 points").arg(answer.beats.size())},
+                        {"active", m_vm.activeAnswer().has_value() && answer.id == activeID}});
     return rows;
 }
 
@@ -275,9 +319,10 @@ QVariantList NookModel::interviewItems() const {
                                    {"label", QStringLiteral("Default bank")},
                                    {"checked", m_vm.activeInterviewID().isEmpty()}}};
     for (const InterviewProfile& profile : m_vm.interviews())
-        items.append(QVariantMap{{"slug", profile.slug},
-                                 {"label", QStringLiteral("%1 (%2)").arg(profile.title).arg(profile.answerCount)},
-                                 {"checked", profile.slug == m_vm.activeInterviewID()}});
+        items.append(QVariantMap{
+            {"slug", profile.slug},
+            {"label", QStringLiteral("%1 (%2)").arg(profile.title).arg(profile.answerCount)},
+            {"checked", profile.slug == m_vm.activeInterviewID()}});
     return items;
 }
 
@@ -308,17 +353,25 @@ QStringList NookModel::droppedBeats() const {
 
 // ---- notices ---------------------------------------------------------------------------
 
-bool NookModel::headphoneWarning() const { return m_vm.headphoneWarning(); }
-QString NookModel::systemAudioNotice() const { return m_vm.systemAudioNotice(); }
-QString NookModel::deviceNotice() const { return m_vm.deviceNotice(); }
-QString NookModel::recordingNotice() const { return m_vm.recordingNotice(); }
+bool NookModel::headphoneWarning() const {
+    return m_vm.headphoneWarning();
+}
+QString NookModel::systemAudioNotice() const {
+    return m_vm.systemAudioNotice();
+}
+QString NookModel::deviceNotice() const {
+    return m_vm.deviceNotice();
+}
+QString NookModel::recordingNotice() const {
+    return m_vm.recordingNotice();
+}
 
 QVariantMap NookModel::palette() const {
-    return {{"primary", Palette::primary},     {"secondary", Palette::secondary},
-            {"tertiary", Palette::tertiary},   {"quaternary", Palette::quaternary},
-            {"orange", Palette::orange},       {"yellow", Palette::yellow},
-            {"green", Palette::green},         {"red", Palette::red},
-            {"blue", Palette::blue}};
+    return {{"primary", Palette::primary},   {"secondary", Palette::secondary},
+            {"tertiary", Palette::tertiary}, {"quaternary", Palette::quaternary},
+            {"orange", Palette::orange},     {"yellow", Palette::yellow},
+            {"green", Palette::green},       {"red", Palette::red},
+            {"blue", Palette::blue},         {"panel", Palette::panel}};
 }
 
 // ---- actions ---------------------------------------------------------------------------
@@ -328,8 +381,12 @@ void NookModel::toggleListening() {
         m_listen();
 }
 
-void NookModel::togglePicker() { m_vm.setShowingPicker(!m_vm.showingPicker()); }
-void NookModel::toggleTranscript() { m_vm.setShowingTranscript(!m_vm.showingTranscript()); }
+void NookModel::togglePicker() {
+    m_vm.setShowingPicker(!m_vm.showingPicker());
+}
+void NookModel::toggleTranscript() {
+    m_vm.setShowingTranscript(!m_vm.showingTranscript());
+}
 
 void NookModel::pressQuit() {
     if (listening() && !m_quitArmed) {
@@ -351,13 +408,27 @@ void NookModel::tapPill() {
         m_vm.setNookCollapsed(!m_vm.nookCollapsed());
 }
 
-void NookModel::endRehearsal() { m_vm.endRehearsal(); }
-void NookModel::dismissHeadphoneWarning() { m_vm.setHeadphoneWarning(false); }
-void NookModel::dismissSystemAudioNotice() { m_vm.setSystemAudioNotice({}); }
-void NookModel::dismissDeviceNotice() { m_vm.setDeviceNotice({}); }
-void NookModel::dismissRecordingNotice() { m_vm.setRecordingNotice({}); }
-void NookModel::toggleBeat(int index) { m_vm.toggleBeat(index); }
-void NookModel::collapseCard() { m_vm.setNookCollapsed(true); }
+void NookModel::endRehearsal() {
+    m_vm.endRehearsal();
+}
+void NookModel::dismissHeadphoneWarning() {
+    m_vm.setHeadphoneWarning(false);
+}
+void NookModel::dismissSystemAudioNotice() {
+    m_vm.setSystemAudioNotice({});
+}
+void NookModel::dismissDeviceNotice() {
+    m_vm.setDeviceNotice({});
+}
+void NookModel::dismissRecordingNotice() {
+    m_vm.setRecordingNotice({});
+}
+void NookModel::toggleBeat(int index) {
+    m_vm.toggleBeat(index);
+}
+void NookModel::collapseCard() {
+    m_vm.setNookCollapsed(true);
+}
 
 void NookModel::pick(int row) {
     if (row < 0 || row >= m_vm.bank().answers.size())
@@ -374,16 +445,26 @@ void NookModel::rehearse(int row) {
     m_vm.startRehearsal(answer, true);
 }
 
-void NookModel::closePicker() { m_vm.setShowingPicker(false); }
-void NookModel::chooseInterview(const QString& slug) { m_vm.setActiveInterviewID(slug); }
-void NookModel::interviewMenuShown() { m_vm.refreshInterviews(); }
+void NookModel::closePicker() {
+    m_vm.setShowingPicker(false);
+}
+void NookModel::chooseInterview(const QString& slug) {
+    m_vm.setActiveInterviewID(slug);
+}
+void NookModel::interviewMenuShown() {
+    m_vm.refreshInterviews();
+}
 
 void NookModel::rehearseAgain() {
     if (const auto& summary = m_vm.rehearsalSummary())
         m_vm.startRehearsal(Answer(summary->answer), true);
 }
-void NookModel::rehearseNext() { m_vm.rehearseAnother(true); }
-void NookModel::finishRehearsal() { m_vm.dismissCard(); }
+void NookModel::rehearseNext() {
+    m_vm.rehearseAnother(true);
+}
+void NookModel::finishRehearsal() {
+    m_vm.dismissCard();
+}
 
 void NookModel::reportContentSize(double width, double height) {
     const QSizeF size(width, height);
@@ -393,7 +474,9 @@ void NookModel::reportContentSize(double width, double height) {
     emit contentSizeChanged(size);
 }
 
-void NookModel::gripPressed() { emit dragRequested(); }
+void NookModel::gripPressed() {
+    emit dragRequested();
+}
 
 void NookModel::trace(const QString& text) const {
     if (!m_tracing)

@@ -39,6 +39,8 @@ class NookModel : public QObject {
     Q_PROPERTY(QString statusColor READ statusColor NOTIFY statusChanged)
     Q_PROPERTY(QString statusDotColor READ statusDotColor NOTIFY statusChanged)
     Q_PROPERTY(bool listening READ listening NOTIFY statusChanged)
+    // The status is a failure; its text is the message.
+    Q_PROPERTY(bool failed READ failed NOTIFY statusChanged)
     Q_PROPERTY(bool listenAvailable READ listenAvailable NOTIFY statusChanged)
     Q_PROPERTY(QString listenTooltip READ listenTooltip NOTIFY statusChanged)
     Q_PROPERTY(QVariantList waveform READ waveform NOTIFY waveformChanged)
@@ -104,6 +106,7 @@ public:
     QString statusColor() const;
     QString statusDotColor() const;
     bool listening() const;
+    bool failed() const;
     bool listenAvailable() const { return bool(m_listen); }
     QString listenTooltip() const;
     QVariantList waveform() const;

@@ -23,9 +23,11 @@ constexpr double kCaptureFlashSeconds = 2.0;
 } // namespace
 
 NookPanelController::NookPanelController(NookPanelServices services, QObject* parent)
-    : QObject(parent), m_services(std::move(services)) {
+    : QObject(parent)
+    , m_services(std::move(services)) {
     Scheduler* clock = m_services.scheduler;
-    m_log = std::make_unique<SessionLog>(m_services.logsDirectory, [clock] { return clock->now(); });
+    m_log =
+        std::make_unique<SessionLog>(m_services.logsDirectory, [clock] { return clock->now(); });
     SessionServices session = m_services.session;
     session.scheduler = clock;
     session.preferences = m_services.preferences;
@@ -48,7 +50,8 @@ NookPanelController::NookPanelController(NookPanelServices services, QObject* pa
             m_model->setCapturingAppName(vm->capturingApp() ? vm->capturingApp()->name : QString());
         });
     }
-    connect(m_model.get(), &NookModel::contentSizeChanged, this, &NookPanelController::contentSizeChanged);
+    connect(m_model.get(), &NookModel::contentSizeChanged, this,
+            &NookPanelController::contentSizeChanged);
     connect(m_model.get(), &NookModel::dragRequested, this, &NookPanelController::startDrag);
 }
 
@@ -97,8 +100,10 @@ void NookPanelController::bootstrap(const QStringList& arguments) {
     });
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &NookPanelController::reposition,
             Qt::QueuedConnection);
-    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &NookPanelController::reposition);
-    connect(m_vm.get(), &SessionViewModel::nookDisplayUUIDChanged, this, &NookPanelController::reposition);
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this,
+            &NookPanelController::reposition);
+    connect(m_vm.get(), &SessionViewModel::nookDisplayUUIDChanged, this,
+            &NookPanelController::reposition);
     connect(m_vm.get(), &SessionViewModel::alwaysOnTopChanged, this, [this] {
         applyLevel();
         if (m_vm->alwaysOnTop())
@@ -132,6 +137,7 @@ void NookPanelController::showPanel() {
     m_panel->setTitle(QStringLiteral("Quillet"));
     applyLevel();
     m_panel->create();
+    m_services.windowSystem->keepAboveFullScreen(*m_panel, m_vm->alwaysOnTop());
     m_services.windowSystem->showOnAllDesktops(*m_panel);
     // Without the Dock icon setting the Nook stays out of the taskbar and the window switcher.
     m_services.windowSystem->setTaskbarEntry(*m_panel, m_vm->showDockIcon());
@@ -140,28 +146,31 @@ void NookPanelController::showPanel() {
     connect(m_panel.get(), &QWindow::yChanged, this, &NookPanelController::watchDragEnd);
     reposition();
     m_panel->show();
-    m_panel->raise();
+    raisePanel();
 }
 
 void NookPanelController::applyLevel() {
     if (!m_panel)
         return;
-    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
-                            | Qt::NoDropShadowWindowHint;
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                            Qt::NoDropShadowWindowHint;
     if (m_vm->alwaysOnTop())
         flags |= Qt::WindowStaysOnTopHint;
     if (m_panel->flags() != flags)
         m_panel->setFlags(flags);
+    if (m_panel->handle()) // once created; showPanel asks again then
+        m_services.windowSystem->keepAboveFullScreen(*m_panel, m_vm->alwaysOnTop());
 }
 
 void NookPanelController::raisePanel() {
     if (m_panel)
-        m_panel->raise();
+        m_services.windowSystem->raise(*m_panel);
 }
 
 void NookPanelController::reposition() {
     QList<QScreen*> screens = QGuiApplication::screens();
-    if (QScreen* primary = QGuiApplication::primaryScreen(); primary && screens.indexOf(primary) > 0)
+    if (QScreen* primary = QGuiApplication::primaryScreen();
+        primary && screens.indexOf(primary) > 0)
         screens.move(screens.indexOf(primary), 0); // the first screen is the main one
     QList<ScreenInfo> infos;
     for (QScreen* screen : screens)

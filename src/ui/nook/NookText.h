@@ -11,15 +11,18 @@ namespace quillet::nook {
 // Colours of the dark scheme, as QML colour strings.
 namespace Palette {
 inline constexpr char primary[] = "#ffffff";
-inline constexpr char secondary[] = "#8cffffff";  // white at 55 %
-inline constexpr char tertiary[] = "#4dffffff";   // white at 30 %
-inline constexpr char quaternary[] = "#2effffff"; // white at 18 %
+// The fainter text roles stay readable at small sizes: on the panel, over any desktop, each
+// has a contrast of at least 4.5 : 1 (white at 45 % is the least that does).
+inline constexpr char secondary[] = "#b8ffffff";  // white at 72 %
+inline constexpr char tertiary[] = "#85ffffff";   // white at 52 %
+inline constexpr char quaternary[] = "#7affffff"; // white at 48 %
 inline constexpr char orange[] = "#ff9f0a";
 inline constexpr char yellow[] = "#ffd60a";
 inline constexpr char green[] = "#30d158";
 inline constexpr char red[] = "#ff453a";
 inline constexpr char blue[] = "#0a84ff";
-inline constexpr char idleDot[] = "#54ffffff"; // secondary (white at 55 %) at 60 %
+inline constexpr char panel[] = "#f5000000";   // the panel's own dark fill, black at 96 %
+inline constexpr char idleDot[] = "#6effffff"; // secondary (white at 72 %) at 60 %
 } // namespace Palette
 
 // From this many waiting utterances on, the status says the transcription is falling behind.

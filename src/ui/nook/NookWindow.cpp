@@ -3,6 +3,8 @@
 #include "ui/nook/NookModel.h"
 #include "ui/nook/PanelPlacement.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 
@@ -11,6 +13,13 @@
 namespace quillet::nook {
 
 std::unique_ptr<QQuickView> createNookView(NookModel& model) {
+    // Inter, made for text on screens, when it is installed (Debian's fonts-inter); the
+    // desktop's default face otherwise. Qt Quick's texts take the application's font.
+    if (QFontDatabase::families().contains(QStringLiteral("Inter"))) {
+        QFont font(QStringLiteral("Inter"));
+        font.setHintingPreference(QFont::PreferNoHinting);
+        QGuiApplication::setFont(font);
+    }
     auto view = std::make_unique<QQuickView>();
     QSurfaceFormat format = view->format();
     format.setAlphaBufferSize(8); // the panel is see-through outside its content

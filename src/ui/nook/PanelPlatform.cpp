@@ -28,20 +28,27 @@ public:
     }
     void showOnAllDesktops(QWindow&) override {}
     bool pointerButtonDown() override { return QGuiApplication::mouseButtons() != Qt::NoButton; }
+    void raise(QWindow& window) override { window.raise(); }
 };
 
-bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+bool onX11() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
 
 // Qt on XWayland: X11 grabs there only see keys while an X11 window has the focus.
 bool onWaylandSession() {
-    return qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
-           || qgetenv("XDG_SESSION_TYPE") == QByteArrayLiteral("wayland");
+    return qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+           qgetenv("XDG_SESSION_TYPE") == QByteArrayLiteral("wayland");
 }
 
-bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+bool onWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
 
 // Where the hotkeys come from the portal, the portal has to know the application by name.
-bool hotKeysFromPortal() { return onWayland() || (onX11() && onWaylandSession()); }
+bool hotKeysFromPortal() {
+    return onWayland() || (onX11() && onWaylandSession());
+}
 
 // Headless platforms (offscreen, minimal): no keyboard to listen to.
 class NoGlobalHotKey final : public GlobalHotKey {
@@ -56,8 +63,8 @@ std::shared_ptr<portal::PortalClient> sessionPortal() {
     if (std::shared_ptr<portal::PortalClient> client = shared.lock())
         return client;
     const QString appId = QString::fromLatin1(kAppIdentifier);
-    const bool named = hotKeysFromPortal()
-                       && portal::ensureDesktopEntry(appId, QCoreApplication::applicationFilePath());
+    const bool named = hotKeysFromPortal() &&
+                       portal::ensureDesktopEntry(appId, QCoreApplication::applicationFilePath());
     auto client = std::make_shared<portal::PortalClient>(QDBusConnection::sessionBus(),
                                                          named ? appId : QString());
     shared = client;
@@ -68,8 +75,8 @@ std::shared_ptr<portal::PortalClient> sessionPortal() {
 class PortalOrX11HotKey final : public GlobalHotKey {
 public:
     PortalOrX11HotKey()
-        : m_portal(portal::createGlobalHotKey(sessionPortal(), &postHotKey,
-                                              [this] { grabOnX11(); })) {}
+        : m_portal(
+              portal::createGlobalHotKey(sessionPortal(), &postHotKey, [this] { grabOnX11(); })) {}
     void registerHotKeys() override { m_portal->registerHotKeys(); }
 
 private:

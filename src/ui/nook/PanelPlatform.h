@@ -27,6 +27,16 @@ public:
         (void)window;
         (void)shown;
     }
+    // While `on`, the window stays above a full-screen window that has the focus (a call
+    // joined full-screen), as far as the window manager lets it. By default Qt's stay-on-top
+    // hint is all there is.
+    virtual void keepAboveFullScreen(QWindow& window, bool on) {
+        (void)window;
+        (void)on;
+    }
+    // Brings the window to the front, above a focused full-screen window too, until the focus
+    // moves elsewhere.
+    virtual void raise(QWindow& window) = 0;
 };
 
 // The three global hotkeys. Each press posts its notification through AppNotifier: hotkey 1

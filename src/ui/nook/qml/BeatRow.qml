@@ -4,6 +4,7 @@ import QtQuick
 // row while it lingers after being said.
 Rectangle {
     id: beatRow
+    objectName: "beatRow"
     property string text
     property bool done
     signal toggled()
@@ -21,6 +22,7 @@ Rectangle {
         height: 18
         Icon {
             visible: beatRow.done
+            clipped: true
             name: "check"
             size: 13
             weight: 2.2

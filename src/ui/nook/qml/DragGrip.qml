@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 
 // Pressing the grip starts a system move of the panel; when the move ends the panel goes back
 // to the top centre of its screen.
@@ -20,7 +19,9 @@ Item {
         cursorShape: Qt.OpenHandCursor
         onPressed: nook.gripPressed()
     }
-    ToolTip.visible: area.containsMouse
-    ToolTip.delay: 500
-    ToolTip.text: "Drag to move — keep dragging and switch desktops (Ctrl+arrow) to carry it along"
+    NookToolTip {
+        target: area
+        text: "Drag to move — keep dragging and switch desktops (Ctrl+arrow) to carry it along"
+        shown: area.containsMouse
+    }
 }

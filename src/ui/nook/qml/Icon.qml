@@ -13,6 +13,14 @@ Item {
 
     implicitWidth: size
     implicitHeight: size
+    // Inside a clipped list, drawn into a texture of its own: Qt Quick's software renderer
+    // paints a Shape straight onto the window, past the clip of a list it scrolls or slides
+    // in, where its partial repaints never clear it again (a checkmark left above the beat
+    // list). A texture is clipped and repainted like any image. Elsewhere the Shape is
+    // cheaper as it is.
+    property bool clipped: false
+    layer.enabled: clipped
+    layer.smooth: true
 
     Shape {
         width: 16

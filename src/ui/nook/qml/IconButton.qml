@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 
 // A plain icon button with a tooltip.
 Item {
@@ -8,6 +7,7 @@ Item {
     property alias color: glyph.color
     property real size: 13
     property string tip
+    property alias clipped: glyph.clipped // inside a clipped list
     signal clicked()
 
     implicitWidth: size + 6
@@ -25,7 +25,9 @@ Item {
         hoverEnabled: true
         onClicked: button.clicked()
     }
-    ToolTip.visible: tip.length > 0 && area.containsMouse
-    ToolTip.delay: 500
-    ToolTip.text: tip
+    NookToolTip {
+        target: button
+        text: button.tip
+        shown: area.containsMouse
+    }
 }

@@ -6,7 +6,9 @@ import QtQuick.Layouts
 Item {
     id: bar
     implicitHeight: 40
-    implicitWidth: Math.max(340, row.implicitWidth + 36)
+    // A fixed width, whatever the status says: the controls stay where the pointer expects
+    // them, and a long status is cut short (whole on hover).
+    implicitWidth: 440
 
     MouseArea {
         objectName: "pillTapArea"
@@ -33,11 +35,27 @@ Item {
             color: nook.statusDotColor
         }
         Text {
+            id: status
             objectName: "statusText"
+            Layout.fillWidth: true
+            Layout.minimumWidth: 40
             text: nook.statusText
             color: nook.statusColor
             font.pixelSize: 12
             font.weight: Font.Medium
+            elide: Text.ElideRight
+            MouseArea {
+                id: statusHover
+                anchors.fill: parent
+                hoverEnabled: true
+                acceptedButtons: Qt.NoButton // a tap still reaches the bar
+            }
+            NookToolTip {
+                objectName: "statusToolTip"
+                target: status
+                text: status.truncated ? status.text : ""
+                shown: statusHover.containsMouse
+            }
         }
         // The flash fades in; once gone, its last text fades out in its place.
         Item {
@@ -83,8 +101,8 @@ Item {
                 }
             }
         }
-        Item { Layout.fillWidth: true; Layout.minimumWidth: 16 }
-        ControlButtons {}
+        Item { Layout.minimumWidth: 16 }
+        ControlButtons { objectName: "controls" }
     }
     // Over the whole bar, contents included; it takes no clicks.
     ShimmerBand {

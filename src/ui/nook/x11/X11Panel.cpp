@@ -14,6 +14,7 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -87,7 +88,7 @@ void setShape(xcb_connection_t* c, xcb_shape_kind_t kind, QWindow& window, const
 class X11WindowSystem final : public WindowSystem, public QAbstractNativeEventFilter {
 public:
     ~X11WindowSystem() override {
-        if (m_watching)
+        if (m_filtering)
             qGuiApp->removeNativeEventFilter(this);
     }
 
@@ -102,7 +103,15 @@ public:
         if (type != "xcb_generic_event_t")
             return false;
         auto* event = static_cast<xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) != m_xfixesEvents + XCB_XFIXES_SELECTION_NOTIFY)
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (m_rootWatched &&
+                (property->atom == m_activeAtom || property->atom == m_stackingAtom))
+                followActiveWindow();
+            return false; // Qt reads root properties of its own
+        }
+        if (!m_watching ||
+            (event->response_type & 0x7f) != m_xfixesEvents + XCB_XFIXES_SELECTION_NOTIFY)
             return false;
         auto* notify = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(event);
         if (notify->selection == m_selection) {
@@ -189,7 +198,117 @@ public:
         return down;
     }
 
+    // EWMH stacks a focused full-screen window above every "above" window, but keeps a window
+    // above the one it is transient for, in that window's layer. So while a full-screen window
+    // has the focus the panel declares itself its transient, and stops as soon as the focus
+    // moves on. The window manager says so through _NET_ACTIVE_WINDOW and restacks (the
+    // stacking list changes) when a window goes full-screen.
+    void keepAboveFullScreen(QWindow& window, bool on) override {
+        m_above = &window;
+        m_keepAbove = on;
+        m_raisedOver = XCB_NONE; // a setting changed: it holds from now on
+        watchRoot();
+        followActiveWindow();
+    }
+
+    void raise(QWindow& window) override {
+        m_above = &window;
+        watchRoot();
+        if (xcb_connection_t* c = connection())
+            m_raisedOver = activeWindow(c);
+        followActiveWindow();
+        window.raise();
+    }
+
 private:
+    void watchRoot() {
+        xcb_connection_t* c = connection();
+        if (m_rootWatched || !c)
+            return;
+        m_rootWatched = true;
+        m_activeAtom = atom(c, "_NET_ACTIVE_WINDOW");
+        m_stackingAtom = atom(c, "_NET_CLIENT_LIST_STACKING");
+        m_stateAtom = atom(c, "_NET_WM_STATE");
+        m_fullScreenAtom = atom(c, "_NET_WM_STATE_FULLSCREEN");
+        m_restackAtom = atom(c, "_NET_RESTACK_WINDOW");
+        // Added to the events Qt already takes from the root window, not in their place.
+        const xcb_window_t root = rootWindow(c);
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr);
+        const uint32_t mask =
+            (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        std::free(attributes);
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+        filterEvents();
+    }
+
+    static xcb_window_t windowProperty(xcb_connection_t* c, xcb_window_t window,
+                                       xcb_atom_t property) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        xcb_window_t value = XCB_NONE;
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+            value = *static_cast<xcb_window_t*>(xcb_get_property_value(reply));
+        std::free(reply);
+        return value;
+    }
+    xcb_window_t activeWindow(xcb_connection_t* c) const {
+        return windowProperty(c, rootWindow(c), m_activeAtom);
+    }
+    static xcb_window_t transientFor(xcb_connection_t* c, xcb_window_t window) {
+        return windowProperty(c, window, XCB_ATOM_WM_TRANSIENT_FOR);
+    }
+
+    bool fullScreen(xcb_connection_t* c, xcb_window_t window) const {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, m_stateAtom, XCB_ATOM_ATOM, 0, 64), nullptr);
+        bool result = false;
+        if (reply && reply->format == 32) {
+            const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+            const int count = xcb_get_property_value_length(reply) / 4;
+            result = std::find(states, states + count, m_fullScreenAtom) != states + count;
+        }
+        std::free(reply);
+        return result;
+    }
+
+    void followActiveWindow() {
+        xcb_connection_t* c = connection();
+        if (!c || !m_above)
+            return;
+        const xcb_window_t own = xcb_window_t(m_above->winId());
+        const xcb_window_t active = activeWindow(c);
+        if (active != m_raisedOver)
+            m_raisedOver = XCB_NONE; // brought to front only until the focus moves on
+        const bool above = (m_keepAbove || m_raisedOver != XCB_NONE) && active != XCB_NONE &&
+                           active != own && fullScreen(c, active);
+        const xcb_window_t parent = above ? active : XCB_NONE;
+        // Read back rather than remembered: Qt clears the property each time it shows the window.
+        if (parent == transientFor(c, own))
+            return;
+        if (parent == XCB_NONE) {
+            xcb_delete_property(c, own, XCB_ATOM_WM_TRANSIENT_FOR);
+        } else {
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, own, XCB_ATOM_WM_TRANSIENT_FOR,
+                                XCB_ATOM_WINDOW, 32, 1, &parent);
+            // Not every window manager restacks when the property changes (xfwm4 does not):
+            // ask for the place above the full-screen window outright.
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = own;
+            message.type = m_restackAtom;
+            message.data.data32[0] = 2; // from a pager-like tool, which window managers obey
+            message.data.data32[1] = parent;
+            message.data.data32[2] = XCB_STACK_MODE_ABOVE;
+            xcb_send_event(c, 0, rootWindow(c),
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
+                               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&message));
+        }
+        xcb_flush(c);
+    }
+
     void watchCompositor() {
         xcb_connection_t* c = connection();
         if (m_watchStarted || !c)
@@ -207,8 +326,14 @@ private:
                 XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                 XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
         m_xfixesEvents = xfixes->first_event;
-        qGuiApp->installNativeEventFilter(this);
+        filterEvents();
         m_watching = true;
+    }
+
+    void filterEvents() {
+        if (!m_filtering)
+            qGuiApp->installNativeEventFilter(this);
+        m_filtering = true;
     }
 
     void applyShapes() {
@@ -232,7 +357,17 @@ private:
     QPointer<QWindow> m_window;
     QRect m_rect;
     bool m_watchStarted = false;
-    bool m_watching = false; // the event filter is installed
+    bool m_watching = false;  // compositor changes are heard
+    bool m_filtering = false; // the event filter is installed
+    QPointer<QWindow> m_above;
+    bool m_keepAbove = false;
+    bool m_rootWatched = false;
+    xcb_window_t m_raisedOver = XCB_NONE;
+    xcb_atom_t m_activeAtom = XCB_NONE;
+    xcb_atom_t m_stackingAtom = XCB_NONE;
+    xcb_atom_t m_stateAtom = XCB_NONE;
+    xcb_atom_t m_fullScreenAtom = XCB_NONE;
+    xcb_atom_t m_restackAtom = XCB_NONE;
     bool m_compositing = false;
     xcb_atom_t m_selection = XCB_NONE;
     uint8_t m_xfixesEvents = 0;
