@@ -3,11 +3,11 @@
 #include "app/cli/Commands.h"
 #include "app/cli/Console.h"
 
+#include "app/platform/SpeechEngines.h"
 #include "audio/VADGate.h"
 #include "core/ProductFolder.h"
 #include "speech/ModelCatalog.h"
 #include "speech/Transcriber.h"
-#include "speech/whisper/WhisperBackend.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -181,8 +181,7 @@ int transcribeCommand(const QStringList& arguments) {
     else
         model = ModelCatalog::canonicalIdentifier(model);
 
-    Transcriber transcriber(std::make_shared<whisper::WhisperBackend>(),
-                            ProductFolder::modelsDirectory());
+    Transcriber transcriber(std::make_shared<SpeechEngines>(), ProductFolder::modelsDirectory());
     QCoreApplication* app = QCoreApplication::instance();
     QPointer<QCoreApplication> guard(app);
     const auto onMain = [guard](std::function<void()> work) {

@@ -1,9 +1,9 @@
 #include "app/platform/PlatformServices.h"
 
+#include "app/platform/SpeechEngines.h"
 #include "audio/pulse/PulseAudioSystem.h"
 #include "records/desktop/XdgFileOpener.h"
 #include "speech/ModelCatalog.h"
-#include "speech/whisper/WhisperBackend.h"
 
 #include <QFileInfo>
 
@@ -11,7 +11,7 @@ namespace quillet {
 
 PlatformServices::PlatformServices()
     : m_audio(std::make_unique<pulse::PulseAudioSystem>())
-    , m_recognizers(std::make_shared<whisper::WhisperBackend>())
+    , m_recognizers(std::make_shared<SpeechEngines>())
     , m_opener(std::make_unique<XdgFileOpener>()) {}
 
 PlatformServices::~PlatformServices() = default;
@@ -34,8 +34,8 @@ SessionServices PlatformServices::sessionServices(bool openReports) {
     return services;
 }
 
-SessionServices PlatformServices::sessionServices(Scheduler& scheduler, PreferencesStore& preferences,
-                                                  bool openReports) {
+SessionServices PlatformServices::sessionServices(Scheduler& scheduler,
+                                                  PreferencesStore& preferences, bool openReports) {
     SessionServices services = sessionServices(openReports);
     services.scheduler = &scheduler;
     services.preferences = &preferences;
