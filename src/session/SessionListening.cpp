@@ -94,10 +94,13 @@ void SessionViewModel::wireTranscriber() {
     });
 }
 
+QString SessionViewModel::modelToLoad() const {
+    return m_services.model.isEmpty() ? ModelCatalog::modelForSetting(m_speechModel)
+                                      : m_services.model;
+}
+
 void SessionViewModel::loadModel(bool forListening) {
-    const QString model = m_services.model.isEmpty()
-                              ? QString::fromLatin1(ModelCatalog::kDefaultModel)
-                              : m_services.model;
+    const QString model = modelToLoad();
     m_transcriber->load(
         model,
         [this, forListening](double fraction) {

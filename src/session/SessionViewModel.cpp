@@ -130,6 +130,11 @@ void SessionViewModel::setKeepSessionAudio(bool on) {
     assignSetting(Setting::keepSessionAudio, m_keepSessionAudio, on,
                   &SessionViewModel::keepSessionAudioChanged);
 }
+void SessionViewModel::setSpeechModel(const QString& model) {
+    // Takes effect with the next load: a session under way keeps the model it has.
+    assignSetting(Setting::speechModel, m_speechModel, model,
+                  &SessionViewModel::speechModelChanged);
+}
 void SessionViewModel::setWarmLoadModel(bool on) {
     assignSetting(Setting::warmLoadModel, m_warmLoadModel, on,
                   &SessionViewModel::warmLoadModelChanged);
@@ -276,10 +281,12 @@ void SessionViewModel::ingestMeLine(const QString& text, SessionRecord& record) 
 
 void SessionViewModel::surface(const Answer& answer, const QString& via) {
     together([&] {
-        assign(m_activeAnswer, std::optional<Answer>(answer), &SessionViewModel::activeAnswerChanged);
+        assign(m_activeAnswer, std::optional<Answer>(answer),
+               &SessionViewModel::activeAnswerChanged);
         setCovered({});
         setNookCollapsed(false);
-        assign(m_answerStarted, m_services.scheduler->now(), &SessionViewModel::answerStartedChanged);
+        assign(m_answerStarted, m_services.scheduler->now(),
+               &SessionViewModel::answerStartedChanged);
     });
     m_meWindow.clear();
     if (m_collapseTask)
@@ -414,6 +421,9 @@ void SessionViewModel::readStoredSettings() {
             break;
         case Setting::keepSessionAudio:
             setKeepSessionAudio(value.toBool());
+            break;
+        case Setting::speechModel:
+            setSpeechModel(value.toString());
             break;
         case Setting::warmLoadModel:
             setWarmLoadModel(value.toBool());

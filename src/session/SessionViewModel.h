@@ -40,9 +40,9 @@ struct SessionServices {
     AudioSystem* audio = nullptr;                      // must outlive the controller
     std::shared_ptr<RecognizerProvider> recognizers{}; // a transcription queue is made on it
     QString modelsDirectory{};                         // empty: the product folder's models/
-    QString model{};                                   // empty: the default speech model
-    QString audioDirectory{};                          // empty: the product folder's audio/
-    FileOpener* opener = nullptr;                      // opens debriefs; none: never opened
+    QString model{}; // this run's model over the "speechModel" setting; empty: the setting's
+    QString audioDirectory{};     // empty: the product folder's audio/
+    FileOpener* opener = nullptr; // opens debriefs; none: never opened
     DebriefFolders debriefFolders = DebriefFolders::standard();
 };
 
@@ -99,6 +99,7 @@ class SessionViewModel : public QObject {
     Q_PROPERTY(bool captureFlash READ captureFlash WRITE setCaptureFlash NOTIFY captureFlashChanged)
     Q_PROPERTY(bool keepSessionAudio READ keepSessionAudio WRITE setKeepSessionAudio NOTIFY
                    keepSessionAudioChanged)
+    Q_PROPERTY(QString speechModel READ speechModel WRITE setSpeechModel NOTIFY speechModelChanged)
     Q_PROPERTY(
         bool warmLoadModel READ warmLoadModel WRITE setWarmLoadModel NOTIFY warmLoadModelChanged)
     Q_PROPERTY(bool modelReady READ modelReady NOTIFY modelReadyChanged)
@@ -161,6 +162,10 @@ public:
     bool noMatchHint() const { return m_noMatchHint; }
     bool captureFlash() const { return m_captureFlash; }
     bool keepSessionAudio() const { return m_keepSessionAudio; }
+    // "auto" or a model identifier (a short name such as base.en too).
+    const QString& speechModel() const { return m_speechModel; }
+    // The model the next load takes: the one given for this run, else the setting's.
+    QString modelToLoad() const;
     bool warmLoadModel() const { return m_warmLoadModel; }
     bool modelReady() const { return m_modelReady; }
     int transcriptionBacklog() const { return m_transcriptionBacklog; }
@@ -201,6 +206,7 @@ public:
     void setCaptureFlash(bool on);
     void setShowingTranscript(bool on);
     void setKeepSessionAudio(bool on);
+    void setSpeechModel(const QString& model);
     void setWarmLoadModel(bool on);
     void setDebriefEnabled(bool on);
     void setShowAnswerTimer(bool on);
@@ -258,6 +264,7 @@ signals:
     void noMatchHintChanged();
     void captureFlashChanged();
     void keepSessionAudioChanged();
+    void speechModelChanged();
     void warmLoadModelChanged();
     void modelReadyChanged();
     void transcriptionBacklogChanged();
@@ -389,6 +396,7 @@ private:
     QList<ChangeSignal>* m_pendingChanges = nullptr; // while assignments are made together
     bool m_captureFlash = false;
     bool m_keepSessionAudio = false;
+    QString m_speechModel = QStringLiteral("auto");
     bool m_warmLoadModel = false;
     bool m_modelReady = false;
     int m_transcriptionBacklog = 0;

@@ -1,8 +1,8 @@
+#include "records/FakeFileOpener.h"
 #include "session/FakeAudio.h"
 #include "session/FakePreferences.h"
 #include "session/SessionHarness.h"
 #include "speech/ScriptedRecognizer.h"
-#include "records/FakeFileOpener.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -20,8 +20,11 @@ using RecordingOpener = test::FakeFileOpener;
 
 // A controller with a fake sound server, a scripted recognizer and a recording file opener.
 struct ListeningHarness {
-    explicit ListeningHarness(AnswerBank bank) {
+    // `stored`: the preferences at start; `model`: the model given for this run only.
+    explicit ListeningHarness(AnswerBank bank, QJsonObject stored = {}, QString model = {})
+        : preferences(std::move(stored)) {
         SessionServices services;
+        services.model = std::move(model);
         services.scheduler = &scheduler;
         services.preferences = &preferences;
         services.bankSources = {home.file("bank.json"), {}};
@@ -285,4 +288,48 @@ TEST(Devices, TheMicrophoneTestMovesTheMeterOutsideASession) {
     EXPECT_TRUE(h.controller->micTesting());
     EXPECT_EQ(h.controller->deviceNotice(),
               "Microphone access denied — grant it in System Settings › Privacy & Security.");
+}
+
+// The "speechModel" setting chooses what a session loads ("auto" a fixed pick until this machine
+// is measured); a model given for one run wins over it without touching the stored value.
+TEST(Listening, TheSpeechModelSettingChoosesTheModelAndARunsOwnModelOverridesItOnce) {
+    const struct {
+        QJsonObject stored;
+        QString runModel;
+        QString loaded;
+    } cases[] = {
+        {{}, {}, "openai_whisper-base.en"},
+        {{{"speechModel", "auto"}}, {}, "openai_whisper-base.en"},
+        {{{"speechModel", "small.en"}}, {}, "openai_whisper-small.en"},
+        {{{"speechModel", "pocketsphinx-en-us"}}, {}, "pocketsphinx-en-us"},
+        {{{"speechModel", 7}}, {}, "openai_whisper-base.en"}, // not a string: the default
+        {{{"speechModel", "small.en"}}, "openai_whisper-tiny.en", "openai_whisper-tiny.en"},
+    };
+    for (const auto& c : cases) {
+        ListeningHarness h(incidentBank(), c.stored, c.runModel);
+        ASSERT_TRUE(h.listen()) << c.loaded.toStdString();
+        EXPECT_EQ(h.provider->events().filter("download:"), QStringList{"download:" + c.loaded});
+        EXPECT_EQ(h.preferences.values.value("speechModel"), c.stored.value("speechModel"))
+            << "a run's model is never stored";
+        h.controller->stopListening();
+    }
+}
+
+TEST(Listening, AChosenSpeechModelPersistsAndTheNextSessionLoadsIt) {
+    ListeningHarness h(incidentBank());
+    EXPECT_EQ(h.controller->speechModel(), "auto");
+    ASSERT_TRUE(h.listen());
+    h.controller->setSpeechModel("small.en"); // a session under way keeps its model
+    EXPECT_EQ(h.provider->events().filter("download:"),
+              QStringList{"download:openai_whisper-base.en"});
+    h.controller->stopListening();
+    EXPECT_EQ(h.preferences.values.value("speechModel"), "small.en");
+
+    ASSERT_TRUE(h.listen());
+    EXPECT_EQ(h.provider->events().filter("download:").last(), "download:openai_whisper-small.en");
+    h.controller->stopListening();
+
+    // The next run reads it back.
+    ListeningHarness next(incidentBank(), h.preferences.values);
+    EXPECT_EQ(next.controller->speechModel(), "small.en");
 }

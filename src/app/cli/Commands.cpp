@@ -35,8 +35,11 @@ constexpr Command kCommands[] = {
     {"transcribe", "transcribe FILE [--model ID|PATH]             transcribe an audio file",
      transcribeCommand},
     {"listen",
-     "listen [--app ID] [--mic UID] [--seconds N] [--bank PATH] [--open]   listen to a call",
+     "listen [--app ID] [--mic UID] [--seconds N] [--bank PATH] [--model ID] [--open]   listen "
+     "to a call",
      listenCommand},
+    {"models", "models                                        list the speech models",
+     modelsCommand},
 };
 
 // The options the executable takes instead of a command, listed after the commands.

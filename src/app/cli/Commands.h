@@ -25,5 +25,6 @@ int captureCommand(const QStringList& arguments);
 int segmentCommand(const QStringList& arguments);
 int transcribeCommand(const QStringList& arguments);
 int listenCommand(const QStringList& arguments);
+int modelsCommand(const QStringList& arguments);
 
 } // namespace quillet::cli

@@ -23,6 +23,7 @@ struct ListenOptions {
     QString app;
     QString mic;
     QString bankPath;
+    QString model;      // for this run only; the "speechModel" setting stays as it is
     double seconds = 0; // 0: until interrupted
     bool open = false;
 };
@@ -34,8 +35,8 @@ QString parse(const QStringList& args, ListenOptions& out) {
             out.open = true;
             continue;
         }
-        const bool takesValue =
-            arg == u"--app" || arg == u"--mic" || arg == u"--seconds" || arg == u"--bank";
+        const bool takesValue = arg == u"--app" || arg == u"--mic" || arg == u"--seconds" ||
+                                arg == u"--bank" || arg == u"--model";
         if (!takesValue)
             return QStringLiteral("unexpected argument \"%1\"").arg(arg);
         if (++i >= args.size())
@@ -47,6 +48,8 @@ QString parse(const QStringList& args, ListenOptions& out) {
             out.mic = value;
         else if (arg == u"--bank")
             out.bankPath = value;
+        else if (arg == u"--model")
+            out.model = value;
         else {
             bool ok = false;
             out.seconds = value.toDouble(&ok);
@@ -95,9 +98,11 @@ int listenCommand(const QStringList& arguments) {
         preferences.setValue(QStringLiteral("inputDevice"), options.mic);
     PlatformServices platform;
     SessionLog log(ProductFolder::logsDirectory(), [&scheduler] { return scheduler.now(); });
-    SessionViewModel controller(std::move(bank), &log, ProductFolder::banksDirectory(),
-                                platform.sessionServices(scheduler, preferences, options.open));
+    SessionViewModel controller(
+        std::move(bank), &log, ProductFolder::banksDirectory(),
+        platform.sessionServices(scheduler, preferences, options.open, options.model));
     SessionPrinter printer(controller, &printOut);
+    printOut(QStringLiteral("model: ") + controller.modelToLoad());
 
     int exitCode = kExitOk;
     bool stopping = false;

@@ -5,7 +5,9 @@
 
 #include "app/platform/SpeechEngines.h"
 #include "audio/VADGate.h"
+#include "core/JsonPreferencesStore.h"
 #include "core/ProductFolder.h"
+#include "session/Settings.h"
 #include "speech/ModelCatalog.h"
 #include "speech/Transcriber.h"
 
@@ -171,15 +173,18 @@ int transcribeCommand(const QStringList& arguments) {
     if (utterances.empty())
         return kExitOk;
 
-    // The model: --model, else the QUILLET_MODEL setting, else the default; a path on this
+    // The model: --model, else $QUILLET_MODEL, else the "speechModel" setting; a path on this
     // machine is loaded as it is.
     QString model = args.option.isEmpty() ? qEnvironmentVariable("QUILLET_MODEL") : args.option;
-    if (model.isEmpty())
-        model = QString::fromLatin1(ModelCatalog::kDefaultModel);
-    if (QFileInfo::exists(model))
+    if (model.isEmpty()) {
+        JsonPreferencesStore preferences(ProductFolder::preferencesFile());
+        model = ModelCatalog::modelForSetting(
+            Settings(preferences).string(Setting::speechModel).value_or(QString()));
+    } else if (QFileInfo::exists(model)) {
         model = QFileInfo(model).absoluteFilePath();
-    else
+    } else {
         model = ModelCatalog::canonicalIdentifier(model);
+    }
 
     Transcriber transcriber(std::make_shared<SpeechEngines>(), ProductFolder::modelsDirectory());
     QCoreApplication* app = QCoreApplication::instance();

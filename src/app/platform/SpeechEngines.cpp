@@ -12,6 +12,17 @@ SpeechEngines::SpeechEngines()
 
 SpeechEngines::~SpeechEngines() = default;
 
+bool SpeechEngines::onDisk(const ModelCatalog::Model& model, const QString& modelsDirectory) {
+    switch (model.engine) {
+    case ModelCatalog::Engine::pocketSphinx:
+        return pocketsphinx::PocketSphinxRecognizer::isModelFolder(
+            pocketsphinx::PocketSphinxBackend::installedModelFolder());
+    case ModelCatalog::Engine::whisper:
+        break;
+    }
+    return ModelCatalog::downloadedFolder(model.identifier, modelsDirectory).has_value();
+}
+
 QString SpeechEngines::download(const ModelRequest& request, const Progress& progress) {
     if (request.model == QLatin1String(pocketsphinx::PocketSphinxBackend::kModelIdentifier))
         return m_pocketSphinx->download(request, progress);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "speech/ModelCatalog.h"
 #include "speech/Recognizer.h"
 
 #include <memory>
@@ -15,6 +16,10 @@ public:
 
     QString download(const ModelRequest& request, const Progress& progress) override;
     std::unique_ptr<Recognizer> create(const QString& modelPath) override;
+
+    // Whether `model` can be loaded without a download: downloaded into `modelsDirectory`, or
+    // installed with the system.
+    static bool onDisk(const ModelCatalog::Model& model, const QString& modelsDirectory);
 
 private:
     std::unique_ptr<RecognizerProvider> m_whisper;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "speech/ModelCatalog.h"
 #include "speech/Recognizer.h"
 
 namespace quillet::pocketsphinx {
@@ -9,7 +10,7 @@ namespace quillet::pocketsphinx {
 class PocketSphinxBackend : public RecognizerProvider {
 public:
     // The model identifier that selects this backend.
-    static constexpr char kModelIdentifier[] = "pocketsphinx-en-us";
+    static constexpr const char* kModelIdentifier = ModelCatalog::kPocketSphinxModel;
 
     // Returns the installed model folder, or throws SpeechError when it is missing.
     QString download(const ModelRequest& request, const Progress& progress) override;
