@@ -71,6 +71,7 @@ SessionViewModel::~SessionViewModel() {
         m_transcriber->setOnDropped({});
         m_transcriber->setOnBusyChange({});
         m_transcriber->setOnQueueDepth({});
+        m_transcriber->setOnDecoded({});
         m_transcriber.reset();
     }
 }
@@ -225,6 +226,7 @@ void SessionViewModel::ingest(Speaker who, const QString& text) {
     else
         ingestThemLine(text, record);
     m_log->write(std::move(record));
+    finishTiming(who, text);
 }
 
 void SessionViewModel::checkHeadphoneOverlap() {
@@ -292,6 +294,7 @@ void SessionViewModel::surface(const Answer& answer, const QString& via) {
     if (m_collapseTask)
         m_collapseTask->cancel();
     m_log->card(answer.id, via);
+    m_lastCardAt = std::chrono::steady_clock::now();
     emit cardSurfaced(answer, via);
 }
 

@@ -18,6 +18,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -286,6 +287,9 @@ signals:
     void beatsCoveredBySpeech(const QList<int>& newlyCovered);
     // A debrief report was written and handed to the opener.
     void debriefOpened(const QString& path);
+    // One utterance of a listening session went through the queue (and, with a line, through
+    // matching); sent once its line was ingested, or when the next one was decoded.
+    void utteranceTimed(const quillet::UtteranceTiming& timing);
 
 private:
     using ChangeSignal = void (SessionViewModel::*)();
@@ -352,6 +356,9 @@ private:
     void applySelectedOutput();
     void applyGateTuning();
     void loadModel(bool forListening);
+    void enqueueUtterance(std::vector<float> audio, Speaker who, std::int64_t closingSilence);
+    void utteranceDecoded(UtteranceTiming timing, std::chrono::steady_clock::time_point decodedAt);
+    void finishTiming(Speaker who, const QString& text);
     // Runs `job` on the main thread later; dropped if the controller is gone by then.
     void onMainThread(std::function<void()> job);
     SessionRecord newRecord(const QString& kind) const;
@@ -413,6 +420,13 @@ private:
     double m_vadTrailingSilence = 0.35;
     RollingWindow m_meWindow;
     RollingWindow m_themWindow;
+    // The last utterance decoded, until its line is ingested; and when the last card came up.
+    struct PendingTiming {
+        UtteranceTiming timing;
+        std::chrono::steady_clock::time_point decodedAt;
+    };
+    std::optional<PendingTiming> m_pendingTiming;
+    std::chrono::steady_clock::time_point m_lastCardAt{};
 
     // Workers. The gates are fed on their capture's thread and reset on the main thread only
     // after that capture stopped.

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace quillet;
 
 namespace {
@@ -115,6 +117,9 @@ struct RealSpeech : testing::Test {
 } // namespace
 
 TEST_F(RealSpeech, SpokenQuestionsSurfaceTheirCardsAndTheSpokenAnswerTicksItsBeats) {
+    QList<UtteranceTiming> timings;
+    QObject::connect(&*controller, &SessionViewModel::utteranceTimed,
+                     [&](const UtteranceTiming& timing) { timings << timing; });
     const auto call = server.play(server.silence(300), kZoom); // the call application runs
     ASSERT_TRUE(server.waitForPlaybackStreams(1));
     controller->startListening();
@@ -169,6 +174,26 @@ TEST_F(RealSpeech, SpokenQuestionsSurfaceTheirCardsAndTheSpokenAnswerTicksItsBea
         << themLines.last().toStdString();
     ASSERT_EQ(meLines.size(), 1);
     EXPECT_TRUE(meLines.first().contains("root cause")) << meLines.first().toStdString();
+
+    // Every question was timed on its way to its card; the gate waited about its trailing
+    // silence (a little more: the sound server delivers blocks, not samples).
+    int carded = 0;
+    for (const UtteranceTiming& timing : timings) {
+        std::printf("%s: gate %.3f s, queue %.3f s, decode %.3f s, card %s: %s\n",
+                    timing.who == Speaker::me ? "me" : "them", timing.speechEndToClose,
+                    timing.queueWait, timing.decode,
+                    timing.matchToCard ? QByteArray::number(*timing.matchToCard, 'f', 3).data()
+                                       : "none",
+                    timing.text.toUtf8().constData());
+        if (timing.who == Speaker::me || timing.text.isEmpty())
+            continue;
+        EXPECT_TRUE(timing.matchToCard) << timing.text.toStdString();
+        EXPECT_GE(timing.speechEndToClose, 0.35);
+        EXPECT_LT(timing.speechEndToClose, 1.0);
+        EXPECT_GT(timing.decode, 0.0);
+        carded += timing.matchToCard ? 1 : 0;
+    }
+    EXPECT_EQ(carded, 6);
 
     // The debrief shows the question heard and the beat left unsaid.
     const QString report = QString::fromUtf8(test::readFile(opener.opened.first()));

@@ -333,3 +333,55 @@ TEST(Listening, AChosenSpeechModelPersistsAndTheNextSessionLoadsIt) {
     ListeningHarness next(incidentBank(), h.preferences.values);
     EXPECT_EQ(next.controller->speechModel(), "small.en");
 }
+
+// Each utterance's road to its card: the gate's wait, the queue, the decode and the match,
+// measured on the clock (a held decode makes both the decode and the next one's wait long).
+TEST(Listening, EveryUtteranceIsTimedFromTheEndOfItsSpeechToItsCard) {
+    ListeningHarness h(incidentBank());
+    h.audio.running.processNames = {"zoom"};
+    h.provider->script({Reply::says({"So what broke in production?"}), Reply::says({}),
+                        Reply::says({"We rolled back first."})});
+    QList<UtteranceTiming> timings;
+    QObject::connect(&*h.controller, &SessionViewModel::utteranceTimed,
+                     [&](const UtteranceTiming& timing) { timings << timing; });
+    ASSERT_TRUE(h.listen());
+
+    h.provider->hold();
+    for (const auto& block : utterance())
+        h.audio.lastCapture().push(block);
+    // Taken off the queue and held in its decode (the main thread must keep running for it).
+    ASSERT_TRUE(h.waitFor([&] {
+        return h.controller->transcribing() && h.controller->transcriptionBacklog() == 0 &&
+               h.provider->events().filter("decode:").size() >= 2; // the warm-up, then this one
+    }));
+    for (const auto& block : utterance()) // waits while the first is decoded; gives no text
+        h.audio.lastCapture().push(block);
+    ASSERT_TRUE(h.waitFor([&] { return h.controller->transcriptionBacklog() == 1; }));
+    QTest::qWait(300);
+    h.provider->release();
+    ASSERT_TRUE(h.waitFor([&] { return timings.size() == 1; }));
+    for (const auto& block : utterance())
+        h.audio.liveMic().push(block);
+    ASSERT_TRUE(h.waitFor([&] { return timings.size() == 3; }));
+
+    const UtteranceTiming& question = timings[0];
+    EXPECT_EQ(question.who, Speaker::them);
+    EXPECT_EQ(question.text, "So what broke in production?");
+    EXPECT_DOUBLE_EQ(question.speechEndToClose, 0.4); // four quiet blocks of 0.1 s
+    EXPECT_GE(question.decode, 0.3);
+    ASSERT_TRUE(question.matchToCard.has_value());
+    EXPECT_GE(*question.matchToCard, 0.0);
+    EXPECT_LT(*question.matchToCard, 5.0);
+
+    const UtteranceTiming& silent = timings[1]; // reported once the next one was decoded
+    EXPECT_EQ(silent.who, Speaker::them);
+    EXPECT_TRUE(silent.text.isEmpty());
+    EXPECT_GE(silent.queueWait, 0.3);
+    EXPECT_FALSE(silent.matchToCard);
+
+    const UtteranceTiming& answer = timings[2];
+    EXPECT_EQ(answer.who, Speaker::me);
+    EXPECT_EQ(answer.text, "We rolled back first.");
+    EXPECT_FALSE(answer.matchToCard); // an answer brings up no card
+    h.controller->stopListening();
+}

@@ -35,8 +35,8 @@ constexpr Command kCommands[] = {
     {"transcribe", "transcribe FILE [--model ID|PATH]             transcribe an audio file",
      transcribeCommand},
     {"listen",
-     "listen [--app ID] [--mic UID] [--seconds N] [--bank PATH] [--model ID] [--open]   listen "
-     "to a call",
+     "listen [--app ID] [--mic UID] [--seconds N] [--bank PATH] [--model ID] [--open] "
+     "[--timings]   listen to a call",
      listenCommand},
     {"models", "models                                        list the speech models",
      modelsCommand},

@@ -26,13 +26,14 @@ struct ListenOptions {
     QString model;      // for this run only; the "speechModel" setting stays as it is
     double seconds = 0; // 0: until interrupted
     bool open = false;
+    bool timings = false;
 };
 
 QString parse(const QStringList& args, ListenOptions& out) {
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args.at(i);
-        if (arg == u"--open") {
-            out.open = true;
+        if (arg == u"--open" || arg == u"--timings") {
+            (arg == u"--open" ? out.open : out.timings) = true;
             continue;
         }
         const bool takesValue = arg == u"--app" || arg == u"--mic" || arg == u"--seconds" ||
@@ -74,6 +75,29 @@ QString describe(const Status& status) {
         return QStringLiteral("failed: ") + status.message;
     }
     return {};
+}
+
+QString seconds(double value) {
+    return QString::number(value, 'f', 3) + QStringLiteral(" s");
+}
+
+// One utterance's road from the end of its speech to its card.
+QString describe(const UtteranceTiming& timing) {
+    QString out =
+        QStringLiteral("timing: %1: speech end → gate close %2, queue wait %3, decode %4")
+            .arg(timing.who == Speaker::me ? QStringLiteral("me") : QStringLiteral("them"),
+                 seconds(timing.speechEndToClose), seconds(timing.queueWait),
+                 seconds(timing.decode));
+    if (timing.matchToCard)
+        out += QStringLiteral(", match → card %1 (speech end → card %2)")
+                   .arg(seconds(*timing.matchToCard),
+                        seconds(timing.speechEndToClose + timing.queueWait + timing.decode +
+                                *timing.matchToCard));
+    else
+        out += QStringLiteral(", no card");
+    out +=
+        timing.text.isEmpty() ? QStringLiteral(" (no line)") : QStringLiteral(": ") + timing.text;
+    return out;
 }
 
 } // namespace
@@ -149,6 +173,9 @@ int listenCommand(const QStringList& arguments) {
         if (controller.capturingApp())
             printOut(QStringLiteral("hearing: ") + controller.capturingApp()->name);
     });
+    if (options.timings)
+        QObject::connect(&controller, &SessionViewModel::utteranceTimed, &controller,
+                         [](const UtteranceTiming& timing) { printOut(describe(timing)); });
     QObject::connect(&controller, &SessionViewModel::debriefOpened, &controller,
                      [](const QString& path) { printOut(QStringLiteral("debrief: ") + path); });
 
