@@ -74,6 +74,7 @@ std::optional<VADGate::Utterance> VADGate::close() {
     std::optional<Utterance> result;
     if (m_speechSamples >= sampleCount(minSpeech()) && !m_buffer.empty())
         result.emplace(m_buffer.begin(), m_buffer.end()); // a copy: the buffer keeps its capacity
+    m_closingSilence = m_silentSamples;
     m_buffer.clear();
     m_silentSamples = 0;
     m_speechSamples = 0;

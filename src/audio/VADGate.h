@@ -61,6 +61,9 @@ public:
     void setOnLevel(LevelCallback callback) { m_onLevel = std::move(callback); }
 
     bool isSpeaking() const { return m_speaking; }
+    // The run of non-speech samples that ended the utterance `process` returned last (0 when
+    // the maximum length closed it): how long the gate waited after the speech ended.
+    std::int64_t closingSilenceSamples() const { return m_closingSilence; }
     // Samples of audio that the open utterance holds, and the pre-roll gathered while idle.
     std::size_t bufferedSamples() const { return m_buffer.size(); }
     std::size_t preRollSamples() const { return m_preBuffer.size(); }
@@ -81,6 +84,7 @@ private:
     std::vector<float> m_preBuffer;
     std::int64_t m_silentSamples = 0;
     std::int64_t m_speechSamples = 0;
+    std::int64_t m_closingSilence = 0;
     bool m_speaking = false;
 };
 

@@ -100,6 +100,11 @@ void SessionViewModel::wireTranscriber() {
         onMainThread(
             [this, busy] { assign(m_transcribing, busy, &SessionViewModel::transcribingChanged); });
     });
+    m_transcriber->setOnDecoded([this](Speaker who, const Transcriber::Decoded& decoded) {
+        UtteranceTiming timing{
+            who, {}, decoded.gate.closingSilence, decoded.queueWait, decoded.decode, std::nullopt};
+        onMainThread([this, timing, at = decoded.finishedAt] { utteranceDecoded(timing, at); });
+    });
     m_transcriber->setOnQueueDepth([this](int depth) {
         onMainThread([this, depth] {
             assign(m_transcriptionBacklog, depth, &SessionViewModel::transcriptionBacklogChanged);
@@ -107,10 +112,13 @@ void SessionViewModel::wireTranscriber() {
     });
 }
 
+QString SessionViewModel::modelToLoad() const {
+    return m_services.model.isEmpty() ? ModelCatalog::modelForSetting(m_speechModel)
+                                      : m_services.model;
+}
+
 void SessionViewModel::loadModel(bool forListening) {
-    const QString model = m_services.model.isEmpty()
-                              ? QString::fromLatin1(ModelCatalog::kDefaultModel)
-                              : m_services.model;
+    const QString model = modelToLoad();
     m_transcriber->load(
         model,
         [this, forListening](double fraction) {
@@ -176,6 +184,37 @@ void SessionViewModel::finishWarmLoad(const std::optional<QString>& error) {
 
 // --- the two channels --------------------------------------------------------------------------
 
+// On a capture's thread: the gate closed an utterance just now.
+void SessionViewModel::enqueueUtterance(std::vector<float> audio, Speaker who,
+                                        std::int64_t closingSilence) {
+    const ChunkTiming timing{std::chrono::steady_clock::now(),
+                             double(closingSilence) / VADGate::kSampleRate};
+    onMainThread([this, audio = std::move(audio), who, timing]() mutable {
+        m_transcriber->enqueue(std::move(audio), who, timing);
+    });
+}
+
+// The queue reports each decode just before its line, both in order on the main thread; an
+// utterance that gave no line is reported as such when the next one is decoded.
+void SessionViewModel::utteranceDecoded(UtteranceTiming timing,
+                                        std::chrono::steady_clock::time_point decodedAt) {
+    if (m_pendingTiming)
+        emit utteranceTimed(m_pendingTiming->timing);
+    m_pendingTiming = PendingTiming{std::move(timing), decodedAt};
+}
+
+void SessionViewModel::finishTiming(Speaker who, const QString& text) {
+    if (!m_pendingTiming || m_pendingTiming->timing.who != who)
+        return;
+    UtteranceTiming timing = std::move(m_pendingTiming->timing);
+    timing.text = text;
+    if (m_lastCardAt >= m_pendingTiming->decodedAt)
+        timing.matchToCard =
+            std::chrono::duration<double>(m_lastCardAt - m_pendingTiming->decodedAt).count();
+    m_pendingTiming.reset();
+    emit utteranceTimed(timing);
+}
+
 std::optional<MicError> SessionViewModel::startMicrophone() {
     return startMicrophoneOn(resolveInputDevice());
 }
@@ -185,9 +224,7 @@ std::optional<MicError> SessionViewModel::startMicrophoneOn(const std::optional<
         [this](float level) { onMainThread([this, level] { setMicLevel(level); }); });
     m_mic->onSamples = [this](const std::vector<float>& block) {
         if (std::optional<VADGate::Utterance> utterance = m_micVAD.process(block))
-            onMainThread([this, audio = std::move(*utterance)]() mutable {
-                m_transcriber->enqueue(std::move(audio), Speaker::me);
-            });
+            enqueueUtterance(std::move(*utterance), Speaker::me, m_micVAD.closingSilenceSamples());
     };
     const quint64 generation = ++m_micGeneration;
     m_mic->onStopped = [this, generation](const MicError& error) {
@@ -216,9 +253,8 @@ void SessionViewModel::startCallAudio() {
     std::unique_ptr<SystemAudioCapture> capture = m_services.audio->makeSystemAudioCapture();
     capture->onSamples = [this](const std::vector<float>& block) {
         if (std::optional<VADGate::Utterance> utterance = m_sysVAD.process(block))
-            onMainThread([this, audio = std::move(*utterance)]() mutable {
-                m_transcriber->enqueue(std::move(audio), Speaker::them);
-            });
+            enqueueUtterance(std::move(*utterance), Speaker::them,
+                             m_sysVAD.closingSilenceSamples());
     };
     const quint64 generation = ++m_systemGeneration;
     capture->onStopped = [this, generation](const std::optional<CaptureError>& error) {

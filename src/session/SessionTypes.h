@@ -1,10 +1,13 @@
 #pragma once
 
 #include "bank/AnswerBank.h"
+#include "bank/Speaker.h"
 
 #include <QMetaType>
 #include <QSet>
 #include <QString>
+
+#include <optional>
 
 namespace quillet {
 
@@ -33,6 +36,16 @@ struct Status {
             return message == other.message;
         return true;
     }
+};
+
+// Where the time went from the end of one utterance's speech to its card, in seconds.
+struct UtteranceTiming {
+    Speaker who = Speaker::them;
+    QString text;                // the line; empty when the utterance gave none
+    double speechEndToClose = 0; // the gate's wait for silence
+    double queueWait = 0;        // from the gate's close to the start of the decode
+    double decode = 0;
+    std::optional<double> matchToCard; // from the decode's end to the card, when one came up
 };
 
 // What the Nook shows; derived from the controller's state, never stored.

@@ -75,6 +75,7 @@ SessionViewModel::~SessionViewModel() {
         m_transcriber->setOnDropped({});
         m_transcriber->setOnBusyChange({});
         m_transcriber->setOnQueueDepth({});
+        m_transcriber->setOnDecoded({});
         m_transcriber.reset();
     }
 }
@@ -150,6 +151,11 @@ void SessionViewModel::setShowingTranscript(bool on) {
 void SessionViewModel::setKeepSessionAudio(bool on) {
     assignSetting(Setting::keepSessionAudio, m_keepSessionAudio, on,
                   &SessionViewModel::keepSessionAudioChanged);
+}
+void SessionViewModel::setSpeechModel(const QString& model) {
+    // Takes effect with the next load: a session under way keeps the model it has.
+    assignSetting(Setting::speechModel, m_speechModel, model,
+                  &SessionViewModel::speechModelChanged);
 }
 void SessionViewModel::setWarmLoadModel(bool on) {
     assignSetting(Setting::warmLoadModel, m_warmLoadModel, on,
@@ -241,6 +247,7 @@ void SessionViewModel::ingest(Speaker who, const QString& text) {
     else
         ingestThemLine(text, record);
     m_log->write(std::move(record));
+    finishTiming(who, text);
 }
 
 void SessionViewModel::checkHeadphoneOverlap() {
@@ -297,15 +304,18 @@ void SessionViewModel::ingestMeLine(const QString& text, SessionRecord& record) 
 
 void SessionViewModel::surface(const Answer& answer, const QString& via) {
     together([&] {
-        assign(m_activeAnswer, std::optional<Answer>(answer), &SessionViewModel::activeAnswerChanged);
+        assign(m_activeAnswer, std::optional<Answer>(answer),
+               &SessionViewModel::activeAnswerChanged);
         setCovered({});
         setNookCollapsed(false);
-        assign(m_answerStarted, m_services.scheduler->now(), &SessionViewModel::answerStartedChanged);
+        assign(m_answerStarted, m_services.scheduler->now(),
+               &SessionViewModel::answerStartedChanged);
     });
     m_meWindow.clear();
     if (m_collapseTask)
         m_collapseTask->cancel();
     m_log->card(answer.id, via);
+    m_lastCardAt = std::chrono::steady_clock::now();
     emit cardSurfaced(answer, via);
 }
 
@@ -440,6 +450,9 @@ void SessionViewModel::readStoredSettings() {
             break;
         case Setting::keepSessionAudio:
             setKeepSessionAudio(value.toBool());
+            break;
+        case Setting::speechModel:
+            setSpeechModel(value.toString());
             break;
         case Setting::warmLoadModel:
             setWarmLoadModel(value.toBool());

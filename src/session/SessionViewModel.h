@@ -18,6 +18,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -40,9 +41,9 @@ struct SessionServices {
     AudioSystem* audio = nullptr;                      // must outlive the controller
     std::shared_ptr<RecognizerProvider> recognizers{}; // a transcription queue is made on it
     QString modelsDirectory{};                         // empty: the product folder's models/
-    QString model{};                                   // empty: the default speech model
-    QString audioDirectory{};                          // empty: the product folder's audio/
-    FileOpener* opener = nullptr;                      // opens debriefs; none: never opened
+    QString model{}; // this run's model over the "speechModel" setting; empty: the setting's
+    QString audioDirectory{};     // empty: the product folder's audio/
+    FileOpener* opener = nullptr; // opens debriefs; none: never opened
     DebriefFolders debriefFolders = DebriefFolders::standard();
 };
 
@@ -101,6 +102,7 @@ class SessionViewModel : public QObject {
     Q_PROPERTY(bool captureFlash READ captureFlash WRITE setCaptureFlash NOTIFY captureFlashChanged)
     Q_PROPERTY(bool keepSessionAudio READ keepSessionAudio WRITE setKeepSessionAudio NOTIFY
                    keepSessionAudioChanged)
+    Q_PROPERTY(QString speechModel READ speechModel WRITE setSpeechModel NOTIFY speechModelChanged)
     Q_PROPERTY(
         bool warmLoadModel READ warmLoadModel WRITE setWarmLoadModel NOTIFY warmLoadModelChanged)
     Q_PROPERTY(bool modelReady READ modelReady NOTIFY modelReadyChanged)
@@ -166,6 +168,10 @@ public:
     bool noMatchHint() const { return m_noMatchHint; }
     bool captureFlash() const { return m_captureFlash; }
     bool keepSessionAudio() const { return m_keepSessionAudio; }
+    // "auto" or a model identifier (a short name such as base.en too).
+    const QString& speechModel() const { return m_speechModel; }
+    // The model the next load takes: the one given for this run, else the setting's.
+    QString modelToLoad() const;
     bool warmLoadModel() const { return m_warmLoadModel; }
     bool modelReady() const { return m_modelReady; }
     int transcriptionBacklog() const { return m_transcriptionBacklog; }
@@ -207,6 +213,7 @@ public:
     void setCaptureFlash(bool on);
     void setShowingTranscript(bool on);
     void setKeepSessionAudio(bool on);
+    void setSpeechModel(const QString& model);
     void setWarmLoadModel(bool on);
     void setDebriefEnabled(bool on);
     void setShowAnswerTimer(bool on);
@@ -271,6 +278,7 @@ signals:
     void noMatchHintChanged();
     void captureFlashChanged();
     void keepSessionAudioChanged();
+    void speechModelChanged();
     void warmLoadModelChanged();
     void modelReadyChanged();
     void transcriptionBacklogChanged();
@@ -292,6 +300,9 @@ signals:
     void beatsCoveredBySpeech(const QList<int>& newlyCovered);
     // A debrief report was written and handed to the opener.
     void debriefOpened(const QString& path);
+    // One utterance of a listening session went through the queue (and, with a line, through
+    // matching); sent once its line was ingested, or when the next one was decoded.
+    void utteranceTimed(const quillet::UtteranceTiming& timing);
 
 private:
     using ChangeSignal = void (SessionViewModel::*)();
@@ -364,6 +375,9 @@ private:
     void applySelectedOutput();
     void applyGateTuning();
     void loadModel(bool forListening);
+    void enqueueUtterance(std::vector<float> audio, Speaker who, std::int64_t closingSilence);
+    void utteranceDecoded(UtteranceTiming timing, std::chrono::steady_clock::time_point decodedAt);
+    void finishTiming(Speaker who, const QString& text);
     // Runs `job` on the main thread later; dropped if the controller is gone by then.
     void onMainThread(std::function<void()> job);
     SessionRecord newRecord(const QString& kind) const;
@@ -412,6 +426,7 @@ private:
     QList<ChangeSignal>* m_pendingChanges = nullptr; // while assignments are made together
     bool m_captureFlash = false;
     bool m_keepSessionAudio = false;
+    QString m_speechModel = QStringLiteral("auto");
     bool m_warmLoadModel = false;
     bool m_modelReady = false;
     bool m_warmLoading = false;
@@ -430,6 +445,13 @@ private:
     double m_vadTrailingSilence = 0.35;
     RollingWindow m_meWindow;
     RollingWindow m_themWindow;
+    // The last utterance decoded, until its line is ingested; and when the last card came up.
+    struct PendingTiming {
+        UtteranceTiming timing;
+        std::chrono::steady_clock::time_point decodedAt;
+    };
+    std::optional<PendingTiming> m_pendingTiming;
+    std::chrono::steady_clock::time_point m_lastCardAt{};
 
     // Workers. The gates are fed on their capture's thread and reset on the main thread only
     // after that capture stopped.

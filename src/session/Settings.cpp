@@ -21,6 +21,7 @@ const QList<SettingSpec>& allSettings() {
         {S::showAnswerTimer, "showAnswerTimer", T::boolean, false, true},
         {S::debriefEnabled, "debriefEnabled", T::boolean, true, false},
         {S::keepSessionAudio, "keepSessionAudio", T::boolean, false, true},
+        {S::speechModel, "speechModel", T::string, "auto", false},
         {S::warmLoadModel, "warmLoadModel", T::boolean, false, true},
         {S::vadThreshold, "vadThreshold", T::float32, 0.012, false},
         {S::vadTrailingSilence, "vadTrailingSilence", T::float64, 0.35, false},

@@ -19,6 +19,7 @@ enum class Setting {
     showAnswerTimer,
     debriefEnabled,
     keepSessionAudio,
+    speechModel, // before warmLoadModel: an early load at start-up loads the chosen model
     warmLoadModel,
     vadThreshold,
     vadTrailingSilence,

@@ -2,15 +2,25 @@
 
 #include "bank/Speaker.h"
 
+#include <chrono>
 #include <vector>
 
 namespace quillet {
+
+// How an utterance left its gate, for measuring the road from speech to card.
+struct ChunkTiming {
+    std::chrono::steady_clock::time_point closedAt{}; // none: when it was queued
+    double closingSilence = 0; // seconds the gate waited after the speech ended
+
+    friend bool operator==(const ChunkTiming&, const ChunkTiming&) = default;
+};
 
 // One utterance waiting for transcription: 16 kHz mono samples as the gate emitted them, and
 // the channel it came from.
 struct Chunk {
     std::vector<float> audio;
     Speaker who = Speaker::them;
+    ChunkTiming timing{};
 
     friend bool operator==(const Chunk&, const Chunk&) = default;
 };

@@ -2,6 +2,7 @@
 
 #include "speech/Recognizer.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -9,24 +10,52 @@
 
 namespace quillet {
 
-// The speech models the program knows: each identifier names one whisper.cpp model file on the
-// model hub's whisper.cpp repository.
+// The speech models the program knows: each Whisper identifier names one whisper.cpp model
+// file on the model hub's whisper.cpp repository; PocketSphinx's comes with the system.
 namespace ModelCatalog {
 
-// The model the session loads unless the user chose another: OpenAI's large-v3-turbo.
+// The largest model, OpenAI's large-v3-turbo: accurate, but far too slow on a CPU-only machine
+// to bring a card up while the question is fresh.
 inline constexpr char kDefaultModel[] = "openai_whisper-large-v3-v20240930_626MB";
+// The offline recognizer: no download, much less accurate than Whisper on real voices.
+inline constexpr char kPocketSphinxModel[] = "pocketsphinx-en-us";
+// The setting value that lets the program choose.
+inline constexpr char kAutomatic[] = "auto";
 inline constexpr char kRepositoryOwner[] = "ggerganov";
 inline constexpr char kRepositoryName[] = "whisper.cpp";
 inline constexpr char kDefaultEndpoint[] = "https://huggingface.co";
+
+enum class Engine { whisper, pocketSphinx };
+
+struct Model {
+    QString identifier;
+    QString shortName; // what the user types and reads
+    QString file;      // the hub's file name; empty for a model that comes with the system
+    qint64 bytes = 0;  // what the download (or the installed package) takes on disk
+    Engine engine = Engine::whisper;
+    QString note; // shown beside the model when choosing one
+};
+
+// The models offered for choosing, smallest Whisper model first, PocketSphinx last.
+QList<Model> models();
+std::optional<Model> find(const QString& identifier);
 
 // The identifier for a name the user typed: a known identifier as it is, a short name such as
 // "base.en" as its full identifier, anything else unchanged.
 QString canonicalIdentifier(const QString& name);
 
-// The hub's file name of a known identifier.
+// The model "auto" picks. Until this machine's speed is measured it is a fixed choice that
+// decodes a question well within a second on a CPU-only machine: base.en.
+QString automaticChoice();
+
+// The model to load for the "speechModel" setting: "auto" (or nothing) as automaticChoice(),
+// any other value as canonicalIdentifier() makes it.
+QString modelForSetting(const QString& setting);
+
+// The hub's file name of a known Whisper identifier.
 std::optional<QString> fileName(const QString& identifier);
 
-// Every known identifier, the default first.
+// Every known identifier.
 QStringList identifiers();
 
 // The hub's address: $QUILLET_MODEL_URL when set (a mirror, or a test server), else the hub.
@@ -35,6 +64,10 @@ QString endpoint();
 // The folder in `modelsDirectory` where downloads of the repository are laid out:
 // models/OWNER/NAME.
 QString repositoryFolder(const QString& modelsDirectory);
+
+// The downloaded folder of `identifier` in `modelsDirectory`: the first entry of the
+// repository folder whose name ends with the identifier, as the transcription queue finds it.
+std::optional<QString> downloadedFolder(const QString& identifier, const QString& modelsDirectory);
 
 // A download request for `identifier` into `modelsDirectory`.
 ModelRequest request(const QString& identifier, const QString& modelsDirectory);

@@ -26,6 +26,10 @@ QString describe(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
+double seconds(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
 void reportProgress(const Transcriber::Progress& progress, double fraction) {
     if (progress)
         progress(fraction);
@@ -70,6 +74,11 @@ void Transcriber::setOnBusyChange(BusyCallback callback) {
 void Transcriber::setOnQueueDepth(DepthCallback callback) {
     m_executor.post(
         [this, callback = std::move(callback)]() mutable { m_onQueueDepth = std::move(callback); });
+}
+
+void Transcriber::setOnDecoded(DecodedCallback callback) {
+    m_executor.post(
+        [this, callback = std::move(callback)]() mutable { m_onDecoded = std::move(callback); });
 }
 
 void Transcriber::setRetainDirectory(std::optional<QString> folder) {
@@ -181,8 +190,10 @@ Transcriber::Loaded Transcriber::prepare(const QString& model,
     return loaded;
 }
 
-void Transcriber::enqueue(std::vector<float> audio, Speaker who) {
-    m_executor.post([this, chunk = Chunk{std::move(audio), who}]() mutable {
+void Transcriber::enqueue(std::vector<float> audio, Speaker who, ChunkTiming timing) {
+    if (timing.closedAt == std::chrono::steady_clock::time_point{})
+        timing.closedAt = std::chrono::steady_clock::now();
+    m_executor.post([this, chunk = Chunk{std::move(audio), who, timing}]() mutable {
         m_pending.push_back(std::move(chunk));
         if (!m_busy) {
             m_busy = true;
@@ -238,6 +249,9 @@ void Transcriber::transcribeNext() {
     m_recognizerWorker->post([this, recognizer = m_whisper, chunk] {
         QStringList results;
         std::optional<QString> error;
+        Decoded decoded{chunk->timing};
+        const auto started = std::chrono::steady_clock::now();
+        decoded.queueWait = seconds(started - chunk->timing.closedAt);
         try {
             results = recognizer->transcribe(chunk->audio, m_options);
         } catch (const std::exception& failure) {
@@ -245,9 +259,13 @@ void Transcriber::transcribeNext() {
         } catch (...) {
             error = QStringLiteral("the recognizer failed");
         }
-        m_executor.post([this, who = chunk->who, results = std::move(results), error] {
+        decoded.finishedAt = std::chrono::steady_clock::now();
+        decoded.decode = seconds(decoded.finishedAt - started);
+        m_executor.post([this, who = chunk->who, results = std::move(results), error, decoded] {
             if (m_stopping)
                 return transcribeNext();
+            if (m_onDecoded)
+                m_onDecoded(who, decoded);
             if (error)
                 printDiagnostic(*error); // the utterance is given up; the loop goes on
             else

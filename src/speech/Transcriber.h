@@ -36,6 +36,14 @@ public:
     // The outcome of a load: nothing on success, else the error's description.
     using LoadDone = std::function<void(const std::optional<QString>& error)>;
     using Clock = std::function<QDateTime()>;
+    // Where one utterance's time went on the queue; reported just before its line (if any).
+    struct Decoded {
+        ChunkTiming gate;
+        double queueWait = 0; // seconds from the gate's close to the start of the decode
+        double decode = 0;    // seconds
+        std::chrono::steady_clock::time_point finishedAt{};
+    };
+    using DecodedCallback = std::function<void(Speaker who, const Decoded& decoded)>;
 
     // `provider` fetches and creates recognizers; models are kept in `modelsDirectory`; `clock`
     // names the retained WAV files (the current UTC time unless a test gives another).
@@ -53,6 +61,8 @@ public:
     void setOnBusyChange(BusyCallback callback);
     // The number of waiting utterances after each enqueue and each dequeue.
     void setOnQueueDepth(DepthCallback callback);
+    // Every utterance decoded, successfully or not, with its timings.
+    void setOnDecoded(DecodedCallback callback);
 
     // Every utterance leaving the queue is written into `folder` (created with its parents)
     // before it is transcribed; none stops that. Failures to create or write are ignored.
@@ -65,7 +75,7 @@ public:
     void load(const QString& model, Progress progress = {}, LoadDone done = {});
 
     // Queues an utterance of `who` and returns at once.
-    void enqueue(std::vector<float> audio, Speaker who);
+    void enqueue(std::vector<float> audio, Speaker who, ChunkTiming timing = {});
 
     // Runs `callback` on the executor once every utterance queued before this call has been
     // transcribed and reported (at once when nothing waits, or when no model is loaded to
@@ -107,6 +117,7 @@ private:
 
     // Cancelled on destruction: ends a download or a decode under way at once.
     const std::shared_ptr<Cancellation> m_shutdown = std::make_shared<Cancellation>();
+    DecodedCallback m_onDecoded;
 
     // Declared last so that they go first: the recognizer worker ends before the executor.
     SerialQueue m_executor;

@@ -20,10 +20,15 @@ struct ProcessResult {
     QString out, err;
 };
 
-ProcessResult runQuillet(const QStringList& args, const QString& home, int timeoutMs = 60000) {
+// `environment`: variables set for this run, over the test's own.
+ProcessResult runQuillet(const QStringList& args, const QString& home,
+                         const QList<QPair<QString, QString>>& environment = {},
+                         int timeoutMs = 60000) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUILLET_HOME"), home);
+    for (const auto& [name, value] : environment)
+        env.insert(name, value);
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(QUILLET_EXECUTABLE), args);
     EXPECT_TRUE(process.waitForFinished(timeoutMs)) << args.join(' ').toStdString();
@@ -192,7 +197,7 @@ TEST(CliScript, FifosInPlaceOfFilesAreRefusedNotAwaited) {
         {{"script", home.file("talk.tsv"), "--virtual-time"}, 0},
     };
     for (const auto& c : cases) {
-        const ProcessResult run = runQuillet(c.args, home.path(), 20000);
+        const ProcessResult run = runQuillet(c.args, home.path(), {}, 20000);
         EXPECT_EQ(run.exitCode, c.exitCode)
             << c.args.join(' ').toStdString() << run.err.toStdString();
     }
@@ -214,4 +219,50 @@ TEST(CliDemo, AReaderThatGoesAwayNeverCostsTheLog) {
     const QStringList logs = logFiles(home.path());
     ASSERT_EQ(logs.size(), 1);
     EXPECT_EQ(test::readFile(home.path() + "/logs/" + logs[0]).count('\n'), 7);
+}
+
+// The catalog as the user sees it: what is on disk, what the setting loads, what auto picks.
+TEST(CliModels, ListsTheCatalogWithWhatIsOnDiskAndWhatTheSettingLoads) {
+    test::TempHome home;
+    test::writeFile(home.file("preferences.json"), R"({"speechModel":"small.en"})");
+    QDir().mkpath(home.file("models/models/ggerganov/whisper.cpp/openai_whisper-tiny.en"));
+    const ProcessResult run = runQuillet({"models"}, home.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    const auto row = [&lines](const QString& name) {
+        const auto found = std::find_if(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.startsWith(name + ' ');
+        });
+        return found == lines.end() ? QStringList() : found->simplified().split(' ');
+    };
+    EXPECT_EQ(row("tiny.en").mid(1, 3), (QStringList{"31", "MiB", "yes"}));
+    EXPECT_EQ(row("base.en").mid(3), (QStringList{"no", "not", "measured", "auto's", "pick"}));
+    EXPECT_EQ(row("small.en").mid(3), (QStringList{"no", "not", "measured", "chosen"}));
+    EXPECT_EQ(row("large-v3-turbo").value(3), "no");
+    EXPECT_EQ(row("pocketsphinx-en-us").value(3), "yes"); // installed with the system
+    EXPECT_TRUE(run.out.contains("speechModel: small.en (loads small.en;"))
+        << run.out.toStdString();
+
+    EXPECT_EQ(runQuillet({"models", "--bogus"}, home.path()).exitCode, 2);
+}
+
+// --model loads another model for one session and leaves the setting alone: the next session
+// loads the stored choice again. No sound server and no model server are reachable, so each
+// run ends as soon as it has loaded, or failed to fetch, its model.
+TEST(CliListen, TheModelOptionOverridesTheSettingForOneRunOnly) {
+    test::TempHome home;
+    const QByteArray stored = R"({"speechModel":"small.en"})";
+    test::writeFile(home.file("preferences.json"), stored);
+    const QList<QPair<QString, QString>> offline{{"PULSE_SERVER", home.file("no-sound-server")},
+                                                 {"QUILLET_MODEL_URL", "http://127.0.0.1:9"},
+                                                 {"QUILLET_MODEL", ""}};
+
+    const ProcessResult once = runQuillet(
+        {"listen", "--model", "pocketsphinx-en-us", "--seconds", "1"}, home.path(), offline);
+    EXPECT_TRUE(once.out.startsWith("model: pocketsphinx-en-us\n")) << once.out.toStdString();
+    EXPECT_EQ(test::readFile(home.file("preferences.json")), stored);
+
+    const ProcessResult next = runQuillet({"listen", "--seconds", "1"}, home.path(), offline);
+    EXPECT_TRUE(next.out.startsWith("model: openai_whisper-small.en\n")) << next.out.toStdString();
+    EXPECT_TRUE(next.out.contains("status: failed")) << next.out.toStdString();
 }

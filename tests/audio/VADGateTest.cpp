@@ -258,3 +258,13 @@ TEST(VADGate, BlockThatOpensSpeechCountsAsSpeechWhateverTheExitFactor) {
     ASSERT_TRUE(out) << "the opening block's 4,800 samples are speech";
     EXPECT_EQ(out->size(), 4800u + 5600);
 }
+
+TEST(VADGate, ClosingSilenceIsTheWaitAfterTheLastSpeechOfTheUtteranceJustClosed) {
+    VADGate gate;
+    const Samples loud = constant(1600, kLoud), quiet = constant(1600, kQuiet);
+    ASSERT_EQ(feed(gate, concat({repeat(loud, 3), repeat(quiet, 6)})).size(), 1u);
+    EXPECT_EQ(gate.closingSilenceSamples(), 4 * 1600); // the fourth quiet block closed it
+    // Cut at the maximum length: no wait at all, whatever the previous utterance ended with.
+    ASSERT_EQ(feed(gate, repeat(loud, 50)).size(), 1u);
+    EXPECT_EQ(gate.closingSilenceSamples(), 0);
+}

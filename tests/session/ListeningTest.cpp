@@ -20,8 +20,11 @@ using RecordingOpener = test::FakeFileOpener;
 
 // A controller with a fake sound server, a scripted recognizer and a recording file opener.
 struct ListeningHarness {
-    explicit ListeningHarness(AnswerBank bank) {
+    // `stored`: the preferences at start; `model`: the model given for this run only.
+    explicit ListeningHarness(AnswerBank bank, QJsonObject stored = {}, QString model = {})
+        : preferences(std::move(stored)) {
         SessionServices services;
+        services.model = std::move(model);
         services.scheduler = &scheduler;
         services.preferences = &preferences;
         services.bankSources = {home.file("bank.json"), {}};
@@ -421,4 +424,101 @@ TEST(Listening, AMicrophoneThatGoesAwayFallsBackOrLeavesTheCallListening) {
         }
         h.controller->stopListening();
     }
+}
+}
+
+// The "speechModel" setting chooses what a session loads ("auto" a fixed pick until this machine
+// is measured); a model given for one run wins over it without touching the stored value.
+TEST(Listening, TheSpeechModelSettingChoosesTheModelAndARunsOwnModelOverridesItOnce) {
+    const struct {
+        QJsonObject stored;
+        QString runModel;
+        QString loaded;
+    } cases[] = {
+        {{}, {}, "openai_whisper-base.en"},
+        {{{"speechModel", "auto"}}, {}, "openai_whisper-base.en"},
+        {{{"speechModel", "small.en"}}, {}, "openai_whisper-small.en"},
+        {{{"speechModel", "pocketsphinx-en-us"}}, {}, "pocketsphinx-en-us"},
+        {{{"speechModel", 7}}, {}, "openai_whisper-base.en"}, // not a string: the default
+        {{{"speechModel", "small.en"}}, "openai_whisper-tiny.en", "openai_whisper-tiny.en"},
+    };
+    for (const auto& c : cases) {
+        ListeningHarness h(incidentBank(), c.stored, c.runModel);
+        ASSERT_TRUE(h.listen()) << c.loaded.toStdString();
+        EXPECT_EQ(h.provider->events().filter("download:"), QStringList{"download:" + c.loaded});
+        EXPECT_EQ(h.preferences.values.value("speechModel"), c.stored.value("speechModel"))
+            << "a run's model is never stored";
+        h.controller->stopListening();
+    }
+}
+
+TEST(Listening, AChosenSpeechModelPersistsAndTheNextSessionLoadsIt) {
+    ListeningHarness h(incidentBank());
+    EXPECT_EQ(h.controller->speechModel(), "auto");
+    ASSERT_TRUE(h.listen());
+    h.controller->setSpeechModel("small.en"); // a session under way keeps its model
+    EXPECT_EQ(h.provider->events().filter("download:"),
+              QStringList{"download:openai_whisper-base.en"});
+    h.controller->stopListening();
+    EXPECT_EQ(h.preferences.values.value("speechModel"), "small.en");
+
+    ASSERT_TRUE(h.listen());
+    EXPECT_EQ(h.provider->events().filter("download:").last(), "download:openai_whisper-small.en");
+    h.controller->stopListening();
+
+    // The next run reads it back.
+    ListeningHarness next(incidentBank(), h.preferences.values);
+    EXPECT_EQ(next.controller->speechModel(), "small.en");
+}
+
+// Each utterance's road to its card: the gate's wait, the queue, the decode and the match,
+// measured on the clock (a held decode makes both the decode and the next one's wait long).
+TEST(Listening, EveryUtteranceIsTimedFromTheEndOfItsSpeechToItsCard) {
+    ListeningHarness h(incidentBank());
+    h.audio.running.processNames = {"zoom"};
+    h.provider->script({Reply::says({"So what broke in production?"}), Reply::says({}),
+                        Reply::says({"We rolled back first."})});
+    QList<UtteranceTiming> timings;
+    QObject::connect(&*h.controller, &SessionViewModel::utteranceTimed,
+                     [&](const UtteranceTiming& timing) { timings << timing; });
+    ASSERT_TRUE(h.listen());
+
+    h.provider->hold();
+    for (const auto& block : utterance())
+        h.audio.lastCapture().push(block);
+    // Taken off the queue and held in its decode (the main thread must keep running for it).
+    ASSERT_TRUE(h.waitFor([&] {
+        return h.controller->transcribing() && h.controller->transcriptionBacklog() == 0 &&
+               h.provider->events().filter("decode:").size() >= 2; // the warm-up, then this one
+    }));
+    for (const auto& block : utterance()) // waits while the first is decoded; gives no text
+        h.audio.lastCapture().push(block);
+    ASSERT_TRUE(h.waitFor([&] { return h.controller->transcriptionBacklog() == 1; }));
+    QTest::qWait(300);
+    h.provider->release();
+    ASSERT_TRUE(h.waitFor([&] { return timings.size() == 1; }));
+    for (const auto& block : utterance())
+        h.audio.liveMic().push(block);
+    ASSERT_TRUE(h.waitFor([&] { return timings.size() == 3; }));
+
+    const UtteranceTiming& question = timings[0];
+    EXPECT_EQ(question.who, Speaker::them);
+    EXPECT_EQ(question.text, "So what broke in production?");
+    EXPECT_DOUBLE_EQ(question.speechEndToClose, 0.4); // four quiet blocks of 0.1 s
+    EXPECT_GE(question.decode, 0.3);
+    ASSERT_TRUE(question.matchToCard.has_value());
+    EXPECT_GE(*question.matchToCard, 0.0);
+    EXPECT_LT(*question.matchToCard, 5.0);
+
+    const UtteranceTiming& silent = timings[1]; // reported once the next one was decoded
+    EXPECT_EQ(silent.who, Speaker::them);
+    EXPECT_TRUE(silent.text.isEmpty());
+    EXPECT_GE(silent.queueWait, 0.3);
+    EXPECT_FALSE(silent.matchToCard);
+
+    const UtteranceTiming& answer = timings[2];
+    EXPECT_EQ(answer.who, Speaker::me);
+    EXPECT_EQ(answer.text, "We rolled back first.");
+    EXPECT_FALSE(answer.matchToCard); // an answer brings up no card
+    h.controller->stopListening();
 }

@@ -18,6 +18,7 @@ TEST(Settings, TheTableIsInReadingOrderAndItsDefaultsAreTheControllersInitialVal
     EXPECT_FLOAT_EQ(c.vadThreshold(), 0.012f);
     EXPECT_DOUBLE_EQ(c.vadTrailingSilence(), 0.35);
     EXPECT_DOUBLE_EQ(c.autoCollapseSeconds(), 4.0);
+    EXPECT_EQ(c.speechModel(), "auto");
     EXPECT_TRUE(c.selectedCallAppID().isEmpty() && c.selectedInputUID().isEmpty() &&
                 c.selectedOutputUID().isEmpty() && c.activeInterviewID().isEmpty());
     // Start-up writes back what it assigned unconditionally; strings of none leave no key.

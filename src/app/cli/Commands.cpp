@@ -35,10 +35,13 @@ constexpr Command kCommands[] = {
     {"transcribe", "transcribe FILE [--model ID|PATH]             transcribe an audio file",
      transcribeCommand},
     {"listen",
-     "listen [--app ID] [--mic UID] [--seconds N] [--bank PATH] [--open]   listen to a call",
+     "listen [--app ID] [--mic UID] [--seconds N] [--bank PATH] [--model ID] [--open] "
+     "[--timings]   listen to a call",
      listenCommand},
     {"mcp", "mcp                                           serve the banks to an assistant (MCP)",
      mcpCommand},
+    {"models", "models                                        list the speech models",
+     modelsCommand},
 };
 
 // The options the executable takes instead of a command, listed after the commands.

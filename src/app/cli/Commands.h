@@ -26,5 +26,6 @@ int segmentCommand(const QStringList& arguments);
 int transcribeCommand(const QStringList& arguments);
 int listenCommand(const QStringList& arguments);
 int mcpCommand(const QStringList& arguments);
+int modelsCommand(const QStringList& arguments);
 
 } // namespace quillet::cli

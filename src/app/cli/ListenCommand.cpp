@@ -26,19 +26,21 @@ struct ListenOptions {
     QString app;
     QString mic;
     QString bankPath;
+    QString model;      // for this run only; the "speechModel" setting stays as it is
     double seconds = 0; // 0: until interrupted
     bool open = false;
+    bool timings = false;
 };
 
 QString parse(const QStringList& args, ListenOptions& out) {
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args.at(i);
-        if (arg == u"--open") {
-            out.open = true;
+        if (arg == u"--open" || arg == u"--timings") {
+            (arg == u"--open" ? out.open : out.timings) = true;
             continue;
         }
-        const bool takesValue =
-            arg == u"--app" || arg == u"--mic" || arg == u"--seconds" || arg == u"--bank";
+        const bool takesValue = arg == u"--app" || arg == u"--mic" || arg == u"--seconds" ||
+                                arg == u"--bank" || arg == u"--model";
         if (!takesValue)
             return QStringLiteral("unexpected argument \"%1\"").arg(arg);
         if (++i >= args.size())
@@ -50,6 +52,8 @@ QString parse(const QStringList& args, ListenOptions& out) {
             out.mic = value;
         else if (arg == u"--bank")
             out.bankPath = value;
+        else if (arg == u"--model")
+            out.model = value;
         else {
             bool ok = false;
             out.seconds = value.toDouble(&ok);
@@ -76,6 +80,29 @@ QString describe(const Status& status) {
     return {};
 }
 
+QString seconds(double value) {
+    return QString::number(value, 'f', 3) + QStringLiteral(" s");
+}
+
+// One utterance's road from the end of its speech to its card.
+QString describe(const UtteranceTiming& timing) {
+    QString out =
+        QStringLiteral("timing: %1: speech end → gate close %2, queue wait %3, decode %4")
+            .arg(timing.who == Speaker::me ? QStringLiteral("me") : QStringLiteral("them"),
+                 seconds(timing.speechEndToClose), seconds(timing.queueWait),
+                 seconds(timing.decode));
+    if (timing.matchToCard)
+        out += QStringLiteral(", match → card %1 (speech end → card %2)")
+                   .arg(seconds(*timing.matchToCard),
+                        seconds(timing.speechEndToClose + timing.queueWait + timing.decode +
+                                *timing.matchToCard));
+    else
+        out += QStringLiteral(", no card");
+    out +=
+        timing.text.isEmpty() ? QStringLiteral(" (no line)") : QStringLiteral(": ") + timing.text;
+    return out;
+}
+
 } // namespace
 
 int listenCommand(const QStringList& arguments) {
@@ -98,9 +125,11 @@ int listenCommand(const QStringList& arguments) {
         preferences.setValue(QStringLiteral("inputDevice"), options.mic);
     PlatformServices platform;
     SessionLog log(ProductFolder::logsDirectory(), [&scheduler] { return scheduler.now(); });
-    SessionViewModel controller(std::move(bank), &log, ProductFolder::banksDirectory(),
-                                platform.sessionServices(scheduler, preferences, options.open));
+    SessionViewModel controller(
+        std::move(bank), &log, ProductFolder::banksDirectory(),
+        platform.sessionServices(scheduler, preferences, options.open, options.model));
     SessionPrinter printer(controller, &printOut);
+    printOut(QStringLiteral("model: ") + controller.modelToLoad());
 
     int exitCode = kExitOk;
     bool stopping = false;
@@ -158,6 +187,9 @@ int listenCommand(const QStringList& arguments) {
         if (controller.capturingApp())
             printOut(QStringLiteral("hearing: ") + controller.capturingApp()->name);
     });
+    if (options.timings)
+        QObject::connect(&controller, &SessionViewModel::utteranceTimed, &controller,
+                         [](const UtteranceTiming& timing) { printOut(describe(timing)); });
     QObject::connect(&controller, &SessionViewModel::debriefOpened, &controller,
                      [](const QString& path) { printOut(QStringLiteral("debrief: ") + path); });
     // Notices raised while the controller was set up (the chosen output device missing, say)

@@ -3,12 +3,14 @@
 #include "app/cli/Commands.h"
 #include "app/cli/Console.h"
 
+#include "app/platform/SpeechEngines.h"
 #include "audio/AudioFileReader.h"
 #include "audio/VADGate.h"
+#include "core/JsonPreferencesStore.h"
 #include "core/ProductFolder.h"
+#include "session/Settings.h"
 #include "speech/ModelCatalog.h"
 #include "speech/Transcriber.h"
-#include "speech/whisper/WhisperBackend.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -121,18 +123,20 @@ int transcribeCommand(const QStringList& arguments) {
     if (utterances.empty())
         return kExitOk;
 
-    // The model: --model, else the QUILLET_MODEL setting, else the default; a path on this
+    // The model: --model, else $QUILLET_MODEL, else the "speechModel" setting; a path on this
     // machine is loaded as it is.
     QString model = args.option.isEmpty() ? qEnvironmentVariable("QUILLET_MODEL") : args.option;
-    if (model.isEmpty())
-        model = QString::fromLatin1(ModelCatalog::kDefaultModel);
-    if (QFileInfo::exists(model))
+    if (model.isEmpty()) {
+        JsonPreferencesStore preferences(ProductFolder::preferencesFile());
+        model = ModelCatalog::modelForSetting(
+            Settings(preferences).string(Setting::speechModel).value_or(QString()));
+    } else if (QFileInfo::exists(model)) {
         model = QFileInfo(model).absoluteFilePath();
-    else
+    } else {
         model = ModelCatalog::canonicalIdentifier(model);
+    }
 
-    Transcriber transcriber(std::make_shared<whisper::WhisperBackend>(),
-                            ProductFolder::modelsDirectory());
+    Transcriber transcriber(std::make_shared<SpeechEngines>(), ProductFolder::modelsDirectory());
     QCoreApplication* app = QCoreApplication::instance();
     QPointer<QCoreApplication> guard(app);
     const auto onMain = [guard](std::function<void()> work) {

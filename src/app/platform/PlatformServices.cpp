@@ -1,9 +1,9 @@
 #include "app/platform/PlatformServices.h"
 
+#include "app/platform/SpeechEngines.h"
 #include "audio/pulse/PulseAudioSystem.h"
 #include "records/desktop/XdgFileOpener.h"
 #include "speech/ModelCatalog.h"
-#include "speech/whisper/WhisperBackend.h"
 
 #include <QFileInfo>
 
@@ -11,32 +11,33 @@ namespace quillet {
 
 PlatformServices::PlatformServices()
     : m_audio(std::make_unique<pulse::PulseAudioSystem>())
-    , m_recognizers(std::make_shared<whisper::WhisperBackend>())
+    , m_recognizers(std::make_shared<SpeechEngines>())
     , m_opener(std::make_unique<XdgFileOpener>()) {}
 
 PlatformServices::~PlatformServices() = default;
 
-QString PlatformServices::chosenModel() {
-    const QString model = qEnvironmentVariable("QUILLET_MODEL");
+QString PlatformServices::chosenModel(const QString& name) {
+    const QString model = name.isEmpty() ? qEnvironmentVariable("QUILLET_MODEL") : name;
     if (model.isEmpty())
-        return QString::fromLatin1(ModelCatalog::kDefaultModel);
+        return {};
     if (QFileInfo::exists(model))
         return QFileInfo(model).absoluteFilePath();
     return ModelCatalog::canonicalIdentifier(model);
 }
 
-SessionServices PlatformServices::sessionServices(bool openReports) {
+SessionServices PlatformServices::sessionServices(bool openReports, const QString& model) {
     SessionServices services;
     services.audio = m_audio.get();
     services.recognizers = m_recognizers;
-    services.model = chosenModel();
+    services.model = chosenModel(model);
     services.opener = openReports ? m_opener.get() : nullptr;
     return services;
 }
 
-SessionServices PlatformServices::sessionServices(Scheduler& scheduler, PreferencesStore& preferences,
-                                                  bool openReports) {
-    SessionServices services = sessionServices(openReports);
+SessionServices PlatformServices::sessionServices(Scheduler& scheduler,
+                                                  PreferencesStore& preferences, bool openReports,
+                                                  const QString& model) {
+    SessionServices services = sessionServices(openReports, model);
     services.scheduler = &scheduler;
     services.preferences = &preferences;
     return services;

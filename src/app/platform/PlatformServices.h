@@ -20,14 +20,15 @@ public:
 
     // The sound server, recognizer, model and report opener of a session; the caller adds
     // its scheduler and preferences. With `openReports` false, debriefs are written but not
-    // opened.
-    SessionServices sessionServices(bool openReports = true);
+    // opened. `model` overrides the "speechModel" setting and $QUILLET_MODEL for this run.
+    SessionServices sessionServices(bool openReports = true, const QString& model = {});
     SessionServices sessionServices(Scheduler& scheduler, PreferencesStore& preferences,
-                                    bool openReports = true);
+                                    bool openReports = true, const QString& model = {});
 
-    // The model listening loads: $QUILLET_MODEL (an identifier, a short name such as base.en,
-    // or a model file) when set, else the default model.
-    static QString chosenModel();
+    // The model `name` names for one run (an identifier, a short name such as base.en, or a
+    // model file), else $QUILLET_MODEL named so; empty when neither is given: the "speechModel"
+    // setting decides.
+    static QString chosenModel(const QString& name = {});
 
 private:
     std::unique_ptr<AudioSystem> m_audio;

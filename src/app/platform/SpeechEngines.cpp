@@ -1,0 +1,38 @@
+#include "app/platform/SpeechEngines.h"
+
+#include "speech/pocketsphinx/PocketSphinxBackend.h"
+#include "speech/pocketsphinx/PocketSphinxRecognizer.h"
+#include "speech/whisper/WhisperBackend.h"
+
+namespace quillet {
+
+SpeechEngines::SpeechEngines()
+    : m_whisper(std::make_unique<whisper::WhisperBackend>())
+    , m_pocketSphinx(std::make_unique<pocketsphinx::PocketSphinxBackend>()) {}
+
+SpeechEngines::~SpeechEngines() = default;
+
+bool SpeechEngines::onDisk(const ModelCatalog::Model& model, const QString& modelsDirectory) {
+    switch (model.engine) {
+    case ModelCatalog::Engine::pocketSphinx:
+        return pocketsphinx::PocketSphinxRecognizer::isModelFolder(
+            pocketsphinx::PocketSphinxBackend::installedModelFolder());
+    case ModelCatalog::Engine::whisper:
+        break;
+    }
+    return ModelCatalog::downloadedFolder(model.identifier, modelsDirectory).has_value();
+}
+
+QString SpeechEngines::download(const ModelRequest& request, const Progress& progress) {
+    if (request.model == QLatin1String(pocketsphinx::PocketSphinxBackend::kModelIdentifier))
+        return m_pocketSphinx->download(request, progress);
+    return m_whisper->download(request, progress);
+}
+
+std::unique_ptr<Recognizer> SpeechEngines::create(const QString& modelPath) {
+    if (pocketsphinx::PocketSphinxRecognizer::isModelFolder(modelPath))
+        return m_pocketSphinx->create(modelPath);
+    return m_whisper->create(modelPath);
+}
+
+} // namespace quillet

@@ -1,0 +1,202 @@
+// Real speech through a whole listening session: flite speaks the interviewer's questions as a
+// call application and the user's answer into the microphone of a private PulseAudio server;
+// the real captures, conversion, gates, queue, the PocketSphinx recognizer and the matching
+// turn them into cards, ticked beats, a session log and a debrief. Nothing here is scripted, so
+// a fault that garbles the audio anywhere on its way to the recognizer fails these tests.
+#include "app/platform/SpeechEngines.h"
+#include "audio/PrivatePulseServer.h"
+#include "audio/pulse/PulseAudioSystem.h"
+#include "core/EventLoopScheduler.h"
+#include "records/FakeFileOpener.h"
+#include "records/SessionLog.h"
+#include "session/FakePreferences.h"
+#include "session/SessionViewModel.h"
+#include "speech/FliteVoice.h"
+#include "speech/pocketsphinx/PocketSphinxBackend.h"
+#include "support/TempHome.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace quillet;
+
+namespace {
+
+const test::PrivatePulseServer::Identity kZoom{"ZOOM VoiceEngine", "zoom"};
+const test::PrivatePulseServer::Identity kMicFeed{"paplay", "paplay"};
+
+// Each question with the answer its cue should bring up. The cues are words PocketSphinx hears
+// reliably in flite's voice; every question is distinct from the others' cues.
+struct Question {
+    const char* spoken;
+    const char* answer;
+};
+const Question kQuestions[] = {
+    {"Tell me about a time something broke in production.", "incident"},
+    {"Why do you want to work here?", "motivation"},
+    {"What is your greatest weakness?", "weakness"},
+    {"Tell me about a time you disagreed with your manager.", "conflict"},
+    {"Where do you see yourself in five years?", "future"},
+    {"Walk me through your resume.", "resume"},
+};
+
+AnswerBank interviewBank() {
+    AnswerBank bank;
+    bank.answers = {
+        {"incident",
+         "Something broke in production.",
+         {"broke in production"},
+         {{"Reverted the deploy", {"reverted"}},
+          {"Found the root cause", {"root cause"}},
+          {"Wrote the postmortem", {"postmortem"}}}},
+        {"motivation", "Why here?", {"work here"}, {{"The product", {"product"}}}},
+        {"weakness", "Greatest weakness.", {"greatest weakness"}, {{"Delegating", {"delegate"}}}},
+        {"conflict", "A disagreement.", {"disagreed with"}, {{"Listened first", {"listened"}}}},
+        {"future", "Five years from now.", {"five years"}, {{"Leading a team", {"lead"}}}},
+        {"resume", "Your resume.", {"your resume"}, {{"Started in support", {"support"}}}},
+    };
+    return bank;
+}
+
+struct RealSpeech : testing::Test {
+    test::TempHome home;
+    test::PrivatePulseServer server;
+    EventLoopScheduler scheduler;
+    test::FakePreferences preferences;
+    pulse::PulseAudioSystem audio;
+    test::FakeFileOpener opener;
+    SessionLog log{home.file("logs"), [this] { return scheduler.now(); }};
+    std::optional<SessionViewModel> controller;
+    int filesMade = 0;
+
+    void SetUp() override {
+        ASSERT_TRUE(server.ok()) << server.error().toStdString();
+        SessionServices services;
+        services.scheduler = &scheduler;
+        services.preferences = &preferences;
+        services.bankSources = {home.file("bank.json"), {}};
+        services.audio = &audio;
+        services.recognizers = std::make_shared<SpeechEngines>();
+        services.model = QString::fromLatin1(pocketsphinx::PocketSphinxBackend::kModelIdentifier);
+        services.modelsDirectory = home.file("models");
+        services.opener = &opener;
+        services.debriefFolders = {home.file("logs"), home.file("debriefs")};
+        controller.emplace(interviewBank(), &log, home.file("banks"), std::move(services));
+    }
+
+    QString spoken(const QString& text, const QString& voice = QStringLiteral("slt")) {
+        const QString path = home.file(QStringLiteral("speech-%1.wav").arg(++filesMade));
+        const auto error = test::FliteVoice::speak(text, path, voice);
+        EXPECT_FALSE(error) << error->toStdString();
+        return path;
+    }
+    bool waitFor(const std::function<bool()>& condition, int ms = 30000) {
+        return QTest::qWaitFor(condition, ms);
+    }
+    bool idleQueue() {
+        return !controller->transcribing() && controller->transcriptionBacklog() == 0;
+    }
+    QString activeID() {
+        return controller->activeAnswer() ? controller->activeAnswer()->id : QString();
+    }
+    QList<QJsonObject> logRecords() {
+        log.flush();
+        QList<QJsonObject> records;
+        for (const QByteArray& line : test::readFile(log.fileURL()).split('\n'))
+            if (!line.isEmpty())
+                records.append(QJsonDocument::fromJson(line).object());
+        return records;
+    }
+};
+
+} // namespace
+
+TEST_F(RealSpeech, SpokenQuestionsSurfaceTheirCardsAndTheSpokenAnswerTicksItsBeats) {
+    QList<UtteranceTiming> timings;
+    QObject::connect(&*controller, &SessionViewModel::utteranceTimed,
+                     [&](const UtteranceTiming& timing) { timings << timing; });
+    const auto call = server.play(server.silence(300), kZoom); // the call application runs
+    ASSERT_TRUE(server.waitForPlaybackStreams(1));
+    controller->startListening();
+    ASSERT_TRUE(waitFor([&] { return controller->status().kind == Status::Kind::listening; }))
+        << controller->status().message.toStdString();
+    ASSERT_TRUE(controller->capturingApp());
+
+    // Each question in turn, the last one being the card the answer is given to.
+    const Question* order[] = {&kQuestions[1], &kQuestions[2], &kQuestions[3],
+                               &kQuestions[4], &kQuestions[5], &kQuestions[0]};
+    for (const Question* question : order) {
+        const auto player = server.play(spoken(question->spoken), kZoom);
+        EXPECT_TRUE(waitFor([&] { return activeID() == question->answer; }))
+            << question->spoken << " brought up '" << activeID().toStdString() << "'";
+        // The question has ended and nothing of it waits to be transcribed.
+        ASSERT_TRUE(waitFor([&] { return server.playbackStreamCount() == 1 && idleQueue(); }));
+    }
+    ASSERT_EQ(activeID(), "incident");
+
+    // The answer, in another voice, names two of the card's three beats.
+    const auto answer =
+        server.play(spoken("We reverted the deploy and then found the root cause.", "rms"),
+                    kMicFeed, QStringLiteral("micfeed"));
+    ASSERT_TRUE(waitFor([&] { return controller->covered().size() == 2; }));
+    EXPECT_EQ(controller->covered(), (QSet<int>{0, 1}));
+    ASSERT_TRUE(waitFor([&] { return idleQueue(); }));
+    EXPECT_EQ(controller->covered(), (QSet<int>{0, 1})); // the postmortem stays unsaid
+
+    controller->stopListening();
+    ASSERT_EQ(opener.opened.size(), 1);
+
+    // The log holds every card surfaced and every line heard, in order.
+    QStringList cards;
+    QStringList themLines;
+    QStringList meLines;
+    for (const QJsonObject& record : logRecords()) {
+        const QString kind = record.value("kind").toString();
+        if (kind == "card")
+            cards << record.value("answer").toString();
+        else if (kind == "line")
+            (record.value("who").toString() == "me" ? meLines : themLines)
+                << record.value("text").toString();
+    }
+    QStringList expectedCards;
+    for (const Question* question : order)
+        expectedCards << question->answer;
+    EXPECT_EQ(cards, expectedCards);
+    ASSERT_EQ(themLines.size(), 6) << themLines.join(" | ").toStdString();
+    // Through the sound server and back the words come through almost exactly (a short word
+    // may change); the cue and the words around it do.
+    EXPECT_TRUE(themLines.last().endsWith("time something broke in production"))
+        << themLines.last().toStdString();
+    ASSERT_EQ(meLines.size(), 1);
+    EXPECT_TRUE(meLines.first().contains("root cause")) << meLines.first().toStdString();
+
+    // Every question was timed on its way to its card; the gate waited about its trailing
+    // silence (a little more: the sound server delivers blocks, not samples).
+    int carded = 0;
+    for (const UtteranceTiming& timing : timings) {
+        std::printf("%s: gate %.3f s, queue %.3f s, decode %.3f s, card %s: %s\n",
+                    timing.who == Speaker::me ? "me" : "them", timing.speechEndToClose,
+                    timing.queueWait, timing.decode,
+                    timing.matchToCard ? QByteArray::number(*timing.matchToCard, 'f', 3).data()
+                                       : "none",
+                    timing.text.toUtf8().constData());
+        if (timing.who == Speaker::me || timing.text.isEmpty())
+            continue;
+        EXPECT_TRUE(timing.matchToCard) << timing.text.toStdString();
+        EXPECT_GE(timing.speechEndToClose, 0.35);
+        EXPECT_LT(timing.speechEndToClose, 1.0);
+        EXPECT_GT(timing.decode, 0.0);
+        carded += timing.matchToCard ? 1 : 0;
+    }
+    EXPECT_EQ(carded, 6);
+
+    // The debrief shows the question heard and the beat left unsaid.
+    const QString report = QString::fromUtf8(test::readFile(opener.opened.first()));
+    EXPECT_TRUE(report.contains("something broke in production"));
+    EXPECT_TRUE(report.contains("Wrote the postmortem"));
+}
