@@ -425,7 +425,6 @@ TEST(Listening, AMicrophoneThatGoesAwayFallsBackOrLeavesTheCallListening) {
         h.controller->stopListening();
     }
 }
-}
 
 // The "speechModel" setting chooses what a session loads ("auto" a fixed pick until this machine
 // is measured); a model given for one run wins over it without touching the stored value.
