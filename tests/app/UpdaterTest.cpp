@@ -1,11 +1,7 @@
 #include "app/update/UpdaterController.h"
 
-#include "core/VirtualScheduler.h"
-#include "records/SessionLog.h"
-#include "session/FakePreferences.h"
-#include "session/SessionViewModel.h"
+#include "session/ControllerRig.h"
 #include "speech/LoopbackHttpServer.h"
-#include "support/TempHome.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -23,19 +19,12 @@ using Kind = CheckOutcome::Kind;
 namespace {
 
 // A controller on virtual time (it never listens here) with an updater reading `feed`.
-struct Updater {
+struct Updater : ControllerRig {
     explicit Updater(const QUrl& feed, int timeoutMs = 3000)
         : vm(AnswerBank{{Answer{"a", "Q", {"cue"}, {{"Beat", {"key"}}}}}, std::nullopt}, &log,
              home.file("banks"), services())
         , updater(vm, scheduler, preferences, {feed, "1.2.0", timeoutMs}) {
         updater.start();
-    }
-    SessionServices services() {
-        SessionServices s;
-        s.scheduler = &scheduler;
-        s.preferences = &preferences;
-        s.bankSources = {home.file("bank.json"), home.file("shipped.json")};
-        return s;
     }
     CheckOutcome check() {
         QSignalSpy spy(&updater, &UpdaterController::userCheckFinished);
@@ -45,10 +34,6 @@ struct Updater {
         return spy.first().first().value<CheckOutcome>();
     }
 
-    TempHome home;
-    VirtualScheduler scheduler{QDateTime::fromString("2026-12-12T10:00:00Z", Qt::ISODate)};
-    SessionLog log{home.file("logs"), [this] { return scheduler.now(); }};
-    FakePreferences preferences;
     SessionViewModel vm;
     UpdaterController updater;
 };

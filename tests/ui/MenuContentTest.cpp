@@ -1,14 +1,8 @@
 #include "app/shell/MenuContent.h"
 #include "app/shell/TrayIcon.h"
 #include "app/update/UpdaterController.h"
-#include "core/VirtualScheduler.h"
-#include "records/SessionLog.h"
-#include "session/FakeAudio.h"
-#include "session/FakePreferences.h"
-#include "session/SessionViewModel.h"
+#include "session/ListeningRig.h"
 #include "speech/LoopbackHttpServer.h"
-#include "speech/ScriptedRecognizer.h"
-#include "support/TempHome.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,7 +19,7 @@ using namespace quillet::test;
 // (listening on a fake sound server, an announced update), and its picture for the README.
 namespace {
 
-struct MenuHarness {
+struct MenuHarness : ListeningRig {
     explicit MenuHarness(const QUrl& feed = QUrl("http://127.0.0.1:9/feed.json"))
         : vm(AnswerBank{{Answer{"a", "Q", {"cue"}, {{"Beat", {"key"}}}}}, std::nullopt}, &log,
              home.file("banks"), services())
@@ -35,16 +29,6 @@ struct MenuHarness {
                 [this] { updater.checkForUpdates(); }, [] {}}) {
         updater.start();
     }
-    SessionServices services() {
-        SessionServices s;
-        s.scheduler = &scheduler;
-        s.preferences = &preferences;
-        s.bankSources = {home.file("bank.json"), home.file("shipped.json")};
-        s.audio = &audio;
-        s.recognizers = recognizer;
-        s.modelsDirectory = home.file("models");
-        return s;
-    }
     QAction* item(const QString& prefix) {
         for (QAction* action : menu.menu().actions())
             if (action->text().startsWith(prefix))
@@ -52,12 +36,6 @@ struct MenuHarness {
         return nullptr;
     }
 
-    TempHome home;
-    VirtualScheduler scheduler{QDateTime::fromString("2026-12-12T10:00:00Z", Qt::ISODate)};
-    SessionLog log{home.file("logs"), [this] { return scheduler.now(); }};
-    FakePreferences preferences;
-    FakeAudioSystem audio;
-    std::shared_ptr<ScriptedProvider> recognizer = std::make_shared<ScriptedProvider>();
     SessionViewModel vm;
     update::UpdaterController updater;
     shell::MenuContent menu;

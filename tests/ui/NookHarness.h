@@ -1,25 +1,20 @@
 #pragma once
 
-#include "core/VirtualScheduler.h"
-#include "records/SessionLog.h"
-#include "session/FakeAudio.h"
-#include "session/FakePreferences.h"
-#include "session/SessionViewModel.h"
-#include "support/TempHome.h"
+#include "session/ListeningRig.h"
 #include "ui/QuickProbe.h"
 #include "ui/nook/NookModel.h"
-#include "speech/ScriptedRecognizer.h"
 #include "ui/nook/NookWindow.h"
 
 namespace quillet::test {
 
 // A controller on virtual time with the Nook's views on it, drawn offscreen. It can listen: a
 // fake sound server and a scripted recognizer stand in for the real ones.
-struct NookHarness {
+struct NookHarness : ListeningRig {
     explicit NookHarness(AnswerBank bank, QJsonObject stored = {})
-        : preferences(std::move(stored)),
-          vm(std::move(bank), &log, home.file("banks"), services()),
-          model(vm, scheduler), view(nook::createNookView(model)) {
+        : ListeningRig(std::move(stored))
+        , vm(std::move(bank), &log, home.file("banks"), services())
+        , model(vm, scheduler)
+        , view(nook::createNookView(model)) {
         model.setQuitHandler([this] { ++quits; });
         view->show();
         settle();
@@ -35,30 +30,11 @@ struct NookHarness {
         settle();
     }
 
-    SessionServices services() {
-        SessionServices s;
-        s.scheduler = &scheduler;
-        s.preferences = &preferences;
-        s.bankSources = {home.file("bank.json"), home.file("shipped.json")};
-        s.audio = &audio;
-        s.recognizers = recognizer;
-        s.modelsDirectory = home.file("models");
-        return s;
-    }
-    bool listen() {
-        vm.startListening();
-        return QTest::qWaitFor([this] { return vm.status().kind == Status::Kind::listening; }, 10000);
-    }
+    bool listen() { return startListening(vm); }
 
     QString text(const QString& name) { return shownText(*view, name); }
     QQuickItem* item(const QString& name) { return shownItem(*view, name); }
 
-    TempHome home;
-    VirtualScheduler scheduler{QDateTime::fromString(QStringLiteral("2026-12-12T10:00:00Z"), Qt::ISODate)};
-    SessionLog log{home.file("logs"), [this] { return scheduler.now(); }};
-    FakePreferences preferences;
-    FakeAudioSystem audio;
-    std::shared_ptr<ScriptedProvider> recognizer = std::make_shared<ScriptedProvider>();
     SessionViewModel vm;
     nook::NookModel model;
     std::unique_ptr<QQuickView> view;
@@ -69,12 +45,14 @@ struct NookHarness {
 inline Answer cardWithBeats(const QString& id, int n, const QString& cue) {
     Answer a{id, "Question " + id, {cue}, {}};
     for (int i = 0; i < n; ++i)
-        a.beats.append({QStringLiteral("Beat %1 of %2").arg(i).arg(id), {QStringLiteral("key%1").arg(i)}});
+        a.beats.append(
+            {QStringLiteral("Beat %1 of %2").arg(i).arg(id), {QStringLiteral("key%1").arg(i)}});
     return a;
 }
 
 inline AnswerBank twoCardBank() {
-    return AnswerBank{{cardWithBeats("incident", 4, "broke in production"), cardWithBeats("intro", 1, "about yourself")},
+    return AnswerBank{{cardWithBeats("incident", 4, "broke in production"),
+                       cardWithBeats("intro", 1, "about yourself")},
                       std::nullopt};
 }
 

@@ -6,6 +6,7 @@
 #include "ui/nook/NookModel.h"
 #include "ui/nook/NookPanelController.h"
 
+#include "ui/PanelHarness.h"
 #include "ui/PrivateXServer.h"
 #include "ui/nook/AppNotifier.h"
 #include <QDir>
@@ -28,40 +29,16 @@
 using namespace quillet;
 using namespace quillet::test;
 
-namespace quillet::test {
-extern QString gXServerMissing;
-}
-
-#define SKIP_WITHOUT_X()                                                                           \
-    if (!gXServerMissing.isEmpty())                                                                \
-    GTEST_SKIP() << "no X server: " << gXServerMissing.toStdString()
-
 // The Nook's views drawn into a real window of the private X server, and read back from the
 // screen: what the user sees, partial repaints included.
 namespace {
 
-// The Nook as the program shows it: the panel controller with the X11 backend and the shipped
-// bank, on virtual time (Qt Quick's own transitions run on the real clock).
-struct Nook {
-    explicit Nook(const QStringList& arguments = {}) {
-        controller.bootstrap(arguments);
-        scheduler.advance(0); // the launch steps
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(controller.panel()));
-    }
+// The Nook of a first launch: the shipped bank and nothing else.
+struct Nook : PanelHarness {
+    explicit Nook(const QStringList& arguments = {})
+        : PanelHarness(arguments, true) {}
     // Textures of items that went away are released later, on the event loop.
     ~Nook() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-    QQuickView& panel() { return *controller.panel(); }
-    QQuickItem* item(const QString& name) { return shownItem(panel(), name); }
-
-    TempHome home;
-    bool shippedBank = QFile::copy(QStringLiteral(QUILLET_SOURCE_DIR "/resources/bank.json"),
-                                   home.file("shipped.json"));
-    VirtualScheduler scheduler;
-    FakePreferences preferences;
-    nook::NookPanelController controller{
-        {&scheduler, &preferences, home.file("logs"), home.file("banks"),
-         BankSources{home.file("bank.json"), home.file("shipped.json")},
-         home.file("unprepped.jsonl"), nook::createWindowSystem(), nook::createGlobalHotKey()}};
 };
 
 // A rectangle of the Nook's scene as the screen shows it now.

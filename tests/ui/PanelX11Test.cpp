@@ -4,6 +4,7 @@
 #include "session/SessionViewModel.h"
 #include "support/Eventually.h"
 #include "support/TempHome.h"
+#include "ui/PanelHarness.h"
 #include "ui/PrivateXServer.h"
 #include "ui/QuickProbe.h"
 #include "ui/nook/AppNotifier.h"
@@ -29,14 +30,6 @@ using namespace quillet;
 using namespace quillet::test;
 using nook::AppNotifier;
 
-namespace quillet::test {
-extern QString gXServerMissing;
-}
-
-#define SKIP_WITHOUT_X()                                                                        \
-    if (!gXServerMissing.isEmpty())                                                             \
-    GTEST_SKIP() << "no X server: " << gXServerMissing.toStdString()
-
 namespace {
 
 // An ordinary window under the Nook that counts the clicks reaching it.
@@ -50,31 +43,17 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent*) override { ++presses; }
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::darkGray); }
-};
-
-struct PanelHarness {
-    explicit PanelHarness(const QStringList& arguments = {}) {
-        controller.bootstrap(arguments);
-        scheduler.advance(0); // the launch steps
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(controller.panel()));
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(QRect(QPoint(), size()), Qt::darkGray);
     }
-    QString unpreppedFile() const { return home.file("unprepped.jsonl"); }
-
-    TempHome home;
-    VirtualScheduler scheduler;
-    FakePreferences preferences;
-    nook::NookPanelController controller{{&scheduler, &preferences, home.file("logs"), home.file("banks"),
-                                          BankSources{home.file("bank.json"), home.file("shipped.json")},
-                                          home.file("unprepped.jsonl"), nook::createWindowSystem(),
-                                          nook::createGlobalHotKey()}};
 };
 
 // The Nook over an ordinary window, with its content laid out and so its clickable box known.
 struct PanelOverAWindow {
     PanelOverAWindow() {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&below));
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !h.controller.interactiveRect().isEmpty(); }, 5000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([this] { return !h.controller.interactiveRect().isEmpty(); }, 5000));
     }
     WindowBelow below;
     PanelHarness h;
@@ -183,9 +162,13 @@ TEST(NookPanelX11, WithoutACompositorOnlyTheContentIsDrawn) {
     SKIP_WITHOUT_X();
     PanelOverAWindow scene;
     PanelHarness& h = scene.h;
-    const QRect box = h.controller.interactiveRect().translated(absolutePosition(*h.controller.panel()));
+    const QRect box =
+        h.controller.interactiveRect().translated(absolutePosition(*h.controller.panel()));
     const auto onScreen = [](QPoint at) {
-        return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, at.x(), at.y(), 1, 1)
+            .toImage()
+            .pixelColor(0, 0);
     };
     const QColor gray(Qt::darkGray);
     const QPoint underContent(box.center().x(), box.bottom() + 40);
@@ -277,7 +260,8 @@ TEST(NookPanelX11, TheProgramPlaysTheDemoInTheNook) {
     QProcess search;
     search.start("xdotool", {"search", "--name", "^Quillet$"});
     search.waitForFinished(10000);
-    EXPECT_FALSE(search.readAllStandardOutput().trimmed().isEmpty()) << "no Nook window on the display";
+    EXPECT_FALSE(search.readAllStandardOutput().trimmed().isEmpty())
+        << "no Nook window on the display";
 
     program.terminate();
     if (!program.waitForFinished(5000))

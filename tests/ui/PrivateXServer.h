@@ -3,7 +3,17 @@
 #include <QProcess>
 #include <QString>
 
+#include <gtest/gtest.h>
+
 namespace quillet::test {
+
+// Empty while the private X server runs; otherwise why the tests that need it are skipped.
+extern QString gXServerMissing;
+
+// Skips the test when the test program could not start its private X server.
+#define SKIP_WITHOUT_X()                                                                           \
+    if (!gXServerMissing.isEmpty())                                                                \
+    GTEST_SKIP() << "no X server: " << gXServerMissing.toStdString()
 
 // An Xvfb of the test's own on a free display number, stopped with the object. Its absence
 // (no Xvfb installed, no free display) is reported by `error`.

@@ -1,12 +1,6 @@
 #pragma once
 
-#include "core/VirtualScheduler.h"
-#include "records/SessionLog.h"
-#include "session/FakeAudio.h"
-#include "session/FakePreferences.h"
-#include "session/SessionViewModel.h"
-#include "speech/ScriptedRecognizer.h"
-#include "support/TempHome.h"
+#include "session/ListeningRig.h"
 #include "ui/QuickProbe.h"
 #include "ui/settings/FileRevealer.h"
 #include "ui/settings/SettingsModel.h"
@@ -25,9 +19,9 @@ struct RecordingRevealer final : settings::FileRevealer {
 // A controller on virtual time, a fake sound server and a scripted recognizer, with the
 // settings window open on it offscreen. The program runs from bin/ of the product folder, so an
 // installed launcher script would be share/quillet/quillet_mcp.py there.
-struct SettingsHarness {
+struct SettingsHarness : ListeningRig {
     explicit SettingsHarness(AnswerBank bank, QJsonObject stored = {})
-        : preferences(std::move(stored))
+        : ListeningRig(std::move(stored))
         , vm(std::move(bank), &log, home.file("banks"), services())
         , model(vm,
                 {home.file("logs"), home.file("unprepped.jsonl"), home.file("bank.json"),
@@ -42,21 +36,7 @@ struct SettingsHarness {
         QCoreApplication::processEvents();
         window.view()->grabWindow();
     }
-    SessionServices services() {
-        SessionServices s;
-        s.scheduler = &scheduler;
-        s.preferences = &preferences;
-        s.bankSources = {home.file("bank.json"), home.file("shipped.json")};
-        s.audio = &audio;
-        s.recognizers = recognizer;
-        s.modelsDirectory = home.file("models");
-        return s;
-    }
-    bool listen() {
-        vm.startListening();
-        return QTest::qWaitFor([this] { return vm.status().kind == Status::Kind::listening; },
-                               10000);
-    }
+    bool listen() { return startListening(vm); }
     void showTab(int index) {
         QQuickItem* tabs = item(QStringLiteral("tabs"));
         ASSERT_NE(tabs, nullptr);
@@ -75,13 +55,6 @@ struct SettingsHarness {
         return items;
     }
 
-    TempHome home;
-    VirtualScheduler scheduler{
-        QDateTime::fromString(QStringLiteral("2026-12-12T10:00:00Z"), Qt::ISODate)};
-    SessionLog log{home.file("logs"), [this] { return scheduler.now(); }};
-    FakePreferences preferences;
-    FakeAudioSystem audio;
-    std::shared_ptr<ScriptedProvider> recognizer = std::make_shared<ScriptedProvider>();
     SessionViewModel vm;
     RecordingRevealer revealer;
     settings::SettingsModel model;

@@ -59,6 +59,17 @@ void micHears(SettingsHarness& h, float amplitude) {
     h.settle();
 }
 
+// Switches the microphone test on and waits until the test microphone records.
+[[nodiscard]] bool startMicTest(SettingsHarness& h) {
+    h.vm.setMicTesting(true);
+    return QTest::qWaitFor(
+        [&] {
+            h.scheduler.advance(0);
+            return h.audio.testMic().running();
+        },
+        5000);
+}
+
 QQuickItem* child(QQuickWindow& window, const QString& name) {
     return shownItem(window, name);
 }
@@ -312,13 +323,7 @@ TEST_P(MeterLevels, DrawTheLevel) {
     const MeterCase& c = GetParam();
     SettingsHarness h(oneCardBank());
     h.showTab(1);
-    h.vm.setMicTesting(true);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            h.scheduler.advance(0);
-            return h.audio.testMic().running();
-        },
-        5000));
+    ASSERT_TRUE(startMicTest(h));
     micHears(h, 0.02f);
     micHears(h, c.level);
     if (c.thresholdAtLevel)
@@ -368,13 +373,7 @@ TEST(SettingsAudio, PeakHoldsAndDecaysPerLevelUpdate) {
     QQuickItem* meter = h.item("meter");
     ASSERT_NE(meter, nullptr);
     EXPECT_EQ(meter->property("peak").toDouble(), 0); // nothing on first display
-    h.vm.setMicTesting(true);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            h.scheduler.advance(0);
-            return h.audio.testMic().running();
-        },
-        5000));
+    ASSERT_TRUE(startMicTest(h));
     micHears(h, 0.05f);
     EXPECT_NEAR(meter->property("peak").toDouble(), 0.05, 1e-6);
     micHears(h, 0.01f);
@@ -685,13 +684,7 @@ TEST(SettingsScreenshots, ThreeTabs) {
         h.window.view()->resize(480, shot.height);
         h.showTab(shot.tab);
         if (shot.tab == 1) {
-            h.vm.setMicTesting(true);
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    h.scheduler.advance(0);
-                    return h.audio.testMic().running();
-                },
-                5000));
+            ASSERT_TRUE(startMicTest(h));
             micHears(h, 0.03f);
             micHears(h, 0.02f);
         }

@@ -3,6 +3,7 @@
 #include "support/TempHome.h"
 #include "ui/FakeStatusNotifierWatcher.h"
 #include "ui/PrivateSessionBus.h"
+#include "ui/PrivateXServer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,14 +14,6 @@
 
 using namespace quillet;
 using namespace quillet::test;
-
-namespace quillet::test {
-extern QString gXServerMissing;
-}
-
-#define SKIP_WITHOUT_X()                                                                           \
-    if (!gXServerMissing.isEmpty())                                                                \
-    GTEST_SKIP() << "no X server: " << gXServerMissing.toStdString()
 
 namespace {
 
