@@ -24,8 +24,11 @@ namespace {
 struct Nook {
     explicit Nook(AnswerBank bank)
         : vm(std::move(bank), &log, dir.filePath("banks"),
-             SessionServices{&scheduler, &preferences, {dir.filePath("bank.json"), dir.filePath("shipped.json")}}),
-          model(vm, scheduler), view(nook::createNookView(model)) {
+             SessionServices{&scheduler,
+                             &preferences,
+                             {dir.filePath("bank.json"), dir.filePath("shipped.json")}})
+        , model(vm, scheduler)
+        , view(nook::createNookView(model)) {
         view->show();
         frame();
     }
@@ -46,15 +49,22 @@ struct Nook {
 };
 
 AnswerBank twelveBeatBank() {
-    Answer a{"long", "Walk me through a system you designed end to end.", {"system you designed"}, {}};
+    Answer a{
+        "long", "Walk me through a system you designed end to end.", {"system you designed"}, {}};
     for (int i = 0; i < 12; ++i)
-        a.beats.append({QStringLiteral("Point %1: a beat of ordinary length that wraps onto a second line "
-                                       "on the card when it is drawn at full size").arg(i),
-                        {QStringLiteral("key%1").arg(i)}});
+        a.beats.append(
+            {QStringLiteral("Point %1: a beat of ordinary length that wraps onto a second line "
+                            "on the card when it is drawn at full size")
+                 .arg(i),
+             {QStringLiteral("key%1").arg(i)}});
     // The demo's card, so that the demo loop surfaces and ticks it.
-    Answer incident{"incident", "Tell me about a time something broke in production.", {"broke in production"}, {}};
+    Answer incident{"incident",
+                    "Tell me about a time something broke in production.",
+                    {"broke in production"},
+                    {}};
     for (const char* key : {"deploy", "log in", "rolled back", "migration", "ci check", "lesson"})
-        incident.beats.append({QStringLiteral("Say something about %1").arg(key), {QString::fromLatin1(key)}});
+        incident.beats.append(
+            {QStringLiteral("Say something about %1").arg(key), {QString::fromLatin1(key)}});
     return AnswerBank{{a, incident}, std::nullopt};
 }
 
@@ -116,13 +126,3 @@ void BM_ThirtyMinuteDemoLoop(benchmark::State& state) {
 BENCHMARK(BM_ThirtyMinuteDemoLoop)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

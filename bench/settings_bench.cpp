@@ -31,7 +31,8 @@ struct Settings {
                   std::nullopt},
               &log, dir.filePath("banks"), services())
         , model(vm,
-                {dir.filePath("logs"), dir.filePath("unprepped.jsonl"), dir.filePath("bank.json")},
+                {dir.filePath("logs"), dir.filePath("unprepped.jsonl"), dir.filePath("bank.json"),
+                 dir.filePath("bin")},
                 nullptr)
         , window(model) {}
     SessionServices services() {
@@ -65,7 +66,10 @@ struct Settings {
     settings::SettingsWindow window;
 };
 
-void BM_ReopenSettingsToFirstFrame(benchmark::State& state) {
+// Opens the window again and again after the first time, timing each opening to its first
+// frame. With `fullFrame` the whole window is also drawn again and read back: the offscreen
+// renderer only redraws what changed, a window manager's fresh expose does not.
+void reopenSettings(benchmark::State& state, bool fullFrame) {
     Settings s;
     s.openToFirstFrame(); // the first opening builds the window
     s.window.view()->hide();
@@ -74,29 +78,21 @@ void BM_ReopenSettingsToFirstFrame(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         s.openToFirstFrame();
+        if (fullFrame)
+            benchmark::DoNotOptimize(s.window.view()->grabWindow());
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         s.window.view()->hide();
         QCoreApplication::processEvents();
     }
 }
+
+void BM_ReopenSettingsToFirstFrame(benchmark::State& state) {
+    reopenSettings(state, false);
+}
 BENCHMARK(BM_ReopenSettingsToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The same, with the whole window drawn again and read back after the first frame: the
-// offscreen renderer only redraws what changed, a window manager's fresh expose does not.
 void BM_ReopenSettingsWithAFullFrame(benchmark::State& state) {
-    Settings s;
-    s.openToFirstFrame();
-    s.window.view()->hide();
-    QCoreApplication::processEvents();
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        s.openToFirstFrame();
-        benchmark::DoNotOptimize(s.window.view()->grabWindow());
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        s.window.view()->hide();
-        QCoreApplication::processEvents();
-    }
+    reopenSettings(state, true);
 }
 BENCHMARK(BM_ReopenSettingsWithAFullFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -121,13 +117,3 @@ void BM_MeterLevelUpdate(benchmark::State& state) {
 BENCHMARK(BM_MeterLevelUpdate)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
