@@ -1,10 +1,6 @@
 #pragma once
 
-#include "core/VirtualScheduler.h"
-#include "records/SessionLog.h"
-#include "session/FakePreferences.h"
-#include "session/SessionViewModel.h"
-#include "support/TempHome.h"
+#include "session/ControllerRig.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,17 +8,12 @@
 namespace quillet::test {
 
 // A controller on virtual time with its log in a private folder.
-struct SessionHarness {
+struct SessionHarness : ControllerRig {
     // The banks folder "banks" is the product folder's own (the home is QUILLET_HOME).
     explicit SessionHarness(std::optional<AnswerBank> bank, QJsonObject stored = {},
                             const QString& banksFolder = QStringLiteral("banks"))
-        : preferences(std::move(stored))
-        , controller(
-              std::move(bank), &log, home.file(banksFolder),
-              SessionServices{.scheduler = &scheduler,
-                              .preferences = &preferences,
-                              .bankSources = {home.file("bank.json"), home.file("shipped.json")}}) {
-    }
+        : ControllerRig(std::move(stored))
+        , controller(std::move(bank), &log, home.file(banksFolder), services()) {}
 
     // Every record written so far, parsed.
     QList<QJsonObject> records() {
@@ -40,11 +31,6 @@ struct SessionHarness {
         return out;
     }
 
-    TempHome home;
-    VirtualScheduler scheduler{
-        QDateTime::fromString(QStringLiteral("2026-12-12T10:00:00Z"), Qt::ISODate)};
-    SessionLog log{home.file("logs"), [this] { return scheduler.now(); }};
-    FakePreferences preferences;
     SessionViewModel controller;
 };
 
