@@ -220,19 +220,25 @@ TEST(NookOnScreen, ABeatThatLeavesLeavesNothingBehind) {
 
 // A call joined full-screen: under a window manager that follows EWMH the Nook stays above it
 // while "always on top" is on; with it off the call covers the Nook until Control-Shift-Space
-// brings it to the front. (xfwm4 lists the Nook above the call but leaves it below on screen;
-// it is not among the window managers this holds for.)
+// brings it to the front. Under openbox and xfwm4 (with its compositor, as it starts).
 TEST(NookOnScreen, StaysAboveAFullScreenCall) {
     SKIP_WITHOUT_X();
-    for (const QString manager : {"openbox"}) {
-        SCOPED_TRACE(manager.toStdString());
+    struct Manager {
+        QString name, program;
+        QStringList arguments;
+    };
+    // xfwm4 keeps its settings in Xfconf, which it reaches over a session bus of its own.
+    const Manager managers[] = {{"openbox", "openbox", {"--sm-disable"}},
+                                {"xfwm4", "dbus-run-session", {"--", "xfwm4"}}};
+    for (const Manager& manager : managers) {
+        SCOPED_TRACE(manager.name.toStdString());
         // What a window manager before this one said of itself is gone with it.
         for (const char* property :
              {"_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW"})
             xcb_delete_property(xConnection(), xRoot(), xAtom(property));
         xcb_flush(xConnection());
-        Program windowManager(manager, {"--sm-disable"});
-        ASSERT_TRUE(windowManager.started()) << manager.toStdString() << " is not installed";
+        Program windowManager(manager.program, manager.arguments);
+        ASSERT_TRUE(windowManager.started()) << manager.name.toStdString() << " is not installed";
         // Running once it says what it supports.
         ASSERT_EVENTUALLY_FOR(xProperty(xRoot(), "_NET_SUPPORTED", XCB_ATOM_ATOM)
                                   .contains(xAtom("_NET_ACTIVE_WINDOW")),

@@ -3,11 +3,13 @@
 #include "ui/nook/NookText.h"
 
 #include <QEasingCurve>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
 
 #include <cmath>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,74 @@ TEST(NookView, MainAreaFollowsSummaryPickerCardPill) {
     h.vm.setShowingPicker(false);
     h.settle();
     EXPECT_EQ(mainArea(h), "pill");
+}
+
+// Switching main areas cross-fades: for a moment both are there, the old one fading out under
+// the new one and drawn only inside the new one's box (the window's shape already follows the
+// new content), then only the new one is left. Growing and shrinking both.
+TEST(NookView, MainAreasCrossFadeInsideTheNewArea) {
+    struct Case {
+        const char* name;
+        std::function<void(NookHarness&)> change;
+        QString from, to;
+    };
+    const Case cases[] = {
+        {"pill to card",
+         [](NookHarness& h) { h.vm.ingest(Speaker::them, "what broke in production"); }, "pill",
+         "cardArea"},
+        {"card to pill", [](NookHarness& h) { h.vm.setNookCollapsed(true); }, "cardArea", "pill"},
+        {"pill to picker", [](NookHarness& h) { h.vm.setShowingPicker(true); }, "pill", "picker"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NookHarness h(twoCardBank());
+        if (c.from == "cardArea") {
+            h.vm.ingest(Speaker::them, "what broke in production");
+            h.settle();
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return h.item(c.from) && h.item(c.from)->opacity() == 1.0; }, 3000));
+
+        c.change(h);
+        h.settle();
+        QTest::qWait(80);
+        QQuickItem* leaving = qobject_cast<QQuickItem*>(findAll(*h.view, "leaving").value(0));
+        ASSERT_NE(leaving, nullptr);
+        ASSERT_EQ(leaving->childItems().size(), 1);
+        QQuickItem* outgoing = leaving->childItems().first();
+        QQuickItem* incoming = h.item(c.to);
+        ASSERT_NE(incoming, nullptr);
+        EXPECT_EQ(outgoing->objectName(), c.from);
+        EXPECT_FALSE(outgoing->isEnabled()); // a click meant for the new area never lands on it
+        for (QQuickItem* area : {outgoing, incoming}) {
+            EXPECT_GT(area->opacity(), 0.0) << area->objectName().toStdString();
+            EXPECT_LT(area->opacity(), 1.0) << area->objectName().toStdString();
+        }
+
+        // Beyond the content and its shadow the panel stays clear.
+        QQuickItem* content = h.item("content");
+        const QRect box = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()))
+                              .toAlignedRect()
+                              .adjusted(-32, -32, 32, 32);
+        const QImage picture = h.view->grabWindow();
+        const QRgb clear = picture.pixel(0, picture.height() - 1);
+        int strays = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (!box.contains(x, y) && picture.pixel(x, y) != clear)
+                    ++strays;
+        EXPECT_EQ(strays, 0) << "pixels drawn outside the content box";
+
+        const QPointer<QQuickItem> gone = outgoing;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return gone.isNull();
+            },
+            3000));
+        EXPECT_TRUE(leaving->childItems().isEmpty());
+        EXPECT_EQ(h.item(c.to)->opacity(), 1.0);
+    }
 }
 
 TEST(NookView, CollapsedCardShowsTheUnsaidCountAndATapExpandsIt) {

@@ -9,17 +9,37 @@
 #include <ostream>
 
 // Readable QStrings in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace quillet::test {
 
+// Whether the node belongs to a main area that is fading out of the Nook (held under
+// "leaving"): as far as the user can act on it, that area is already gone. Its items may hang
+// elsewhere in the visual tree (tooltips do), so both trees are climbed.
+inline bool inLeavingArea(QObject* node) {
+    const auto isLeaving = [](QQuickItem* item) {
+        return item && item->objectName() == QLatin1String("leaving");
+    };
+    for (QObject* up = node; up; up = up->parent())
+        if (auto* item = qobject_cast<QQuickItem*>(up); item && isLeaving(item->parentItem()))
+            return true;
+    auto* item = qobject_cast<QQuickItem*>(node);
+    for (QQuickItem* up = item ? item->parentItem() : nullptr; up; up = up->parentItem())
+        if (isLeaving(up))
+            return true;
+    return false;
+}
+
 // Finds items of a Qt Quick scene by objectName, through the visual tree (delegates of list
-// views and repeaters hang there) as well as the object tree.
-inline void collect(QObject* node, const QString& name, QList<QObject*>& found, QSet<QObject*>& seen) {
+// views and repeaters hang there) as well as the object tree; areas fading out are left out.
+inline void collect(QObject* node, const QString& name, QList<QObject*>& found,
+                    QSet<QObject*>& seen) {
     if (!node || seen.contains(node))
         return;
     seen.insert(node);
-    if (node->objectName() == name)
+    if (node->objectName() == name && !inLeavingArea(node))
         found.append(node);
     for (QObject* child : node->children())
         collect(child, name, found, seen);

@@ -39,26 +39,63 @@ Item {
             id: stack
             spacing: 0
 
-            Loader {
+            Item {
                 id: mainArea
                 objectName: "mainArea"
                 anchors.horizontalCenter: parent.horizontalCenter
-                sourceComponent: {
-                    switch (nook.mainArea) {
-                    case "summary": return summaryArea
-                    case "picker": return pickerArea
-                    case "card": return cardArea
-                    default: return pillArea
-                    }
+                width: current ? current.width : 0
+                height: current ? current.height : 0
+
+                property Item current: null
+                property Item outgoing: null
+                readonly property string kind: nook.mainArea
+                onKindChanged: show()
+                Component.onCompleted: show()
+
+                // The area on its way out stays under the new one while it fades, takes no
+                // input, and is cut to the new area's box: the panel's window shape follows the
+                // new content at once, and anything drawn beyond it would be left on screen.
+                // The software renderer paints icons (Shapes) past a clip, so the area is drawn
+                // into a texture of that box instead.
+                Item {
+                    id: leaving
+                    objectName: "leaving"
+                    anchors.fill: parent
+                    clip: true
+                    enabled: false
+                    layer.enabled: mainArea.outgoing !== null
                 }
-                onLoaded: {
-                    item.transformOrigin = Item.Top // the scale hangs from the top edge
+
+                function show() {
+                    if (outgoing)
+                        outgoing.destroy()
+                    disappear.stop()
+                    outgoing = current
+                    const old = outgoing
+                    if (old) {
+                        old.parent = leaving
+                        old.x = Qt.binding(() => (leaving.width - old.width) / 2)
+                        disappear.restart()
+                    }
+                    const component = { summary: summaryArea, picker: pickerArea, card: cardArea }[kind] ?? pillArea
+                    current = component.createObject(mainArea, { transformOrigin: Item.Top, opacity: 0 })
                     appear.restart()
                 }
+
                 ParallelAnimation {
                     id: appear
-                    SpringNumberAnimation { target: mainArea.item; property: "opacity"; from: 0; to: 1 }
-                    SpringNumberAnimation { target: mainArea.item; property: "scale"; from: nook.mainArea === "pill" ? 0.96 : 0.97; to: 1 }
+                    SpringNumberAnimation { target: mainArea.current; property: "opacity"; from: 0; to: 1 }
+                    SpringNumberAnimation { target: mainArea.current; property: "scale"; from: mainArea.kind === "pill" ? 0.96 : 0.97; to: 1 }
+                }
+                ParallelAnimation {
+                    id: disappear
+                    SpringNumberAnimation { target: mainArea.outgoing; property: "opacity"; to: 0 }
+                    SpringNumberAnimation { target: mainArea.outgoing; property: "scale"; to: mainArea.outgoing && mainArea.outgoing.objectName === "pill" ? 0.96 : 0.97 }
+                    onFinished: {
+                        if (mainArea.outgoing)
+                            mainArea.outgoing.destroy()
+                        mainArea.outgoing = null
+                    }
                 }
             }
 

@@ -128,6 +128,11 @@ public:
         const xcb_atom_t desktop = atom(c, "_NET_WM_DESKTOP");
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), desktop,
                             XCB_ATOM_CARDINAL, 32, 1, &everyDesktop);
+        // xfwm4 reads "every desktop" in that property as its last desktop when it first
+        // manages the window (the panel would live, unmapped, on a desktop nobody looks at);
+        // the sticky state says the same in a way it takes.
+        if (!window.isVisible())
+            addInitialState(c, xcb_window_t(window.winId()), atom(c, "_NET_WM_STATE_STICKY"));
         // A window already mapped asks the window manager instead.
         xcb_client_message_event_t message{};
         message.response_type = XCB_CLIENT_MESSAGE;
@@ -140,6 +145,24 @@ public:
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&message));
         xcb_flush(c);
+    }
+
+    // A state the window manager finds on the window when it maps it (Qt keeps states it
+    // finds in the property when it maps the window).
+    static void addInitialState(xcb_connection_t* c, xcb_window_t id, xcb_atom_t hint) {
+        const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
+        std::vector<xcb_atom_t> states;
+        if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+            const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+            states.assign(atoms, atoms + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        if (std::find(states.begin(), states.end(), hint) == states.end())
+            states.push_back(hint);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+                            uint32_t(states.size()), states.data());
     }
 
     // _NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER: on the unmapped window in the property
@@ -180,7 +203,8 @@ public:
             message.data.data32[2] = skip[1];
             message.data.data32[3] = 1; // from a normal application
             xcb_send_event(c, 0, rootWindow(c),
-                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
+                               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                            reinterpret_cast<const char*>(&message));
         }
         xcb_flush(c);
