@@ -26,6 +26,15 @@ void settle(SessionHarness& h) {
     h.scheduler.runUntilIdle();
 }
 
+// The interview "acme" active, with its three-beat card on screen.
+void showAcmeCard(SessionHarness& h) {
+    test::writeFile(h.home.file("shipped.json"), bankJson("shipped-card", ""));
+    test::writeFile(h.home.file("banks/acme.json"), bankJson("acme-card", "", 3));
+    h.controller.refreshInterviews();
+    h.controller.setActiveInterviewID("acme");
+    h.controller.ingest(Speaker::them, "cue acme-card");
+}
+
 } // namespace
 
 TEST(Interviews, ChoosingAnInterviewPersistsItAndLoadsItsBank) {
@@ -71,11 +80,7 @@ TEST(Interviews, StartUpReadsTheRememberedInterviewOnlyForTheStandardFolder) {
 
 TEST(Interviews, APushToTheActiveFileKeepsTheCardAndAVanishedFileFallsBack) {
     SessionHarness h(std::nullopt);
-    test::writeFile(h.home.file("shipped.json"), bankJson("shipped-card", ""));
-    test::writeFile(h.home.file("banks/acme.json"), bankJson("acme-card", "", 3));
-    h.controller.refreshInterviews();
-    h.controller.setActiveInterviewID("acme");
-    h.controller.ingest(Speaker::them, "cue acme-card");
+    showAcmeCard(h);
     h.controller.ingest(Speaker::me, "key0 and key2");
     ASSERT_EQ(h.controller.covered(), (QSet<int>{0, 2}));
 
@@ -102,11 +107,7 @@ TEST(Interviews, APushToTheActiveFileKeepsTheCardAndAVanishedFileFallsBack) {
 
 TEST(Interviews, ASlowRewriteOfTheActiveFileKeepsItsBankUntilTheFileIsWhole) {
     SessionHarness h(std::nullopt);
-    test::writeFile(h.home.file("shipped.json"), bankJson("shipped-card", ""));
-    test::writeFile(h.home.file("banks/acme.json"), bankJson("acme-card", "", 3));
-    h.controller.refreshInterviews();
-    h.controller.setActiveInterviewID("acme");
-    h.controller.ingest(Speaker::them, "cue acme-card");
+    showAcmeCard(h);
     h.controller.ingest(Speaker::me, "key1");
 
     // A tool rewrites the file in place in two writes; between them it does not decode.
