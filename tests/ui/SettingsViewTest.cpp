@@ -1,4 +1,5 @@
 #include "records/UnpreppedQuestions.h"
+#include "speech/ModelCatalog.h"
 #include "support/TempHome.h"
 #include "ui/FakePortal.h"
 #include "ui/PrivateSessionBus.h"
@@ -275,6 +276,36 @@ TEST(SettingsGeneral, PickersFollowTheSettingAfterTheirListChanges) {
     h.vm.setSelectedInputUID("usb2");
     h.settle();
     EXPECT_EQ(inputs->property("displayText").toString(), "Second USB Mic");
+}
+
+TEST(SettingsGeneral, SpeechModelPickerOffersAutomaticAndEveryModelAndStoresTheChoice) {
+    SettingsHarness h(oneCardBank());
+    QQuickItem* picker = h.item("speechModelPicker");
+    ASSERT_NE(picker, nullptr);
+    const QVariantList entries = picker->property("model").toList();
+    ASSERT_EQ(entries.size(), ModelCatalog::models().size() + 1);
+    const QString automatic = ModelCatalog::find(ModelCatalog::automaticChoice())->shortName;
+    EXPECT_EQ(entries.first().toMap().value("text").toString(),
+              "Automatic (picks " + automatic + " on this machine)");
+    EXPECT_EQ(picker->property("displayText").toString(),
+              "Automatic (picks " + automatic + " on this machine)");
+    for (qsizetype i = 1; i < entries.size(); ++i) {
+        const ModelCatalog::Model model = ModelCatalog::models()[i - 1];
+        const QString text = entries[i].toMap().value("text").toString();
+        EXPECT_TRUE(text.startsWith(model.shortName + " · ")) << text.toStdString();
+        EXPECT_TRUE(text.contains("MiB")) << text.toStdString();
+    }
+    // PocketSphinx says what it costs in accuracy.
+    EXPECT_TRUE(entries.last().toMap().value("text").toString().contains("less accurate"));
+
+    QMetaObject::invokeMethod(picker, "chosen", Q_ARG(QString, "pocketsphinx-en-us"));
+    h.settle();
+    EXPECT_EQ(h.vm.speechModel(), "pocketsphinx-en-us");
+    EXPECT_EQ(h.preferences.values.value("speechModel").toString(), "pocketsphinx-en-us");
+    // A short name typed into the preferences file shows as its model.
+    h.vm.setSpeechModel("tiny.en");
+    h.settle();
+    EXPECT_TRUE(picker->property("displayText").toString().startsWith("tiny.en · "));
 }
 
 // ---- Audio tab: pickers, the microphone test and its meter ----------------------------

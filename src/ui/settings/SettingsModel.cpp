@@ -5,6 +5,7 @@
 #include "records/Debrief.h"
 #include "records/UnpreppedQuestions.h"
 #include "session/SessionViewModel.h"
+#include "speech/ModelCatalog.h"
 #include "ui/nook/PanelPlacement.h"
 #include "ui/settings/FileRevealer.h"
 #include "ui/settings/SettingsText.h"
@@ -40,7 +41,7 @@ SettingsModel::SettingsModel(SessionViewModel& vm, SettingsPlaces places, FileRe
          {&VM::modelReadyChanged, &VM::selectedInputUIDChanged, &VM::inputDevicesChanged,
           &VM::defaultInputUIDChanged, &VM::selectedOutputUIDChanged, &VM::outputDevicesChanged,
           &VM::defaultOutputUIDChanged, &VM::runningCallAppsChanged, &VM::bankChanged,
-          &VM::bankOriginChanged, &VM::autoCollapseSecondsChanged})
+          &VM::bankOriginChanged, &VM::autoCollapseSecondsChanged, &VM::speechModelChanged})
         connect(&vm, signal, this, &SettingsModel::generalChanged);
     for (auto signal :
          {&VM::inputDevicesChanged, &VM::outputDevicesChanged, &VM::defaultInputUIDChanged,
@@ -120,6 +121,14 @@ QVariantList SettingsModel::displayChoices() const {
     for (const QScreen* screen : QGuiApplication::screens())
         screens.append({screen->name(), nook::displayUUID(screen)});
     return toVariant(settings::displayChoices(screens));
+}
+
+QVariantList SettingsModel::speechModelChoices() const {
+    return toVariant(settings::speechModelChoices(ModelCatalog::automaticChoice()));
+}
+
+QString SettingsModel::speechModelChoice() const {
+    return settings::speechModelChoice(m_vm.speechModel());
 }
 
 QVariantList SettingsModel::inputChoices() const {

@@ -34,6 +34,8 @@ class SettingsModel : public QObject {
     Q_PROPERTY(QString collapseHelp READ collapseHelp NOTIFY generalChanged)
     Q_PROPERTY(QVariantList displayChoices READ displayChoices NOTIFY screensChanged)
 
+    Q_PROPERTY(QVariantList speechModelChoices READ speechModelChoices NOTIFY generalChanged)
+    Q_PROPERTY(QString speechModelChoice READ speechModelChoice NOTIFY generalChanged)
     Q_PROPERTY(QVariantList inputChoices READ inputChoices NOTIFY devicesChanged)
     Q_PROPERTY(QVariantList outputChoices READ outputChoices NOTIFY devicesChanged)
     Q_PROPERTY(QVariantList callAppChoices READ callAppChoices NOTIFY devicesChanged)
@@ -80,6 +82,8 @@ public:
     QVariantList preflight() const;
     QString collapseHelp() const;
     QVariantList displayChoices() const;
+    QVariantList speechModelChoices() const;
+    QString speechModelChoice() const;
     QVariantList inputChoices() const;
     QVariantList outputChoices() const;
     QVariantList callAppChoices() const;

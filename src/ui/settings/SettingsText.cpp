@@ -1,6 +1,9 @@
 #include "ui/settings/SettingsText.h"
 
 #include "session/SessionViewModel.h"
+#include "speech/ModelCatalog.h"
+
+#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -91,6 +94,28 @@ QList<Choice> displayChoices(const QList<ScreenName>& screens) {
              screens[i].id});
     }
     return choices;
+}
+
+QList<Choice> speechModelChoices(const QString& automaticPick) {
+    const std::optional<ModelCatalog::Model> picked = ModelCatalog::find(automaticPick);
+    QList<Choice> choices{{QStringLiteral("Automatic (picks %1 on this machine)")
+                               .arg(picked ? picked->shortName : automaticPick),
+                           QString::fromLatin1(ModelCatalog::kAutomatic)}};
+    for (const ModelCatalog::Model& model : ModelCatalog::models()) {
+        QString text = model.shortName + QStringLiteral(" · ") +
+                       QLocale::c().formattedDataSize(model.bytes, 0, QLocale::DataSizeIecFormat);
+        if (!model.note.isEmpty())
+            text += QStringLiteral(" — ") + model.note;
+        choices.append({text, model.identifier});
+    }
+    return choices;
+}
+
+QString speechModelChoice(const QString& setting) {
+    const QString value = setting.trimmed();
+    if (value.isEmpty() || value == QLatin1String(ModelCatalog::kAutomatic))
+        return QString::fromLatin1(ModelCatalog::kAutomatic);
+    return ModelCatalog::canonicalIdentifier(value);
 }
 
 QList<Choice> interviewChoices(const QList<InterviewProfile>& profiles) {

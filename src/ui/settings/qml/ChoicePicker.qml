@@ -19,6 +19,29 @@ ComboBox {
         text: "▾"
         color: picker.palette.buttonText
     }
+    // A long entry ends in an ellipsis short of the arrow rather than running under it.
+    contentItem: Text {
+        leftPadding: 6
+        rightPadding: picker.indicator.width + 12
+        text: picker.displayText
+        font: picker.font
+        color: picker.palette.buttonText
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+    // Entries wrap: a model's note is longer than the picker is wide.
+    delegate: ItemDelegate {
+        required property var modelData
+        required property int index
+        width: ListView.view ? ListView.view.width : picker.width
+        highlighted: picker.highlightedIndex === index
+        contentItem: Text {
+            text: modelData.text
+            font: picker.font
+            color: highlighted ? picker.palette.highlightedText : picker.palette.text
+            wrapMode: Text.Wrap
+        }
+    }
     onSelectedChanged: sync()
     onModelChanged: sync()
     onCountChanged: sync()

@@ -127,6 +127,16 @@ Column {
         HelpText {
             text: "~1 GB of memory held from launch; the first Listen becomes instant. Otherwise the model loads on first Listen (seconds when cached)."
         }
+        FormRow {
+            label: "Speech model"
+            ChoicePicker {
+                objectName: "speechModelPicker"
+                implicitWidth: 300
+                model: settings.speechModelChoices
+                selected: settings.speechModelChoice
+                onChosen: value => session.speechModel = value
+            }
+        }
     }
 
     FormSection {
