@@ -218,7 +218,7 @@ QString HttpModelDownloader::url(const ModelRequest& request, const QString& fil
 
 QString HttpModelDownloader::download(const ModelRequest& request,
                                       const RecognizerProvider::Progress& progress,
-                                      const Verify& verify) {
+                                      const Verify& verify, const Install& install) {
     const std::optional<QString> fileName = ModelCatalog::fileName(request.model);
     if (!fileName)
         throw SpeechError(QStringLiteral("unknown speech model \"%1\"").arg(request.model));
@@ -262,9 +262,20 @@ QString HttpModelDownloader::download(const ModelRequest& request,
     }
     if (request.cancellation && request.cancellation->cancelled())
         giveUp(QStringLiteral("the model download was cancelled"));
-    // Replaces an unusable cached copy in one step.
-    if (::rename(QFile::encodeName(part.fileName()).constData(),
-                 QFile::encodeName(target).constData()) != 0)
+    if (install) {
+        try {
+            install(part.fileName(), folder);
+        } catch (const SpeechError& error) {
+            giveUp(request.cancellation && request.cancellation->cancelled()
+                       ? QStringLiteral("the model download was cancelled")
+                       : error.description());
+        }
+        // The download has served its purpose; a leftover would only take up space.
+        if (!part.remove())
+            throw SpeechError(
+                QStringLiteral("cannot remove %1: %2").arg(part.fileName(), part.errorString()));
+    } else if (::rename(QFile::encodeName(part.fileName()).constData(),
+                        QFile::encodeName(target).constData()) != 0)
         giveUp(QStringLiteral("cannot write %1: %2").arg(target, systemError()));
     if (const std::optional<QString> error = syncFolder(folder))
         throw SpeechError(QStringLiteral("cannot write %1: %2").arg(target, *error));

@@ -26,6 +26,10 @@ public:
     using Limits = DownloadLimits;
     // Checks a received file before it is used; throws SpeechError saying what is wrong.
     using Verify = std::function<void(const QString& path)>;
+    // Makes the file that is kept in `folder` out of the checked download at `path` (which is
+    // removed afterwards); throws SpeechError saying what is wrong. Without it the download
+    // itself is renamed into place.
+    using Install = std::function<void(const QString& path, const QString& folder)>;
 
     explicit HttpModelDownloader(Limits limits = {})
         : m_limits(limits) {}
@@ -34,7 +38,7 @@ public:
     // runs on a private network thread with the fraction received of a successful response
     // whose length is known, and with 1 once the file is in place.
     QString download(const ModelRequest& request, const RecognizerProvider::Progress& progress,
-                     const Verify& verify = {});
+                     const Verify& verify = {}, const Install& install = {});
 
     // The address a model file is fetched from.
     static QString url(const ModelRequest& request, const QString& fileName);
