@@ -269,18 +269,36 @@ TEST_F(ModelQuantizeTest, CancellingStopsBetweenTensorsAndLeavesNothing) {
               QStringList());
 }
 
-// The download fits; the 8-bit file beside it does not.
-TEST_F(ModelQuantizeTest, AFullDiskWhileQuantizingFailsClearlyAndLeavesNothing) {
+// The download fits; the 8-bit file beside it does not. Known before the first byte, it is
+// refused at once; a disk that fills up while the file is written fails on the write.
+TEST_F(ModelQuantizeTest, TooLittleSpaceOrAFullDiskFailsClearlyAndLeavesNothing) {
     const int kib = int(f16.size() / 1024) + 1024;
     QString disk;
     if (!onTinyDisk(kib, disk))
         return;
     server.serve(kPath, {200, f16, -1});
     const QString reason = failure(request(disk, f16));
-    EXPECT_TRUE(reason.startsWith("cannot write the 8-bit model " + modelFolder(disk) + "/" +
-                                  kQuantized + ": No space left on device"))
-        << reason.toStdString();
+    EXPECT_TRUE(reason.startsWith("the 8-bit model needs ")) << reason.toStdString();
+    EXPECT_TRUE(reason.endsWith(" are free on " + disk)) << reason.toStdString();
     EXPECT_FALSE(QDir(modelFolder(disk)).exists());
+
+    // Room enough at the start, none soon after.
+    const QString target = disk + "/" + kQuantized;
+    QString filler;
+    whisper::QuantizeHooks hooks;
+    hooks.progress = [&](double) {
+        if (filler.isEmpty())
+            filler = fillDisk(disk);
+    };
+    try {
+        whisper::quantizeToQ8(scratch.filePath("f16.bin"), target, hooks);
+        ADD_FAILURE() << "quantized";
+    } catch (const SpeechError& error) {
+        EXPECT_EQ(error.description(),
+                  "cannot write the 8-bit model " + target + ": No space left on device");
+    }
+    EXPECT_FALSE(filler.isEmpty());
+    EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
 }
 
 // Folders from versions that fetched the 5-bit files keep loading that file; once the 8-bit

@@ -19,8 +19,9 @@ struct DownloadLimits {
 // A model goes to BASE/models/OWNER/NAME/IDENTIFIER/FILE. It is received into a hidden part
 // file beside it, checked (the length the server announced, the published SHA-1 when there is
 // one, the caller's own check of the file's structure), made durable, and only then renamed
-// into place: a broken, cut-short or cancelled transfer never looks like a model, and leaves
-// neither its part file nor an empty folder behind.
+// into place, or turned by the caller into the file that is kept (an 8-bit model made of an
+// unquantized download): a broken, cut-short or cancelled transfer never looks like a model,
+// and leaves neither its part file nor an empty folder behind.
 class HttpModelDownloader {
 public:
     using Limits = DownloadLimits;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <ggml.h>
 
@@ -29,6 +30,10 @@ constexpr qsizetype kWriteBuffer = 4 << 20;
 // A large matrix is converted a slice of rows at a time, so memory stays small (the token
 // embedding of small.en is 80 MB as f16, twice that as f32) and progress keeps moving.
 constexpr std::int64_t kSliceElements = 1 << 20;
+
+QString megabytes(std::int64_t bytes) {
+    return QStringLiteral("%1 MB").arg(double(bytes) / 1e6, 0, 'f', 1);
+}
 
 QString systemError() {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -207,6 +212,15 @@ void quantizeToQ8(const QString& source, const QString& target, const QuantizeHo
     to.fileType = GGML_FTYPE_MOSTLY_Q8_0;
     const std::map<std::string, TensorSpec> have = byName(from);
     const std::map<std::string, TensorSpec> want = byName(to);
+
+    // Refused before the first byte when the disk cannot hold it: the sizes are known exactly.
+    std::int64_t needed = QFileInfo(source).size();
+    for (const auto& [name, spec] : have)
+        needed += want.at(name).bytes - spec.bytes;
+    const QStorageInfo storage(QFileInfo(target).absolutePath());
+    if (const std::int64_t free = storage.bytesAvailable(); free >= 0 && needed > free)
+        throw SpeechError(QStringLiteral("the 8-bit model needs %1 but only %2 are free on %3")
+                              .arg(megabytes(needed), megabytes(free), storage.rootPath()));
 
     Source in(source);
     PartFile out(target);

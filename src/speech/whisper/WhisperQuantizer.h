@@ -21,7 +21,8 @@ struct QuantizeHooks {
 // quantizes (the layout whisper.cpp loads); everything else is copied. The result goes to a
 // hidden part file beside `target` first, is synced to the disk and renamed into place, and the
 // folder synced: `target` appears whole or not at all. Throws SpeechError saying what went
-// wrong (a damaged or already quantized source, a full disk), and then leaves no part file.
+// wrong (a damaged or already quantized source, too little free space, a full disk), and then
+// leaves no part file.
 void quantizeToQ8(const QString& source, const QString& target, const QuantizeHooks& hooks = {});
 
 } // namespace quillet::whisper
