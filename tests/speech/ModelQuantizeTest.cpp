@@ -270,20 +270,39 @@ TEST_F(ModelQuantizeTest, CancellingStopsBetweenTensorsAndLeavesNothing) {
 }
 
 // The download fits; the 8-bit file beside it does not. Known before the first byte, it is
-// refused at once; a disk that fills up while the file is written fails on the write.
+// refused at once: by the download, with the catalog's size of the 8-bit file, and by the
+// quantizer, with the exact size. A disk that fills up while the file is written fails on the
+// write.
 TEST_F(ModelQuantizeTest, TooLittleSpaceOrAFullDiskFailsClearlyAndLeavesNothing) {
     const int kib = int(f16.size() / 1024) + 1024;
     QString disk;
     if (!onTinyDisk(kib, disk))
         return;
     server.serve(kPath, {200, f16, -1});
-    const QString reason = failure(request(disk, f16));
-    EXPECT_TRUE(reason.startsWith("the 8-bit model needs ")) << reason.toStdString();
+    std::vector<double> progress;
+    const QString reason = failure(request(disk, f16), &progress);
+    const double needed = double(f16.size() + ModelCatalog::find(kModel)->bytes) / 1e6;
+    EXPECT_TRUE(
+        reason.startsWith(QStringLiteral("the model needs %1 MB but only ").arg(needed, 0, 'f', 1)))
+        << reason.toStdString();
     EXPECT_TRUE(reason.endsWith(" are free on " + disk)) << reason.toStdString();
     EXPECT_FALSE(QDir(modelFolder(disk)).exists());
+    EXPECT_TRUE(std::none_of(progress.begin(), progress.end(), [](double f) { return f >= 1.0; }));
+
+    const QString download = disk + "/f16.bin";
+    writeFile(download, f16);
+    const QString target = disk + "/" + kQuantized;
+    try {
+        whisper::quantizeToQ8(download, target);
+        ADD_FAILURE() << "quantized";
+    } catch (const SpeechError& error) {
+        EXPECT_TRUE(error.description().startsWith("the 8-bit model needs ")) << error.what();
+        EXPECT_TRUE(error.description().endsWith(" are free on " + disk)) << error.what();
+    }
+    EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{"f16.bin"});
+    QFile::remove(download);
 
     // Room enough at the start, none soon after.
-    const QString target = disk + "/" + kQuantized;
     QString filler;
     whisper::QuantizeHooks hooks;
     hooks.progress = [&](double) {

@@ -15,6 +15,16 @@ struct DownloadLimits {
     qint64 minimumBytesPerSecond = 4096;
 };
 
+// What becomes of a checked download. `make` turns the download at `path` into the file that
+// is kept in `folder` (the download is removed afterwards) and throws SpeechError saying what is
+// wrong; without it the download itself is renamed into place.
+struct DownloadInstall {
+    std::function<void(const QString& path, const QString& folder)> make{};
+    // The room the made file takes beside the download: a disk without room for both refuses
+    // the download before its first byte.
+    qint64 bytes = 0;
+};
+
 // Fetches model files over HTTP(S) from the model hub (or the server QUILLET_MODEL_URL names).
 // A model goes to BASE/models/OWNER/NAME/IDENTIFIER/FILE. It is received into a hidden part
 // file beside it, checked (the length the server announced, the published SHA-1 when there is
@@ -27,10 +37,7 @@ public:
     using Limits = DownloadLimits;
     // Checks a received file before it is used; throws SpeechError saying what is wrong.
     using Verify = std::function<void(const QString& path)>;
-    // Makes the file that is kept in `folder` out of the checked download at `path` (which is
-    // removed afterwards); throws SpeechError saying what is wrong. Without it the download
-    // itself is renamed into place.
-    using Install = std::function<void(const QString& path, const QString& folder)>;
+    using Install = DownloadInstall;
 
     explicit HttpModelDownloader(Limits limits = {})
         : m_limits(limits) {}

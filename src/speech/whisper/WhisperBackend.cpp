@@ -24,6 +24,8 @@ QString WhisperBackend::download(const ModelRequest& request, const Progress& pr
         if (progress)
             progress(fraction);
     };
+    // The room the 8-bit file takes beside the download, as the catalog gives it.
+    const qint64 quantizedBytes = ModelCatalog::find(request.model)->bytes;
     QuantizeHooks hooks;
     hooks.progress = [&report](double fraction) {
         report(std::min(0.999, kDownloadShare + (1.0 - kDownloadShare) * fraction));
@@ -35,9 +37,10 @@ QString WhisperBackend::download(const ModelRequest& request, const Progress& pr
         request,
         [&report](double fraction) { report(fraction >= 1.0 ? 1.0 : fraction * kDownloadShare); },
         check,
-        [&](const QString& file, const QString& folder) {
-            quantizeToQ8(file, QDir(folder).filePath(*quantized), hooks);
-        });
+        {[&](const QString& file, const QString& folder) {
+             quantizeToQ8(file, QDir(folder).filePath(*quantized), hooks);
+         },
+         quantizedBytes});
 }
 
 QString WhisperBackend::modelFile(const QString& modelPath) {
