@@ -12,26 +12,33 @@ constexpr qint64 kMiB = 1024 * 1024;
 struct Entry {
     const char* identifier;
     const char* shortName;
-    const char* file;
-    qint64 mebibytes;
+    const char* file; // the hub's
+    qint64 mebibytes; // of the hub's file
     Engine engine;
     bool offered; // listed for choosing; the others still load when named
     const char* note;
     // The SHA-1 that whisper.cpp's models README publishes for the file, where it lists one.
-    // It lists the unquantized files and a few 5-bit "q5_0" ones; none of the files here.
+    // It lists the unquantized files and a few 5-bit "q5_0" ones.
     const char* sha1 = "";
+    // The 8-bit file made of the download on this machine, and its size; none when the
+    // download is kept as it comes.
+    const char* quantized = "";
+    qint64 quantizedMebibytes = 0;
 };
 
-// On x86 the 8-bit files decode faster than both the 16-bit and the 5-bit ones. The hub has
-// 8-bit files of the multilingual models only; the English-only ones use its 5-bit files,
-// about 1.3 times slower to decode than 8-bit ones would be. Sizes are the hub's.
+// On x86 the 8-bit ("q8_0") files decode faster than both the 16-bit and the 5-bit ones. The
+// hub has 8-bit files of the multilingual models only; of the English-only ones it has 5-bit
+// files (about 1.3 times slower to decode) and the unquantized ones, whose SHA-1 whisper.cpp
+// publishes. So those are fetched unquantized, checked, and made 8-bit here once. Sizes are
+// the hub's (the README's for the unquantized files); the 8-bit sizes are what the layout of
+// each model comes to.
 constexpr std::array kEntries{
-    Entry{"openai_whisper-tiny.en", "tiny.en", "ggml-tiny.en-q5_1.bin", 31, Engine::whisper, true,
-          ""},
-    Entry{"openai_whisper-base.en", "base.en", "ggml-base.en-q5_1.bin", 57, Engine::whisper, true,
-          ""},
-    Entry{"openai_whisper-small.en", "small.en", "ggml-small.en-q5_1.bin", 181, Engine::whisper,
-          true, ""},
+    Entry{"openai_whisper-tiny.en", "tiny.en", "ggml-tiny.en.bin", 75, Engine::whisper, true, "",
+          "c78c86eb1a8faa21b369bcd33207cc90d64ae9df", "ggml-tiny.en-q8_0.bin", 42},
+    Entry{"openai_whisper-base.en", "base.en", "ggml-base.en.bin", 142, Engine::whisper, true, "",
+          "137c40403d78fd54d454da0f9bd998f78703390c", "ggml-base.en-q8_0.bin", 78},
+    Entry{"openai_whisper-small.en", "small.en", "ggml-small.en.bin", 466, Engine::whisper, true,
+          "", "db8a495a91d927739e50b3fc1cc4c6b8f6c2d022", "ggml-small.en-q8_0.bin", 252},
     // large-v3-turbo; "626MB" is the size of the original's own compressed format.
     Entry{kDefaultModel, "large-v3-turbo", "ggml-large-v3-turbo-q8_0.bin", 834, Engine::whisper,
           true, "too slow for live cards without a fast processor"},
@@ -43,12 +50,17 @@ constexpr std::array kEntries{
 };
 
 Model modelOf(const Entry& entry) {
-    return Model{QString::fromLatin1(entry.identifier),
-                 QString::fromLatin1(entry.shortName),
-                 QString::fromLatin1(entry.file),
-                 entry.mebibytes * kMiB,
-                 entry.engine,
-                 QString::fromUtf8(entry.note)};
+    const bool quantized = *entry.quantized != '\0';
+    Model model;
+    model.identifier = QString::fromLatin1(entry.identifier);
+    model.shortName = QString::fromLatin1(entry.shortName);
+    model.file = QString::fromLatin1(entry.file);
+    model.installedFile = QString::fromLatin1(quantized ? entry.quantized : entry.file);
+    model.downloadBytes = entry.engine == Engine::whisper ? entry.mebibytes * kMiB : 0;
+    model.bytes = (quantized ? entry.quantizedMebibytes : entry.mebibytes) * kMiB;
+    model.engine = entry.engine;
+    model.note = QString::fromUtf8(entry.note);
+    return model;
 }
 
 const Entry* entryFor(const QString& identifier) {
@@ -96,6 +108,13 @@ std::optional<QString> fileName(const QString& identifier) {
     if (!entry || entry->engine != Engine::whisper)
         return std::nullopt;
     return QString::fromLatin1(entry->file);
+}
+
+std::optional<QString> quantizedFileName(const QString& identifier) {
+    const Entry* entry = entryFor(identifier);
+    if (!entry || *entry->quantized == '\0')
+        return std::nullopt;
+    return QString::fromLatin1(entry->quantized);
 }
 
 QStringList identifiers() {

@@ -29,9 +29,11 @@ enum class Engine { whisper, pocketSphinx };
 
 struct Model {
     QString identifier;
-    QString shortName; // what the user types and reads
-    QString file;      // the hub's file name; empty for a model that comes with the system
-    qint64 bytes = 0;  // what the download (or the installed package) takes on disk
+    QString shortName;        // what the user types and reads
+    QString file;             // the hub's file name; empty for a model that comes with the system
+    QString installedFile;    // the file kept on disk: `file`, or the 8-bit file made of it here
+    qint64 downloadBytes = 0; // what is fetched; 0 for a model that comes with the system
+    qint64 bytes = 0;         // what the model (or the installed package) takes on disk
     Engine engine = Engine::whisper;
     QString note; // shown beside the model when choosing one
 };
@@ -54,6 +56,10 @@ QString modelForSetting(const QString& setting);
 
 // The hub's file name of a known Whisper identifier.
 std::optional<QString> fileName(const QString& identifier);
+
+// The 8-bit file that is made on this machine of the hub's file of `identifier`, when the hub
+// has no 8-bit file of its own for it (the English-only models).
+std::optional<QString> quantizedFileName(const QString& identifier);
 
 // Every known identifier.
 QStringList identifiers();

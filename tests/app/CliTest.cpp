@@ -235,11 +235,15 @@ TEST(CliModels, ListsTheCatalogWithWhatIsOnDiskAndWhatTheSettingLoads) {
         });
         return found == lines.end() ? QStringList() : found->simplified().split(' ');
     };
-    EXPECT_EQ(row("tiny.en").mid(1, 3), (QStringList{"31", "MiB", "yes"}));
-    EXPECT_EQ(row("base.en").mid(3), (QStringList{"no", "not", "measured", "auto's", "pick"}));
-    EXPECT_EQ(row("small.en").mid(3), (QStringList{"no", "not", "measured", "chosen"}));
-    EXPECT_EQ(row("large-v3-turbo").value(3), "no");
-    EXPECT_EQ(row("pocketsphinx-en-us").value(3), "yes"); // installed with the system
+    // The download, then what it becomes on disk: the unquantized tiny.en, its 8-bit file.
+    EXPECT_EQ(row("tiny.en").mid(1, 5), (QStringList{"75", "MiB", "42", "MiB", "yes"}));
+    EXPECT_EQ(row("base.en").mid(5), (QStringList{"no", "not", "measured", "auto's", "pick"}));
+    EXPECT_EQ(row("small.en").mid(5), (QStringList{"no", "not", "measured", "chosen"}));
+    EXPECT_EQ(row("large-v3-turbo").mid(1, 5), (QStringList{"834", "MiB", "834", "MiB", "no"}));
+    // Installed with the system: nothing to download.
+    EXPECT_EQ(row("pocketsphinx-en-us").mid(1, 4), (QStringList{"-", "36", "MiB", "yes"}));
+    EXPECT_TRUE(run.out.contains("DOWNLOAD is what is fetched, SIZE what the model takes on disk"))
+        << run.out.toStdString();
     EXPECT_TRUE(run.out.contains("speechModel: small.en (loads small.en;"))
         << run.out.toStdString();
 

@@ -93,7 +93,7 @@ TEST_F(ListenCommand, TheSoundServerDyingEndsTheSessionWithoutContradiction) {
 TEST_F(ListenCommand, StoppingDuringASlowDownloadEndsAtOnceAndLeavesNothing) {
     test::LoopbackHttpServer hub;
     // About 20 KB/s: minutes for the model, yet fast enough never to count as stalled.
-    hub.serve("/ggerganov/whisper.cpp/resolve/main/ggml-tiny.en-q5_1.bin",
+    hub.serve("/ggerganov/whisper.cpp/resolve/main/ggml-tiny.en.bin",
               {200, test::readFile(model), -1, -1, 1024, 50});
     qputenv("QUILLET_MODEL_URL", hub.baseUrl().toUtf8());
     const struct {

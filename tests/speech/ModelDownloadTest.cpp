@@ -24,8 +24,9 @@ using namespace quillet::test;
 
 namespace {
 
-const QString kModel = QStringLiteral("openai_whisper-tiny.en");
-const QString kPath = QStringLiteral("/ggerganov/whisper.cpp/resolve/main/ggml-tiny.en-q5_1.bin");
+// A model the hub publishes ready to use, without a checksum: the plain download path.
+const QString kModel = QStringLiteral("openai_whisper-tiny");
+const QString kPath = QStringLiteral("/ggerganov/whisper.cpp/resolve/main/ggml-tiny-q8_0.bin");
 
 QByteArray pattern(qsizetype size) {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -87,11 +88,11 @@ TEST_F(ModelDownloadTest, FetchesIntoTheRepositoryLayoutReportingProgress) {
     server.serve(kPath, {200, body, -1});
     std::vector<double> progress;
     EXPECT_EQ(download(&progress), modelFolder());
-    EXPECT_EQ(readFile(modelFolder() + "/ggml-tiny.en-q5_1.bin"), body);
+    EXPECT_EQ(readFile(modelFolder() + "/ggml-tiny-q8_0.bin"), body);
     ASSERT_FALSE(progress.empty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(progress.back(), 1.0);
-    EXPECT_EQ(QDir(modelFolder()).entryList(QDir::Files), QStringList({"ggml-tiny.en-q5_1.bin"}));
+    EXPECT_EQ(QDir(modelFolder()).entryList(QDir::Files), QStringList({"ggml-tiny-q8_0.bin"}));
 }
 
 TEST_F(ModelDownloadTest, FailuresLeaveNoFileThatCouldPassForAModel) {
@@ -179,7 +180,7 @@ TEST_F(ModelDownloadTest, QueueFetchesCachesAndRefetchesAModelThatDoesNotLoad) {
     server.serve(kPath, {200, model, -1});
 
     // A cached copy that is not a model: one message, one fetch, then it loads.
-    writeFile(modelFolder() + "/ggml-tiny.en-q5_1.bin", "garbage from an old, broken download");
+    writeFile(modelFolder() + "/ggml-tiny-q8_0.bin", "garbage from an old, broken download");
     whisper::Tuning oneThread;
     oneThread.threads = 1;
     const auto load = [&](std::vector<double>* progress) {
@@ -199,7 +200,7 @@ TEST_F(ModelDownloadTest, QueueFetchesCachesAndRefetchesAModelThatDoesNotLoad) {
               0u)
         << out;
     EXPECT_EQ(server.requests(kPath), 1);
-    EXPECT_EQ(readFile(modelFolder() + "/ggml-tiny.en-q5_1.bin"), readFile(generated));
+    EXPECT_EQ(readFile(modelFolder() + "/ggml-tiny-q8_0.bin"), readFile(generated));
     EXPECT_EQ(progress.back(), 1.0);
 
     // Now cached: a new queue loads it without the network.
@@ -213,7 +214,7 @@ TEST_F(ModelDownloadTest, TheQueueCancelsItsDownloadWhenDestroyedAndAFailureCach
     whisper::Tuning oneThread;
     oneThread.threads = 1;
     const auto backend = std::make_shared<whisper::WhisperBackend>(oneThread, kTestLimits);
-    const QString part = modelFolder() + "/.ggml-tiny.en-q5_1.bin.part";
+    const QString part = modelFolder() + "/.ggml-tiny-q8_0.bin.part";
 
     server.serve(kPath, {200, model, -1, -1, 1024, 50}); // minutes for the whole model
     auto transcriber = std::make_unique<Transcriber>(backend, home.file("models"));

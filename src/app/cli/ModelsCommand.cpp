@@ -38,8 +38,9 @@ int modelsCommand(const QStringList& arguments) {
     const QString chosen = ModelCatalog::modelForSetting(setting);
     const QString modelsDirectory = ProductFolder::modelsDirectory();
 
-    const QString row = QStringLiteral("%1 %2 %3 %4 %5");
+    const QString row = QStringLiteral("%1 %2 %3 %4 %5 %6");
     printOut(row.arg(QStringLiteral("MODEL"), -19)
+                 .arg(QStringLiteral("DOWNLOAD"), -8)
                  .arg(QStringLiteral("SIZE"), -8)
                  .arg(QStringLiteral("ON DISK"), -8)
                  .arg(QStringLiteral("SPEED"), -13)
@@ -53,15 +54,19 @@ int modelsCommand(const QStringList& arguments) {
             notes << QStringLiteral("auto's pick");
         if (!model.note.isEmpty())
             notes << model.note;
-        printOut(row.arg(model.shortName, -19)
-                     .arg(size(model.bytes), -8)
-                     .arg(SpeechEngines::onDisk(model, modelsDirectory) ? QStringLiteral("yes")
-                                                                        : QStringLiteral("no"),
-                          -8)
-                     .arg(QStringLiteral("not measured"), -13)
-                     .arg(notes.join(QStringLiteral("; ")))
-                     .trimmed());
+        printOut(
+            row.arg(model.shortName, -19)
+                .arg(model.downloadBytes > 0 ? size(model.downloadBytes) : QStringLiteral("-"), -8)
+                .arg(size(model.bytes), -8)
+                .arg(SpeechEngines::onDisk(model, modelsDirectory) ? QStringLiteral("yes")
+                                                                   : QStringLiteral("no"),
+                     -8)
+                .arg(QStringLiteral("not measured"), -13)
+                .arg(notes.join(QStringLiteral("; ")))
+                .trimmed());
     }
+    printOut(QStringLiteral("DOWNLOAD is what is fetched, SIZE what the model takes on disk: the "
+                            "English-only models come unquantized and are made 8-bit here once."));
     printOut(QStringLiteral("auto picks %1: a fixed choice that suits a machine without a "
                             "graphics processor; this machine's speed is not measured yet.")
                  .arg(shortNameOf(automatic)));

@@ -185,18 +185,19 @@ int transcribeCommand(const QStringList& arguments) {
                 std::fflush(stderr);
             });
     };
-    transcriber.load(model, progress,
-                     [onMain, barShown, &exitCode](const std::optional<QString>& failure) {
-                         onMain([failure, barShown, &exitCode] {
-                             if (*barShown)
-                                 std::fputs("\rdownloading the model: 100%\n", stderr);
-                             if (failure) {
-                                 printErr(QStringLiteral("quillet transcribe: ") + *failure);
-                                 exitCode = kExitFailure;
-                                 QCoreApplication::quit();
-                             }
-                         });
-                     });
+    transcriber.load(
+        model, progress, [onMain, barShown, &exitCode](const std::optional<QString>& failure) {
+            onMain([failure, barShown, &exitCode] {
+                // The bar ends complete only when the download did.
+                if (*barShown)
+                    std::fputs(failure ? "\n" : "\rdownloading the model: 100%\n", stderr);
+                if (failure) {
+                    printErr(QStringLiteral("quillet transcribe: ") + *failure);
+                    exitCode = kExitFailure;
+                    QCoreApplication::quit();
+                }
+            });
+        });
     QCoreApplication::exec();
     return exitCode;
 }

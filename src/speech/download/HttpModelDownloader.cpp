@@ -57,11 +57,12 @@ std::optional<QString> syncFolder(const QString& folder) {
 // an event loop) waits for the thread to end.
 class Transfer : public QThread {
 public:
-    Transfer(QUrl url, QFile& file, HttpModelDownloader::Limits limits,
+    Transfer(QUrl url, QFile& file, HttpModelDownloader::Limits limits, qint64 alsoNeeded,
              RecognizerProvider::Progress progress, std::shared_ptr<Cancellation> cancellation)
         : m_url(std::move(url))
         , m_file(file)
         , m_limits(limits)
+        , m_alsoNeeded(alsoNeeded)
         , m_progress(std::move(progress))
         , m_cancellation(std::move(cancellation)) {}
 
@@ -133,9 +134,10 @@ private:
         // A length the disk cannot hold would only fill it; refuse it before the first byte.
         const QStorageInfo storage(QFileInfo(m_file).absolutePath());
         const qint64 free = storage.bytesAvailable();
-        if (free >= 0 && m_announced > free)
+        if (free >= 0 && m_announced + m_alsoNeeded > free)
             fail(QStringLiteral("the model needs %1 but only %2 are free on %3")
-                     .arg(megabytes(m_announced), megabytes(free), storage.rootPath()));
+                     .arg(megabytes(m_announced + m_alsoNeeded), megabytes(free),
+                          storage.rootPath()));
     }
 
     void onData() {
@@ -198,6 +200,7 @@ private:
     QUrl m_url;
     QFile& m_file;
     HttpModelDownloader::Limits m_limits;
+    qint64 m_alsoNeeded; // room for what is made of the download beside it
     RecognizerProvider::Progress m_progress;
     std::shared_ptr<Cancellation> m_cancellation;
     QNetworkReply* m_reply = nullptr;
@@ -218,7 +221,7 @@ QString HttpModelDownloader::url(const ModelRequest& request, const QString& fil
 
 QString HttpModelDownloader::download(const ModelRequest& request,
                                       const RecognizerProvider::Progress& progress,
-                                      const Verify& verify) {
+                                      const Verify& verify, const Install& install) {
     const std::optional<QString> fileName = ModelCatalog::fileName(request.model);
     if (!fileName)
         throw SpeechError(QStringLiteral("unknown speech model \"%1\"").arg(request.model));
@@ -240,7 +243,7 @@ QString HttpModelDownloader::download(const ModelRequest& request,
     if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
         giveUp(QStringLiteral("cannot write %1: %2").arg(part.fileName(), part.errorString()));
 
-    Transfer transfer(QUrl(url(request, *fileName)), part, m_limits, progress,
+    Transfer transfer(QUrl(url(request, *fileName)), part, m_limits, install.bytes, progress,
                       request.cancellation);
     transfer.start();
     transfer.wait();
@@ -262,9 +265,20 @@ QString HttpModelDownloader::download(const ModelRequest& request,
     }
     if (request.cancellation && request.cancellation->cancelled())
         giveUp(QStringLiteral("the model download was cancelled"));
-    // Replaces an unusable cached copy in one step.
-    if (::rename(QFile::encodeName(part.fileName()).constData(),
-                 QFile::encodeName(target).constData()) != 0)
+    if (install.make) {
+        try {
+            install.make(part.fileName(), folder);
+        } catch (const SpeechError& error) {
+            giveUp(request.cancellation && request.cancellation->cancelled()
+                       ? QStringLiteral("the model download was cancelled")
+                       : error.description());
+        }
+        // The download has served its purpose; a leftover would only take up space.
+        if (!part.remove())
+            throw SpeechError(
+                QStringLiteral("cannot remove %1: %2").arg(part.fileName(), part.errorString()));
+    } else if (::rename(QFile::encodeName(part.fileName()).constData(),
+                        QFile::encodeName(target).constData()) != 0)
         giveUp(QStringLiteral("cannot write %1: %2").arg(target, systemError()));
     if (const std::optional<QString> error = syncFolder(folder))
         throw SpeechError(QStringLiteral("cannot write %1: %2").arg(target, *error));

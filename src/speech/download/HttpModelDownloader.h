@@ -15,17 +15,29 @@ struct DownloadLimits {
     qint64 minimumBytesPerSecond = 4096;
 };
 
+// What becomes of a checked download. `make` turns the download at `path` into the file that
+// is kept in `folder` (the download is removed afterwards) and throws SpeechError saying what is
+// wrong; without it the download itself is renamed into place.
+struct DownloadInstall {
+    std::function<void(const QString& path, const QString& folder)> make{};
+    // The room the made file takes beside the download: a disk without room for both refuses
+    // the download before its first byte.
+    qint64 bytes = 0;
+};
+
 // Fetches model files over HTTP(S) from the model hub (or the server QUILLET_MODEL_URL names).
 // A model goes to BASE/models/OWNER/NAME/IDENTIFIER/FILE. It is received into a hidden part
 // file beside it, checked (the length the server announced, the published SHA-1 when there is
 // one, the caller's own check of the file's structure), made durable, and only then renamed
-// into place: a broken, cut-short or cancelled transfer never looks like a model, and leaves
-// neither its part file nor an empty folder behind.
+// into place, or turned by the caller into the file that is kept (an 8-bit model made of an
+// unquantized download): a broken, cut-short or cancelled transfer never looks like a model,
+// and leaves neither its part file nor an empty folder behind.
 class HttpModelDownloader {
 public:
     using Limits = DownloadLimits;
     // Checks a received file before it is used; throws SpeechError saying what is wrong.
     using Verify = std::function<void(const QString& path)>;
+    using Install = DownloadInstall;
 
     explicit HttpModelDownloader(Limits limits = {})
         : m_limits(limits) {}
@@ -34,7 +46,7 @@ public:
     // runs on a private network thread with the fraction received of a successful response
     // whose length is known, and with 1 once the file is in place.
     QString download(const ModelRequest& request, const RecognizerProvider::Progress& progress,
-                     const Verify& verify = {});
+                     const Verify& verify = {}, const Install& install = {});
 
     // The address a model file is fetched from.
     static QString url(const ModelRequest& request, const QString& fileName);
