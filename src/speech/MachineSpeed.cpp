@@ -37,7 +37,7 @@ QJsonObject toJson(const Record& record) {
         {QStringLiteral("processor"), record.processor},
         {QStringLiteral("threads"), record.threads},
         {QStringLiteral("engineVersion"), record.engineVersion},
-        {QStringLiteral("measuredAt"), record.measuredAt.toUTC().toString(Qt::ISODate)},
+        {QStringLiteral("measuredAt"), record.measuredAt.toUTC().toString(Qt::ISODateWithMs)},
         {QStringLiteral("models"), models},
     };
 }

@@ -25,8 +25,11 @@ const QString kLarge = QString::fromLatin1(ModelCatalog::kDefaultModel);
 // scaled by `slowness`; `threadFactor` scales a decode on more than one thread. Every trial
 // is noted.
 struct FakeTimes {
-    double slowness = 1;
-    double threadFactor = 1;
+    explicit FakeTimes(double slower = 1, double onThreads = 1)
+        : slowness(slower)
+        , threadFactor(onThreads) {}
+    double slowness;
+    double threadFactor;
     QStringList trials;
 
     static double cost(const Hyperparameters& h) {
