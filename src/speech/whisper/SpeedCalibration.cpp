@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace quillet::whisper::SpeedCalibration {
@@ -16,6 +19,9 @@ namespace {
 
 constexpr std::size_t kSampleRate = 16000;
 const QString kTinyEn = QStringLiteral("openai_whisper-tiny.en");
+// More threads take more of the machine from the call application: they must be this much
+// faster in the worst case to be chosen.
+constexpr double kClearWin = 0.9;
 
 // A voice-like tone with a little noise: the decoder's work does not depend on what it hears.
 std::vector<float> utterance() {
@@ -46,6 +52,47 @@ public:
 private:
     std::atomic<bool> m_done{false};
     std::atomic<std::uint64_t> m_sink{0};
+    std::thread m_thread;
+};
+
+// Cancels `cut` once `seconds` have passed, or at once when `stop` is cancelled: a decode that
+// is known to lose is not waited for.
+class Deadline {
+public:
+    Deadline(double seconds, const std::shared_ptr<Cancellation>& cut,
+             const std::shared_ptr<const Cancellation>& stop)
+        : m_stop(std::const_pointer_cast<Cancellation>(stop)) {
+        if (m_stop)
+            m_key = m_stop->onCancel([cut] { cut->cancel(); });
+        if (!std::isfinite(seconds))
+            return;
+        m_thread = std::thread([this, seconds, cut] {
+            std::unique_lock lock(m_mutex);
+            if (!m_over.wait_for(lock, std::chrono::duration<double>(seconds),
+                                 [this] { return m_done; }))
+                cut->cancel();
+        });
+    }
+    ~Deadline() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_over.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_stop)
+            m_stop->remove(m_key);
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+private:
+    std::shared_ptr<Cancellation> m_stop;
+    int m_key = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_over;
+    bool m_done = false;
     std::thread m_thread;
 };
 
@@ -85,21 +132,29 @@ std::vector<double> timed(const Measure& measure, const Trial& trial, int repeti
     return times;
 }
 
-// The predicted worst-case decode of the full model from its one- and two-layer cuts.
+// The predicted worst-case decode of the full model from its one- and two-layer cuts. The
+// cost of a layer comes from the fastest decodes, which carry the least of whatever else the
+// machine was doing; the worst case is then scaled as much above them as the cuts' own worst
+// cases were.
 double predictedP95(const Plan& plan, const Measure& measure, const QString& model,
                     const Hyperparameters& full, int threads) {
-    const double base =
-        p95(timed(measure, {model, withLayers(full, 1, 1), threads}, plan.repetitions));
-    checkStop(plan.stop);
-    const double audio =
-        p95(timed(measure, {model, withLayers(full, 2, 1), threads}, plan.repetitions));
-    checkStop(plan.stop);
-    const double text =
-        p95(timed(measure, {model, withLayers(full, 1, 2), threads}, plan.repetitions));
+    double fastest[3] = {0, 0, 0};
+    double spread = 1;
+    const std::pair<int, int> cuts[3] = {{1, 1}, {2, 1}, {1, 2}};
+    for (int i = 0; i < 3; ++i) {
+        checkStop(plan.stop);
+        const std::vector<double> times =
+            timed(measure, {model, withLayers(full, cuts[i].first, cuts[i].second), threads},
+                  plan.repetitions);
+        fastest[i] = *std::min_element(times.begin(), times.end());
+        if (fastest[i] > 0)
+            spread = std::max(spread, p95(times) / fastest[i]);
+    }
     // Noise can make a second layer look free, never cheaper than none.
-    const double perAudioLayer = std::max(0.0, audio - base);
-    const double perTextLayer = std::max(0.0, text - base);
-    return base + perAudioLayer * (full.audioLayers - 1) + perTextLayer * (full.textLayers - 1);
+    const double perAudioLayer = std::max(0.0, fastest[1] - fastest[0]);
+    const double perTextLayer = std::max(0.0, fastest[2] - fastest[0]);
+    return spread * (fastest[0] + perAudioLayer * (full.audioLayers - 1) +
+                     perTextLayer * (full.textLayers - 1));
 }
 
 } // namespace
@@ -144,29 +199,46 @@ Measure timedDecodes(const Tuning& tuning, std::shared_ptr<const Cancellation> s
         timedTuning.repetitionGuard = false; // one pass per decode, whatever the text
         DecodingOptions options;
         options.temperatureFallbackCount = 0; // random weights must not trigger fallbacks
-        if (!state->recognizer || !sameDimensions(state->dimensions, trial.dimensions)) {
+        const bool fresh =
+            !state->recognizer || !sameDimensions(state->dimensions, trial.dimensions);
+        if (fresh) {
             state->recognizer.reset(); // one model in memory at a time
             state->recognizer = std::make_unique<WhisperRecognizer>(
                 WhisperRecognizer::FromMemory{}, SyntheticModel::bytes(trial.dimensions),
                 timedTuning);
-            state->recognizer->stopWhen(stop);
+            state->recognizer->stopWhen(stop); // the warm-up; each timed decode has its own
             state->dimensions = trial.dimensions;
         }
         WhisperRecognizer& recognizer = *state->recognizer;
         BusyThread competitor;
-        // The first decode of a model or thread count sets up its buffers; the live load
-        // pays that in its warm-up, so here it is paid untimed.
-        Tuning warmUp = timedTuning;
-        warmUp.minimumTokens = 1;
-        recognizer.setTuning(warmUp);
-        recognizer.transcribe(std::span<const float>(state->audio).first(kSampleRate), options);
+        // The first decode of a model sets up its buffers for the window; a live session has
+        // paid that long before a question comes, so here it is paid untimed, on the same
+        // utterance. Another thread count needs no new buffers.
+        if (fresh) {
+            Tuning warmUp = timedTuning;
+            warmUp.minimumTokens = 1;
+            recognizer.setTuning(warmUp);
+            recognizer.transcribe(state->audio, options);
+        }
         recognizer.setTuning(timedTuning);
         std::vector<double> times;
         for (int i = 0; i < repetitions; ++i) {
+            const auto cut = std::make_shared<Cancellation>();
+            recognizer.stopWhen(cut);
+            Deadline deadline(trial.enough, cut, stop);
             QElapsedTimer timer;
             timer.start();
-            recognizer.transcribe(state->audio, options);
+            try {
+                recognizer.transcribe(state->audio, options);
+            } catch (const SpeechError&) {
+                if (stop && stop->cancelled())
+                    throw;
+                if (!cut->cancelled())
+                    throw;
+            }
             times.push_back(double(timer.nsecsElapsed()) / 1e9);
+            if (times.back() > trial.enough)
+                break; // cut short, or just over: either way this trial loses
         }
         return times;
     };
@@ -194,15 +266,22 @@ MachineSpeed::Record run(const Plan& plan, const Measure& measure, const Progres
     int threads = choices.front();
     for (int count : choices) {
         checkStop(plan.stop);
+        // A count whose decode already took longer than the best worst case cannot win.
+        const double enough = best ? *best * kClearWin : std::numeric_limits<double>::infinity();
         const double worst =
-            firstIsSmall ? p95(timed(measure, {first, firstDimensions, count}, plan.repetitions))
-                         : predictedP95(plan, measure, first, firstDimensions, count);
-        say(QStringLiteral("%1, %2 thread(s), beside a busy core: p95 %3")
-                .arg(shortName(first))
-                .arg(count)
-                .arg(secondsText(worst)));
-        // More threads must win clearly: they also take more of the machine from the call.
-        if (!best || worst < *best * 0.9) {
+            firstIsSmall
+                ? p95(timed(measure, {first, firstDimensions, count, enough}, plan.repetitions))
+                : predictedP95(plan, measure, first, firstDimensions, count);
+        say(worst > enough ? QStringLiteral("%1, %2 thread(s), beside a busy core: over %3, "
+                                            "cut short")
+                                 .arg(shortName(first))
+                                 .arg(count)
+                                 .arg(secondsText(enough))
+                           : QStringLiteral("%1, %2 thread(s), beside a busy core: p95 %3")
+                                 .arg(shortName(first))
+                                 .arg(count)
+                                 .arg(secondsText(worst)));
+        if (!best || worst < *best * kClearWin) {
             best = worst;
             threads = count;
         }

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct Trial {
     QString model;              // the catalog identifier it stands for
     Hyperparameters dimensions; // the model's, or cut to fewer layers
     int threads = 1;
+    // Once a decode takes longer than this the trial's worst case is known to lose: the
+    // remaining repetitions may be left out.
+    double enough = std::numeric_limits<double>::infinity();
 };
 
 // Times `repetitions` decodes of the fixed utterance for a trial; seconds each. The seam where

@@ -185,13 +185,12 @@ WhisperRecognizer::WhisperRecognizer(const QString& modelFile, Tuning tuning)
 WhisperRecognizer::WhisperRecognizer(FromMemory, const QByteArray& modelBytes, Tuning tuning)
     : m_tuning(tuning) {
     installLogHook();
-    // whisper.cpp reads through the buffer without writing to it; the pointer is not const
-    // only because the C interface says nothing about it.
-    QByteArray bytes = modelBytes;
+    // whisper.cpp only reads the buffer, copying the weights into its own; the pointer is not
+    // const only because the C interface does not say so.
     m_context.reset(initialize(
         [&](whisper_context_params params) {
-            return whisper_init_from_buffer_with_params(bytes.data(), std::size_t(bytes.size()),
-                                                        params);
+            return whisper_init_from_buffer_with_params(const_cast<char*>(modelBytes.constData()),
+                                                        std::size_t(modelBytes.size()), params);
         },
         tuning, QStringLiteral("the model in memory")));
 }
