@@ -83,7 +83,7 @@ void SessionViewModel::startListening() {
         return setStatus(Status::failed(kNoListening));
     if (!m_services.audio->microphoneAccessGranted())
         return setStatus(Status::failed(kMicrophoneDenied));
-    setStatus(Status::downloadingModel(0));
+    setStatus(firstLoadStatus());
     wireTranscriber();
     if (m_keepSessionAudio) {
         const QString audio = m_services.audioDirectory.isEmpty() ? ProductFolder::audioDirectory()
@@ -145,6 +145,12 @@ bool SessionViewModel::needsSpeedMeasurement() const {
     return !m_speedMeasureTried && m_services.model.isEmpty() &&
            ModelCatalog::isAutomatic(m_speechModel) && m_services.recognizers &&
            m_services.recognizers->canMeasureSpeed() && !measuredSpeed();
+}
+
+// What a load shows first: the measurement when one comes before it, else the download.
+Status SessionViewModel::firstLoadStatus() const {
+    return m_measuringSpeed || needsSpeedMeasurement() ? Status::preparingModel(kMeasuringSpeed)
+                                                       : Status::downloadingModel(0);
 }
 
 void SessionViewModel::measureSpeed(bool forListening) {
@@ -256,7 +262,7 @@ void SessionViewModel::warmLoad() {
     if (m_status.kind != Status::Kind::idle || m_modelReady || !m_transcriber)
         return;
     m_warmLoading = true;
-    setStatus(Status::downloadingModel(0));
+    setStatus(firstLoadStatus());
     loadModel(false);
 }
 

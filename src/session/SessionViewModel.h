@@ -383,6 +383,7 @@ private:
     void applyGateTuning();
     void loadModel(bool forListening);
     bool needsSpeedMeasurement() const;
+    Status firstLoadStatus() const;
     void measureSpeed(bool forListening);
     std::optional<MachineSpeed::Record> measuredSpeed() const;
     double decodeBudget(const QString& model) const;

@@ -548,8 +548,11 @@ TEST(Listening, AutoMeasuresThisMachineBeforeItsFirstDownload) {
         ListeningHarness h(incidentBank(), c.stored, c.runModel);
         h.provider->measuresSpeedAs(measured);
         QStringList statuses;
+        std::optional<Status> first;
         QObject::connect(&*h.controller, &SessionViewModel::statusChanged, [&] {
             const Status& s = h.controller->status();
+            if (!first)
+                first = s;
             if (s.kind == Status::Kind::preparingModel && !s.message.isEmpty())
                 statuses << s.message;
         });
@@ -560,6 +563,10 @@ TEST(Listening, AutoMeasuresThisMachineBeforeItsFirstDownload) {
         EXPECT_EQ(statuses, c.events.contains("measure")
                                 ? QStringList{"Measuring this machine's speed…"}
                                 : QStringList{});
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->kind, c.events.contains("measure") ? Status::Kind::preparingModel
+                                                            : Status::Kind::downloadingModel)
+            << "no download shown before the measurement";
         h.controller->stopListening();
         ASSERT_TRUE(h.listen());
         EXPECT_EQ(h.provider->events().filter("measure").size(), c.events.count("measure"))
