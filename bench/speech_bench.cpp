@@ -161,8 +161,21 @@ int calibrate() {
     plan.gateWait = 0.35;
     QElapsedTimer timer;
     timer.start();
+    // Every trial's times too, to see the noise the figures are made of.
+    const whisper::SpeedCalibration::Measure timed =
+        whisper::SpeedCalibration::timedDecodes(live, nullptr);
+    const auto traced = [&](const whisper::SpeedCalibration::Trial& trial, int repetitions) {
+        const std::vector<double> times = timed(trial, repetitions);
+        std::printf("          %s %d/%d layers, %d thread(s):",
+                    qPrintable(ModelCatalog::find(trial.model)->shortName),
+                    trial.dimensions.audioLayers, trial.dimensions.textLayers, trial.threads);
+        for (double t : times)
+            std::printf(" %.0f", t * 1000.0);
+        std::printf(" ms\n");
+        return times;
+    };
     const MachineSpeed::Record record = whisper::SpeedCalibration::run(
-        plan, whisper::SpeedCalibration::timedDecodes(live, nullptr), [&](const QString& step) {
+        plan, traced, [&](const QString& step) {
             std::printf("%6.2f s  %s\n", double(timer.elapsed()) / 1000.0, qPrintable(step));
             std::fflush(stdout);
         });

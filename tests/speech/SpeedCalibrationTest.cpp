@@ -77,7 +77,7 @@ private:
 
 } // namespace
 
-// Slower decodes make the pick smaller; extrapolating from one- and two-layer cuts predicts the
+// Slower decodes make the pick smaller; extrapolating from cuts of one and three layers predicts the
 // real depth of each model exactly when each layer costs the same.
 TEST(SpeedCalibration, SlowerDecodesPickASmallerModel) {
     const struct {
@@ -99,8 +99,14 @@ TEST(SpeedCalibration, SlowerDecodesPickASmallerModel) {
         for (const MachineSpeed::ModelSpeed& speed : record.models) {
             measured << speed.identifier;
             const Hyperparameters full = *SyntheticModel::dimensionsOf(speed.identifier);
-            EXPECT_NEAR(speed.decodeP95, c.slowness * FakeTimes::cost(full), 1e-9)
-                << speed.identifier.toStdString();
+            const double exact = c.slowness * FakeTimes::cost(full);
+            if (MachineSpeed::fitsBudget(speed, 0.35)) {
+                EXPECT_NEAR(speed.decodeP95, exact, 1e-9) << speed.identifier.toStdString();
+            } else {
+                // Over the budget on its encoder alone: its decoder is not timed.
+                EXPECT_GT(speed.decodeP95, 0.55) << speed.identifier.toStdString();
+                EXPECT_LE(speed.decodeP95, exact + 1e-9) << speed.identifier.toStdString();
+            }
         }
         EXPECT_EQ(measured, c.measured) << c.slowness;
         EXPECT_EQ(record.threads, 1);
@@ -109,7 +115,7 @@ TEST(SpeedCalibration, SlowerDecodesPickASmallerModel) {
         // Only cut models of the larger sizes are built; tiny.en is timed as it is.
         for (const QString& trial : times.trials)
             EXPECT_TRUE(trial.startsWith("tiny.en 4/4") || trial.contains(" 1/1 ") ||
-                        trial.contains(" 2/1 ") || trial.contains(" 1/2 "))
+                        trial.contains(" 3/1 ") || trial.contains(" 1/3 "))
                 << trial.toStdString();
     }
 }

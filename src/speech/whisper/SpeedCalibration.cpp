@@ -22,6 +22,9 @@ const QString kTinyEn = QStringLiteral("openai_whisper-tiny.en");
 // More threads take more of the machine from the call application: they must be this much
 // faster in the worst case to be chosen.
 constexpr double kClearWin = 0.9;
+// The deeper cut: three layers on one side spread the noise of a busy machine over two
+// layers' difference, for little more memory than one.
+constexpr int kCutLayers = 3;
 
 // A voice-like tone with a little noise: the decoder's work does not depend on what it hears.
 std::vector<float> utterance() {
@@ -132,27 +135,49 @@ std::vector<double> timed(const Measure& measure, const Trial& trial, int repeti
     return times;
 }
 
-// The predicted worst-case decode of the full model from its one- and two-layer cuts. The
-// cost of a layer comes from the fastest decodes, which carry the least of whatever else the
-// machine was doing; the worst case is then scaled as much above them as the cuts' own worst
-// cases were.
+// The predicted worst-case decode of the full model from cuts of one layer per side and of
+// kCutLayers on one side. The cost of a layer comes from the fastest decodes, which carry the
+// least of whatever else the machine was doing, and from a few layers rather than one, so
+// that noise is not multiplied by the whole depth; the worst case is then scaled as much
+// above the fastest as the cuts' own worst cases typically were.
 double predictedP95(const Plan& plan, const Measure& measure, const QString& model,
                     const Hyperparameters& full, int threads) {
+    const int audioCut = std::min(kCutLayers, int(full.audioLayers));
+    const int textCut = std::min(kCutLayers, int(full.textLayers));
+    const std::pair<int, int> cuts[3] = {{1, 1}, {audioCut, 1}, {1, textCut}};
     double fastest[3] = {0, 0, 0};
-    double spread = 1;
-    const std::pair<int, int> cuts[3] = {{1, 1}, {2, 1}, {1, 2}};
+    std::vector<double> spreads;
+    const double budget = MachineSpeed::kCardBudget - plan.gateWait;
     for (int i = 0; i < 3; ++i) {
+        if (i > 0 && cuts[i] == cuts[0]) { // a model of one layer on that side
+            fastest[i] = fastest[0];
+            continue;
+        }
+        if (i == 2) {
+            // The decoder's layers only add to what the encoder's already cost: a model over
+            // the budget without them is over it, and its last cut is not worth the time.
+            const double perAudioLayer =
+                audioCut > 1 ? std::max(0.0, fastest[1] - fastest[0]) / (audioCut - 1) : 0.0;
+            const double least = fastest[0] + perAudioLayer * (full.audioLayers - 1);
+            if (least > budget) {
+                fastest[2] = fastest[0];
+                break;
+            }
+        }
         checkStop(plan.stop);
-        const std::vector<double> times =
-            timed(measure, {model, withLayers(full, cuts[i].first, cuts[i].second), threads},
-                  plan.repetitions);
+        const std::vector<double> times = timed(
+            measure, {model, withLayers(full, cuts[i].first, cuts[i].second), threads},
+            plan.repetitions);
         fastest[i] = *std::min_element(times.begin(), times.end());
-        if (fastest[i] > 0)
-            spread = std::max(spread, p95(times) / fastest[i]);
+        spreads.push_back(fastest[i] > 0 ? p95(times) / fastest[i] : 1.0);
     }
-    // Noise can make a second layer look free, never cheaper than none.
-    const double perAudioLayer = std::max(0.0, fastest[1] - fastest[0]);
-    const double perTextLayer = std::max(0.0, fastest[2] - fastest[0]);
+    std::sort(spreads.begin(), spreads.end());
+    const double spread = std::max(1.0, spreads[spreads.size() / 2]);
+    // Noise can make more layers look free, never cheaper than fewer.
+    const double perAudioLayer =
+        audioCut > 1 ? std::max(0.0, fastest[1] - fastest[0]) / (audioCut - 1) : 0.0;
+    const double perTextLayer =
+        textCut > 1 ? std::max(0.0, fastest[2] - fastest[0]) / (textCut - 1) : 0.0;
     return spread * (fastest[0] + perAudioLayer * (full.audioLayers - 1) +
                      perTextLayer * (full.textLayers - 1));
 }

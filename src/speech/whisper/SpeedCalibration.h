@@ -18,8 +18,8 @@ namespace quillet::whisper {
 // downloaded: synthetic models of each model's dimensions (SyntheticModel) decode a fixed
 // 4-second utterance with a fixed number of tokens, with the live session's tuning.
 //
-// Only a model of one or two layers per side is built and timed; each added layer costs the
-// same, so the real layer counts follow by a straight line. That keeps the memory to tens of
+// Only models of one layer per side, and of three on one side, are built and timed; each
+// added layer costs the same, so the real layer counts follow by a straight line. That keeps the memory to tens of
 // megabytes and the whole measurement to seconds. Models are timed smallest first, and the
 // first whose predicted time to the card misses the budget ends it: the larger ones would
 // miss it too.
