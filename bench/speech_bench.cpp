@@ -174,8 +174,8 @@ int calibrate() {
         std::printf(" ms\n");
         return times;
     };
-    const MachineSpeed::Record record = whisper::SpeedCalibration::run(
-        plan, traced, [&](const QString& step) {
+    const MachineSpeed::Record record =
+        whisper::SpeedCalibration::run(plan, traced, [&](const QString& step) {
             std::printf("%6.2f s  %s\n", double(timer.elapsed()) / 1000.0, qPrintable(step));
             std::fflush(stdout);
         });

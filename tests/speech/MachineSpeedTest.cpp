@@ -24,8 +24,7 @@ const QString kLarge = QString::fromLatin1(ModelCatalog::kDefaultModel);
 Record record(QString processor, int threads, QString version, int minute,
               QList<ModelSpeed> models = {{kTiny, 0.2, false}}) {
     return Record{std::move(processor), threads, std::move(version),
-                  QDateTime(QDate(2026, 12, 1), QTime(10, minute), Qt::UTC),
-                  std::move(models)};
+                  QDateTime(QDate(2026, 12, 1), QTime(10, minute), Qt::UTC), std::move(models)};
 }
 
 } // namespace

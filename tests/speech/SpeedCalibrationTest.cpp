@@ -77,8 +77,8 @@ private:
 
 } // namespace
 
-// Slower decodes make the pick smaller; extrapolating from cuts of one and three layers predicts the
-// real depth of each model exactly when each layer costs the same.
+// Slower decodes make the pick smaller; extrapolating from cuts of one and three layers predicts
+// the real depth of each model exactly when each layer costs the same.
 TEST(SpeedCalibration, SlowerDecodesPickASmallerModel) {
     const struct {
         double slowness;

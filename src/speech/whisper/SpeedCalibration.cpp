@@ -165,9 +165,9 @@ double predictedP95(const Plan& plan, const Measure& measure, const QString& mod
             }
         }
         checkStop(plan.stop);
-        const std::vector<double> times = timed(
-            measure, {model, withLayers(full, cuts[i].first, cuts[i].second), threads},
-            plan.repetitions);
+        const std::vector<double> times =
+            timed(measure, {model, withLayers(full, cuts[i].first, cuts[i].second), threads},
+                  plan.repetitions);
         fastest[i] = *std::min_element(times.begin(), times.end());
         spreads.push_back(fastest[i] > 0 ? p95(times) / fastest[i] : 1.0);
     }

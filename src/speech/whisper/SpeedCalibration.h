@@ -19,10 +19,10 @@ namespace quillet::whisper {
 // 4-second utterance with a fixed number of tokens, with the live session's tuning.
 //
 // Only models of one layer per side, and of three on one side, are built and timed; each
-// added layer costs the same, so the real layer counts follow by a straight line. That keeps the memory to tens of
-// megabytes and the whole measurement to seconds. Models are timed smallest first, and the
-// first whose predicted time to the card misses the budget ends it: the larger ones would
-// miss it too.
+// added layer costs the same, so the real layer counts follow by a straight line. That keeps the
+// memory to a fraction of the real models' and the whole measurement to seconds. Models are timed smallest
+// first, and the first whose predicted time to the card misses the budget ends it: the larger ones
+// would miss it too.
 //
 // The thread count is chosen first, on tiny.en, with a busy thread spinning beside the
 // decodes as a call application would: ggml's threads wait for each other after every
