@@ -4,9 +4,16 @@
 // weights never stop by themselves, so every decode samples a fixed 32 tokens in a single pass
 // (no temperature fallbacks). Models are written to a temporary folder and deleted afterwards.
 //
-//   bench_speech [tiny.en] [base.en] [large-v3-turbo]     (all three without arguments)
-#include "RandomWhisperModel.h"
-
+// "calibrate" runs the program's own measurement of this machine instead (what listening with
+// "auto" and `quillet models --calibrate` run) and prints its figures, its pick and its wall
+// time; nothing is saved.
+//
+//   bench_speech [tiny.en] [base.en] [small.en] [large-v3-turbo]   (all without arguments)
+//   bench_speech calibrate
+#include "speech/MachineSpeed.h"
+#include "speech/ModelCatalog.h"
+#include "speech/whisper/SpeedCalibration.h"
+#include "speech/whisper/SyntheticModel.h"
 #include "speech/whisper/WhisperRecognizer.h"
 
 #include <QCoreApplication>
@@ -85,7 +92,7 @@ void run(const ModelCase& model, const QString& folder) {
     const QString path = folder + QStringLiteral("/") + QString::fromLatin1(model.name) + ".bin";
     QElapsedTimer timer;
     timer.start();
-    if (!test::RandomWhisperModel::write(path, model.hyperparameters)) {
+    if (!whisper::SyntheticModel::write(path, model.hyperparameters)) {
         std::printf("%s: cannot write the model\n", model.name);
         return;
     }
@@ -146,18 +153,56 @@ void run(const ModelCase& model, const QString& folder) {
 
 } // namespace
 
+// The program's measurement with the live tuning, as a session with "auto" runs it.
+int calibrate() {
+    const whisper::Tuning live;
+    whisper::SpeedCalibration::Plan plan;
+    plan.tuning = live;
+    plan.gateWait = 0.35;
+    QElapsedTimer timer;
+    timer.start();
+    // Every trial's times too, to see the noise the figures are made of.
+    const whisper::SpeedCalibration::Measure timed =
+        whisper::SpeedCalibration::timedDecodes(live, nullptr);
+    const auto traced = [&](const whisper::SpeedCalibration::Trial& trial, int repetitions) {
+        const std::vector<double> times = timed(trial, repetitions);
+        std::printf("          %s %d/%d layers, %d thread(s):",
+                    qPrintable(ModelCatalog::find(trial.model)->shortName),
+                    trial.dimensions.audioLayers, trial.dimensions.textLayers, trial.threads);
+        for (double t : times)
+            std::printf(" %.0f", t * 1000.0);
+        std::printf(" ms\n");
+        return times;
+    };
+    const MachineSpeed::Record record =
+        whisper::SpeedCalibration::run(plan, traced, [&](const QString& step) {
+            std::printf("%6.2f s  %s\n", double(timer.elapsed()) / 1000.0, qPrintable(step));
+            std::fflush(stdout);
+        });
+    std::printf("\n%s, whisper.cpp %s, %d thread(s)\n", qPrintable(record.processor),
+                qPrintable(record.engineVersion), record.threads);
+    for (const MachineSpeed::ModelSpeed& speed : record.models)
+        std::printf("  %-16s decode p95 %.3f s, card %.3f s after the last word\n",
+                    qPrintable(ModelCatalog::find(speed.identifier)->shortName), speed.decodeP95,
+                    MachineSpeed::cardSeconds(speed, plan.gateWait));
+    std::printf(
+        "pick: %s; calibration wall time %.2f s; peak memory %.0f MiB\n",
+        qPrintable(ModelCatalog::find(MachineSpeed::pick(record, plan.gateWait))->shortName),
+        double(timer.elapsed()) / 1000.0, peakMiB());
+    return 0;
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    auto q8 = [](whisper::Hyperparameters h) {
-        h.fileType = 7; // q8_0, the faster format on x86
-        return h;
-    };
-    const std::vector<ModelCase> cases{
-        {"tiny.en", q8(test::RandomWhisperModel::tinyEn()), 5, true},
-        {"base.en", q8(test::RandomWhisperModel::baseEn()), 3, true},
-        {"large-v3-turbo", q8(test::RandomWhisperModel::largeV3Turbo()), 1, false},
-    };
     QStringList wanted = app.arguments().mid(1);
+    if (wanted == QStringList{QStringLiteral("calibrate")})
+        return calibrate();
+    const std::vector<ModelCase> cases{
+        {"tiny.en", whisper::SyntheticModel::tinyEn(), 5, true},
+        {"base.en", whisper::SyntheticModel::baseEn(), 3, true},
+        {"small.en", whisper::SyntheticModel::smallEn(), 1, false},
+        {"large-v3-turbo", whisper::SyntheticModel::largeV3Turbo(), 1, false},
+    };
     QTemporaryDir folder; // removed with everything in it at the end
     for (const ModelCase& model : cases)
         if (wanted.isEmpty() || wanted.contains(QString::fromLatin1(model.name)))

@@ -42,5 +42,8 @@ QString ProductFolder::unpreppedFile() {
 QString ProductFolder::preferencesFile() {
     return inRoot("preferences.json");
 }
+QString ProductFolder::calibrationFile() {
+    return inRoot("calibration.json");
+}
 
 } // namespace quillet

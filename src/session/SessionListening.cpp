@@ -8,6 +8,8 @@
 #include "speech/ModelCatalog.h"
 #include "speech/Transcriber.h"
 
+#include <cstdio>
+
 namespace quillet {
 
 namespace {
@@ -27,6 +29,7 @@ const QString kNothingLeft =
                    "reconnect.");
 const QString kNoListening = QStringLiteral(
     "Listening needs the sound server and a speech recognizer, and this run has neither.");
+const QString kMeasuringSpeed = QStringLiteral("Measuring this machine's speed…");
 
 // Opens nothing; used when the surroundings gave no opener.
 class NoOpener final : public FileOpener {
@@ -48,6 +51,10 @@ void SessionViewModel::onMainThread(std::function<void()> job) {
 
 void SessionViewModel::setStatus(Status status) {
     assign(m_status, std::move(status), &SessionViewModel::statusChanged);
+}
+
+void SessionViewModel::setSpeedNotice(const QString& notice) {
+    assign(m_speedNotice, notice, &SessionViewModel::speedNoticeChanged);
 }
 
 void SessionViewModel::setMicLevel(float level) {
@@ -76,7 +83,7 @@ void SessionViewModel::startListening() {
         return setStatus(Status::failed(kNoListening));
     if (!m_services.audio->microphoneAccessGranted())
         return setStatus(Status::failed(kMicrophoneDenied));
-    setStatus(Status::downloadingModel(0));
+    setStatus(firstLoadStatus());
     wireTranscriber();
     if (m_keepSessionAudio) {
         const QString audio = m_services.audioDirectory.isEmpty() ? ProductFolder::audioDirectory()
@@ -103,21 +110,108 @@ void SessionViewModel::wireTranscriber() {
     m_transcriber->setOnDecoded([this](Speaker who, const Transcriber::Decoded& decoded) {
         UtteranceTiming timing{
             who, {}, decoded.gate.closingSilence, decoded.queueWait, decoded.decode, std::nullopt};
-        onMainThread([this, timing, at = decoded.finishedAt] { utteranceDecoded(timing, at); });
+        onMainThread([this, timing, at = decoded.finishedAt] {
+            if (m_status.kind == Status::Kind::listening)
+                if (const auto verdict = m_governor.decoded(timing.decode))
+                    fellBehind(*verdict);
+            utteranceDecoded(timing, at);
+        });
     });
     m_transcriber->setOnQueueDepth([this](int depth) {
         onMainThread([this, depth] {
             assign(m_transcriptionBacklog, depth, &SessionViewModel::transcriptionBacklogChanged);
+            if (m_status.kind == Status::Kind::listening)
+                if (const auto verdict = m_governor.backlog(depth))
+                    fellBehind(*verdict);
         });
     });
 }
 
+std::optional<MachineSpeed::Record> SessionViewModel::measuredSpeed() const {
+    return m_services.recognizers ? m_services.recognizers->measuredSpeed() : std::nullopt;
+}
+
 QString SessionViewModel::modelToLoad() const {
-    return m_services.model.isEmpty() ? ModelCatalog::modelForSetting(m_speechModel)
-                                      : m_services.model;
+    if (!m_services.model.isEmpty())
+        return m_services.model;
+    return ModelCatalog::isAutomatic(m_speechModel)
+               ? ModelCatalog::automaticChoice(measuredSpeed(), m_vadTrailingSilence)
+               : ModelCatalog::modelForSetting(m_speechModel);
+}
+
+// "auto" with nothing known of this machine: its speed is measured first, on the
+// recognizer's worker, before anything is downloaded.
+bool SessionViewModel::needsSpeedMeasurement() const {
+    return !m_speedMeasureTried && m_services.model.isEmpty() &&
+           ModelCatalog::isAutomatic(m_speechModel) && m_services.recognizers &&
+           m_services.recognizers->canMeasureSpeed() && !measuredSpeed();
+}
+
+// What a load shows first: the measurement when one comes before it, else the download.
+Status SessionViewModel::firstLoadStatus() const {
+    return m_measuringSpeed || needsSpeedMeasurement() ? Status::preparingModel(kMeasuringSpeed)
+                                                       : Status::downloadingModel(0);
+}
+
+void SessionViewModel::measureSpeed(bool forListening) {
+    m_speedMeasureTried = true;
+    m_measuringSpeed = true;
+    m_loadAfterMeasuring = forListening;
+    setStatus(Status::preparingModel(kMeasuringSpeed));
+    m_transcriber->measureSpeed(
+        m_vadTrailingSilence, {}, [this](const std::optional<QString>& error) {
+            onMainThread([this, error] {
+                // Without a measurement the fixed choice stands; the session goes on with it.
+                if (error)
+                    std::fprintf(stderr, "Quillet: measuring this machine's speed failed: %s\n",
+                                 error->toUtf8().constData());
+                m_measuringSpeed = false;
+                const std::optional<bool> next = std::exchange(m_loadAfterMeasuring, std::nullopt);
+                // A session stopped meanwhile loads nothing; a warm load always finishes.
+                if (next && (!*next || isLoading(m_status)))
+                    loadModel(*next);
+            });
+        });
+}
+
+// The seconds a decode may take for the card to come up in time; a model measured slower
+// than that is held to its own measured pace instead (it was chosen knowingly).
+double SessionViewModel::decodeBudget(const QString& model) const {
+    double budget = MachineSpeed::kCardBudget - m_vadTrailingSilence;
+    if (const std::optional<MachineSpeed::Record> measured = measuredSpeed())
+        if (const MachineSpeed::ModelSpeed* speed = measured->find(model))
+            budget = std::max(budget, speed->decodeP95);
+    return std::max(budget, 0.1);
+}
+
+void SessionViewModel::fellBehind(const DecodeGovernor::Verdict& verdict) {
+    const std::optional<ModelCatalog::Model> current = ModelCatalog::find(m_sessionModel);
+    const std::optional<ModelCatalog::Model> smaller =
+        current ? ModelCatalog::smallerModel(current->identifier)
+                : ModelCatalog::find(QStringLiteral("openai_whisper-tiny.en"));
+    if (smaller)
+        setSpeedNotice(
+            QStringLiteral("Transcription is falling behind — choose %1 in Settings › General › "
+                           "Speech model.")
+                .arg(smaller->shortName));
+    else
+        setSpeedNotice(QStringLiteral("Transcription is falling behind, even with the smallest "
+                                      "model — close other busy programs."));
+    // Remembered, so that "auto" passes over this model from the next session on.
+    if (current && current->engine == ModelCatalog::Engine::whisper && m_services.recognizers)
+        if (const std::optional<QString> error =
+                m_services.recognizers->rememberFellBehind(current->identifier, verdict.decodeP95))
+            std::fprintf(stderr, "Quillet: the measured speed could not be kept: %s\n",
+                         error->toUtf8().constData());
 }
 
 void SessionViewModel::loadModel(bool forListening) {
+    if (m_measuringSpeed) { // a session started again while the measurement runs waits for it
+        m_loadAfterMeasuring = forListening;
+        return setStatus(Status::preparingModel(kMeasuringSpeed));
+    }
+    if (needsSpeedMeasurement())
+        return measureSpeed(forListening);
     const QString model = modelToLoad();
     m_transcriber->load(
         model,
@@ -158,6 +252,9 @@ void SessionViewModel::finishStartListening(const std::optional<QString>& loadEr
         return setStatus(Status::failed(error->description()));
     }
     startCallAudio();
+    m_sessionModel = modelToLoad();
+    m_governor.reset(decodeBudget(m_sessionModel));
+    setSpeedNotice(QString());
     setStatus(Status::listening());
 }
 
@@ -165,7 +262,7 @@ void SessionViewModel::warmLoad() {
     if (m_status.kind != Status::Kind::idle || m_modelReady || !m_transcriber)
         return;
     m_warmLoading = true;
-    setStatus(Status::downloadingModel(0));
+    setStatus(firstLoadStatus());
     loadModel(false);
 }
 

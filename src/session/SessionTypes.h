@@ -16,10 +16,12 @@ struct Status {
     enum class Kind { idle, preparingModel, downloadingModel, listening, failed };
     Kind kind = Kind::idle;
     double progress = 0.0; // downloadingModel only, in [0, 1)
-    QString message;       // failed only
+    QString message;       // failed; preparingModel when it says more than "preparing model"
 
     static Status idle() { return {}; }
-    static Status preparingModel() { return {Kind::preparingModel, 0.0, {}}; }
+    static Status preparingModel(QString message = {}) {
+        return {Kind::preparingModel, 0.0, std::move(message)};
+    }
     static Status downloadingModel(double progress) {
         return {Kind::downloadingModel, progress, {}};
     }
@@ -32,7 +34,7 @@ struct Status {
             return false;
         if (kind == Kind::downloadingModel)
             return progress == other.progress;
-        if (kind == Kind::failed)
+        if (kind == Kind::failed || kind == Kind::preparingModel)
             return message == other.message;
         return true;
     }

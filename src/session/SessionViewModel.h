@@ -12,9 +12,11 @@
 #include "records/Debrief.h"
 #include "records/FileOpener.h"
 #include "records/SessionRecord.h"
+#include "session/DecodeGovernor.h"
 #include "session/RollingWindow.h"
 #include "session/SessionTypes.h"
 #include "session/Settings.h"
+#include "speech/MachineSpeed.h"
 
 #include <QObject>
 
@@ -87,6 +89,7 @@ class SessionViewModel : public QObject {
         QString deviceNotice READ deviceNotice WRITE setDeviceNotice NOTIFY deviceNoticeChanged)
     Q_PROPERTY(QString recordingNotice READ recordingNotice WRITE setRecordingNotice NOTIFY
                    recordingNoticeChanged)
+    Q_PROPERTY(QString speedNotice READ speedNotice WRITE setSpeedNotice NOTIFY speedNoticeChanged)
     Q_PROPERTY(bool alwaysOnTop READ alwaysOnTop WRITE setAlwaysOnTop NOTIFY alwaysOnTopChanged)
     Q_PROPERTY(QString nookDisplayUUID READ nookDisplayUUID WRITE setNookDisplayUUID NOTIFY
                    nookDisplayUUIDChanged)
@@ -158,6 +161,8 @@ public:
     const QString& deviceNotice() const { return m_deviceNotice; }           // empty: none
     // Set when the session log stops taking records: the session is no longer being recorded.
     const QString& recordingNotice() const { return m_recordingNotice; } // empty: none
+    // Set when transcription fell behind the speech in this session, naming a smaller model.
+    const QString& speedNotice() const { return m_speedNotice; } // empty: none
     bool alwaysOnTop() const { return m_alwaysOnTop; }
     const QString& nookDisplayUUID() const { return m_nookDisplayUUID; } // empty: none
     bool showDockIcon() const { return m_showDockIcon; }
@@ -205,6 +210,7 @@ public:
     void setSystemAudioNotice(const QString& notice);
     void setDeviceNotice(const QString& notice);
     void setRecordingNotice(const QString& notice);
+    void setSpeedNotice(const QString& notice);
     void setAlwaysOnTop(bool on);
     void setNookDisplayUUID(const QString& uuid);
     void setShowDockIcon(bool on);
@@ -268,6 +274,7 @@ signals:
     void systemAudioNoticeChanged();
     void deviceNoticeChanged();
     void recordingNoticeChanged();
+    void speedNoticeChanged();
     void alwaysOnTopChanged();
     void nookDisplayUUIDChanged();
     void showDockIconChanged();
@@ -375,6 +382,12 @@ private:
     void applySelectedOutput();
     void applyGateTuning();
     void loadModel(bool forListening);
+    bool needsSpeedMeasurement() const;
+    Status firstLoadStatus() const;
+    void measureSpeed(bool forListening);
+    std::optional<MachineSpeed::Record> measuredSpeed() const;
+    double decodeBudget(const QString& model) const;
+    void fellBehind(const DecodeGovernor::Verdict& verdict);
     void enqueueUtterance(std::vector<float> audio, Speaker who, std::int64_t closingSilence);
     void utteranceDecoded(UtteranceTiming timing, std::chrono::steady_clock::time_point decodedAt);
     void finishTiming(Speaker who, const QString& text);
@@ -413,6 +426,7 @@ private:
     QString m_systemAudioNotice;
     QString m_deviceNotice;
     QString m_recordingNotice;
+    QString m_speedNotice;
     bool m_alwaysOnTop = true;
     QString m_nookDisplayUUID;
     bool m_showDockIcon = false;
@@ -432,6 +446,13 @@ private:
     bool m_warmLoading = false;
     bool m_listenAfterWarmLoad = false; // listening was asked for while the warm load ran
     int m_transcriptionBacklog = 0;
+    // This machine's speed is measured at most once per run: a failed measurement leaves the
+    // fixed automatic choice for the rest of it.
+    bool m_speedMeasureTried = false;
+    bool m_measuringSpeed = false;
+    std::optional<bool> m_loadAfterMeasuring; // the load that waits for it: for listening?
+    DecodeGovernor m_governor;
+    QString m_sessionModel; // the model the listening session decodes with
     bool m_debriefEnabled = true;
     bool m_showAnswerTimer = false;
     QDateTime m_answerStarted;

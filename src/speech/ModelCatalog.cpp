@@ -96,11 +96,36 @@ QString automaticChoice() {
     return QStringLiteral("openai_whisper-base.en");
 }
 
-QString modelForSetting(const QString& setting) {
+QString automaticChoice(const std::optional<MachineSpeed::Record>& measured, double gateWait) {
+    return measured ? MachineSpeed::pick(*measured, gateWait) : automaticChoice();
+}
+
+bool isAutomatic(const QString& setting) {
     const QString value = setting.trimmed();
-    if (value.isEmpty() || value == QLatin1String(kAutomatic))
-        return automaticChoice();
-    return canonicalIdentifier(value);
+    return value.isEmpty() || value == QLatin1String(kAutomatic);
+}
+
+QString modelForSetting(const QString& setting) {
+    return modelForSetting(setting, std::nullopt, 0);
+}
+
+QString modelForSetting(const QString& setting, const std::optional<MachineSpeed::Record>& measured,
+                        double gateWait) {
+    if (isAutomatic(setting))
+        return automaticChoice(measured, gateWait);
+    return canonicalIdentifier(setting.trimmed());
+}
+
+std::optional<Model> smallerModel(const QString& identifier) {
+    std::optional<Model> previous;
+    for (const Entry& entry : kEntries) {
+        if (!entry.offered || entry.engine != Engine::whisper)
+            continue;
+        if (identifier == QLatin1String(entry.identifier))
+            return previous;
+        previous = modelOf(entry);
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> fileName(const QString& identifier) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "speech/MachineSpeed.h"
 #include "speech/Recognizer.h"
 
 #include <QList>
@@ -47,12 +48,24 @@ std::optional<Model> find(const QString& identifier);
 QString canonicalIdentifier(const QString& name);
 
 // The model "auto" picks. Until this machine's speed is measured it is a fixed choice that
-// decodes a question well within a second on a CPU-only machine: base.en.
+// decodes a question well within a second on a CPU-only machine: base.en. Measured, it is the
+// largest model that brings a card up within MachineSpeed::kCardBudget after the gate's wait
+// for silence (`gateWait`, seconds).
 QString automaticChoice();
+QString automaticChoice(const std::optional<MachineSpeed::Record>& measured, double gateWait);
+
+// Whether a "speechModel" setting lets the program choose ("auto", or nothing).
+bool isAutomatic(const QString& setting);
 
 // The model to load for the "speechModel" setting: "auto" (or nothing) as automaticChoice(),
 // any other value as canonicalIdentifier() makes it.
 QString modelForSetting(const QString& setting);
+QString modelForSetting(const QString& setting, const std::optional<MachineSpeed::Record>& measured,
+                        double gateWait);
+
+// The next smaller Whisper model on offer than `identifier`; none for the smallest and for
+// models that are not offered Whisper models.
+std::optional<Model> smallerModel(const QString& identifier);
 
 // The hub's file name of a known Whisper identifier.
 std::optional<QString> fileName(const QString& identifier);

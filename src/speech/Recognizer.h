@@ -1,12 +1,14 @@
 #pragma once
 
 #include "speech/Cancellation.h"
+#include "speech/MachineSpeed.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 
@@ -87,6 +89,27 @@ public:
     virtual QString download(const ModelRequest& request, const Progress& progress) = 0;
     // Loads the model that a folder (or a model file) holds.
     virtual std::unique_ptr<Recognizer> create(const QString& modelPath) = 0;
+
+    // How fast this machine decodes each model, as last measured with the recognizer's
+    // current thread setting and version; none when never measured, or when the provider
+    // cannot measure.
+    using SpeedProgress = std::function<void(const QString& step)>;
+    virtual std::optional<MachineSpeed::Record> measuredSpeed() const { return std::nullopt; }
+    virtual bool canMeasureSpeed() const { return false; }
+    // Times decodes of each model on this machine (seconds of work, no download), keeps the
+    // record for measuredSpeed() and returns it. `gateWait` is the gate's wait for silence
+    // that the budget leaves to the decode. Gives up soon after `stop` is cancelled. Blocks;
+    // throws SpeechError.
+    virtual MachineSpeed::Record measureSpeed(double gateWait, const SpeedProgress& progress,
+                                              std::shared_ptr<const Cancellation> stop);
+    // A listening session saw `model` fall behind the speech, its decodes taking `decodeP95`
+    // seconds: kept with the measurement so that the automatic choice passes over it from
+    // now on. Returns the error's description when it could not be kept.
+    virtual std::optional<QString> rememberFellBehind(const QString& model, double decodeP95) {
+        (void)model;
+        (void)decodeP95;
+        return std::nullopt;
+    }
 };
 
 } // namespace quillet

@@ -127,6 +127,26 @@ void Transcriber::loadOnExecutor(const QString& model, const Progress& progress,
     });
 }
 
+void Transcriber::measureSpeed(double gateWait, RecognizerProvider::SpeedProgress progress,
+                               LoadDone done) {
+    m_executor.post([this, gateWait, progress = std::move(progress), done = std::move(done)] {
+        if (m_stopping)
+            return;
+        m_recognizerWorker->post([this, gateWait, progress, done] {
+            std::optional<QString> error;
+            try {
+                m_provider->measureSpeed(gateWait, progress, m_shutdown);
+            } catch (const std::exception& failure) {
+                error = describe(failure);
+            }
+            m_executor.post([this, error, done] {
+                if (!m_stopping && done)
+                    done(error);
+            });
+        });
+    });
+}
+
 std::optional<QString> Transcriber::cachedModelFolder(const QString& model) const {
     // An unreadable or missing folder lists as empty: the model is then downloaded.
     const QDir repository(ModelCatalog::repositoryFolder(m_modelsDirectory));

@@ -74,6 +74,11 @@ public:
     // is loaded and warmed up, or failed. The same model twice returns at once.
     void load(const QString& model, Progress progress = {}, LoadDone done = {});
 
+    // Measures how fast this machine decodes each model (RecognizerProvider::measureSpeed) on
+    // the recognizer's worker, so that it never runs beside a load or a decode. `progress`
+    // runs on that worker; `done` on the executor, with the error's description on failure.
+    void measureSpeed(double gateWait, RecognizerProvider::SpeedProgress progress, LoadDone done);
+
     // Queues an utterance of `who` and returns at once.
     void enqueue(std::vector<float> audio, Speaker who, ChunkTiming timing = {});
 

@@ -1,4 +1,6 @@
 // Runs the real executable the way people and scripts do.
+#include "speech/MachineSpeed.h"
+#include "speech/whisper/WhisperRecognizer.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -248,6 +250,42 @@ TEST(CliModels, ListsTheCatalogWithWhatIsOnDiskAndWhatTheSettingLoads) {
         << run.out.toStdString();
 
     EXPECT_EQ(runQuillet({"models", "--bogus"}, home.path()).exitCode, 2);
+}
+
+// A measured machine: the speed column shows each measured model's worst case and "auto"
+// follows the measurement; a broken measurement file is as good as none.
+TEST(CliModels, AMeasuredMachineShowsItsFiguresAndAutoFollowsThem) {
+    test::TempHome home;
+    const MachineSpeed::Record measured{MachineSpeed::processorName(),
+                                        1,
+                                        whisper::engineVersion(),
+                                        QDateTime::currentDateTimeUtc(),
+                                        {{"openai_whisper-tiny.en", 0.12, false},
+                                         {"openai_whisper-base.en", 0.31, false},
+                                         {"openai_whisper-small.en", 0.74, false}}};
+    ASSERT_FALSE(MachineSpeed::Store(home.file("calibration.json")).save(measured));
+    ProcessResult run = runQuillet({"models"}, home.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const auto row = [&run](const QString& name) {
+        for (const QString& line : run.out.split('\n', Qt::SkipEmptyParts))
+            if (line.startsWith(name + ' '))
+                return line.simplified().split(' ');
+        return QStringList();
+    };
+    EXPECT_EQ(row("tiny.en").mid(4, 3), (QStringList{"p95", "0.12", "s"}));
+    EXPECT_EQ(row("base.en").mid(4),
+              (QStringList{"p95", "0.31", "s", "chosen;", "auto's", "pick"}));
+    EXPECT_EQ(row("small.en").mid(4, 3), (QStringList{"p95", "0.74", "s"})) << "1.09 s to the card";
+    EXPECT_EQ(row("large-v3-turbo").mid(4, 2), (QStringList{"not", "measured"}));
+    EXPECT_EQ(row("pocketsphinx-en-us").value(4), "-");
+    EXPECT_TRUE(run.out.contains("auto picks base.en: measured on this machine"))
+        << run.out.toStdString();
+
+    test::writeFile(home.file("calibration.json"), "{\"format\": 1, \"machines\": [{\"proc");
+    run = runQuillet({"models"}, home.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(row("tiny.en").mid(4, 2), (QStringList{"not", "measured"}));
+    EXPECT_TRUE(run.out.contains("auto picks base.en: a fixed choice")) << run.out.toStdString();
 }
 
 // --model loads another model for one session and leaves the setting alone: the next session

@@ -4,6 +4,7 @@
 #include "session/SessionHarness.h"
 #include "speech/ScriptedRecognizer.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -519,5 +520,88 @@ TEST(Listening, EveryUtteranceIsTimedFromTheEndOfItsSpeechToItsCard) {
     EXPECT_EQ(answer.who, Speaker::me);
     EXPECT_EQ(answer.text, "We rolled back first.");
     EXPECT_FALSE(answer.matchToCard); // an answer brings up no card
+    h.controller->stopListening();
+}
+
+// "auto" on a machine never measured: the speed is measured first (the status says so), before
+// any download, and the measured pick is loaded; once measured, never again. A chosen model or
+// one given for the run measures nothing.
+TEST(Listening, AutoMeasuresThisMachineBeforeItsFirstDownload) {
+    const MachineSpeed::Record measured{"cpu",
+                                        1,
+                                        "1.9.1",
+                                        QDateTime::currentDateTimeUtc(),
+                                        {{"openai_whisper-tiny.en", 0.1, false},
+                                         {"openai_whisper-base.en", 0.2, false},
+                                         {"openai_whisper-small.en", 0.5, false},
+                                         {"openai_whisper-large-v3-v20240930_626MB", 4.0, false}}};
+    const struct {
+        QJsonObject stored;
+        QString runModel;
+        QStringList events;
+    } cases[] = {
+        {{}, {}, {"measure", "download:openai_whisper-small.en"}},
+        {{{"speechModel", "base.en"}}, {}, {"download:openai_whisper-base.en"}},
+        {{}, "openai_whisper-tiny.en", {"download:openai_whisper-tiny.en"}},
+    };
+    for (const auto& c : cases) {
+        ListeningHarness h(incidentBank(), c.stored, c.runModel);
+        h.provider->measuresSpeedAs(measured);
+        QStringList statuses;
+        std::optional<Status> first;
+        QObject::connect(&*h.controller, &SessionViewModel::statusChanged, [&] {
+            const Status& s = h.controller->status();
+            if (!first)
+                first = s;
+            if (s.kind == Status::Kind::preparingModel && !s.message.isEmpty())
+                statuses << s.message;
+        });
+        ASSERT_TRUE(h.listen());
+        const QStringList events =
+            h.provider->events().filter(QRegularExpression("^(measure|download:)"));
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(statuses, c.events.contains("measure")
+                                ? QStringList{"Measuring this machine's speed…"}
+                                : QStringList{});
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->kind, c.events.contains("measure") ? Status::Kind::preparingModel
+                                                            : Status::Kind::downloadingModel)
+            << "no download shown before the measurement";
+        h.controller->stopListening();
+        ASSERT_TRUE(h.listen());
+        EXPECT_EQ(h.provider->events().filter("measure").size(), c.events.count("measure"))
+            << "measured once";
+        h.controller->stopListening();
+    }
+}
+
+// A decode held while utterances pile up: past two waiting, the Nook says transcription is
+// falling behind and names the next smaller model, once; the model's figure is remembered. The
+// next session starts without the notice.
+TEST(Listening, FallingBehindShowsANoticeOnceAndIsRemembered) {
+    ListeningHarness h(incidentBank());
+    ASSERT_TRUE(h.listen());
+    QStringList notices;
+    QObject::connect(&*h.controller, &SessionViewModel::speedNoticeChanged,
+                     [&] { notices << h.controller->speedNotice(); });
+    h.provider->hold();
+    for (int i = 0; i < 5; ++i)
+        for (const auto& block : utterance())
+            h.audio.liveMic().push(block);
+    ASSERT_TRUE(h.waitFor([&] { return h.controller->transcriptionBacklog() >= 3; }));
+    EXPECT_EQ(notices, QStringList{"Transcription is falling behind — choose tiny.en in "
+                                   "Settings › General › Speech model."});
+    const QStringList remembered = h.provider->events().filter("fell-behind:");
+    ASSERT_EQ(remembered.size(), 1);
+    EXPECT_TRUE(remembered[0].startsWith("fell-behind:openai_whisper-base.en "));
+    h.provider->release();
+    std::optional<int> left;
+    h.controller->stopListening();
+    h.controller->finishTranscribing(10, [&](int n) { left = n; });
+    ASSERT_TRUE(h.waitFor([&] { return left.has_value(); }));
+    EXPECT_EQ(notices.size(), 1) << "once per session";
+
+    ASSERT_TRUE(h.listen());
+    EXPECT_TRUE(h.controller->speedNotice().isEmpty());
     h.controller->stopListening();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speech/whisper/WhisperModelFile.h"
+#include "speech/whisper/SyntheticModel.h"
 
 #include <QString>
 
@@ -8,21 +8,20 @@
 
 namespace quillet::test {
 
-// whisper.cpp model files with random weights: real loading, threading and decoding without
-// real weights. The text they produce is meaningless.
+// whisper.cpp model files with random weights, for tests: the program's synthetic models
+// written to disk.
 namespace RandomWhisperModel {
 
-// The smallest model the decoder runs: one layer each side, 64-wide. Fast under sanitizers.
-whisper::Hyperparameters tiny();
-// The real dimensions of published models (file type f16 unless changed).
-whisper::Hyperparameters tinyEn();
-whisper::Hyperparameters baseEn();
-whisper::Hyperparameters largeV3Turbo();
+using whisper::SyntheticModel::baseEn;
+using whisper::SyntheticModel::largeV3Turbo;
+using whisper::SyntheticModel::smallEn;
+using whisper::SyntheticModel::tiny;
+using whisper::SyntheticModel::tinyEn;
 
-// Writes a model file (f32, f16 or q8_0 weights). The vocabulary holds every token the
-// decoder looks up by text, a single space among them. Returns false on a write error.
-bool write(const QString& path, const whisper::Hyperparameters& hyperparameters,
-           std::uint32_t seed = 1);
+inline bool write(const QString& path, const whisper::Hyperparameters& hyperparameters,
+                  std::uint32_t seed = 1) {
+    return whisper::SyntheticModel::write(path, hyperparameters, {seed, {}});
+}
 
 } // namespace RandomWhisperModel
 } // namespace quillet::test

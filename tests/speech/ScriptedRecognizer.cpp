@@ -102,4 +102,36 @@ QStringList ScriptedProvider::decode(std::size_t samples) {
     return reply.results;
 }
 
+void ScriptedProvider::measuresSpeedAs(MachineSpeed::Record record) {
+    std::lock_guard lock(m_mutex);
+    m_speedOnMeasuring = std::move(record);
+}
+
+std::optional<MachineSpeed::Record> ScriptedProvider::measuredSpeed() const {
+    std::lock_guard lock(m_mutex);
+    return m_measuredSpeed;
+}
+
+bool ScriptedProvider::canMeasureSpeed() const {
+    std::lock_guard lock(m_mutex);
+    return m_speedOnMeasuring.has_value();
+}
+
+MachineSpeed::Record ScriptedProvider::measureSpeed(double, const SpeedProgress&,
+                                                    std::shared_ptr<const Cancellation>) {
+    std::lock_guard lock(m_mutex);
+    m_events.append(QStringLiteral("measure"));
+    if (!m_speedOnMeasuring)
+        throw SpeechError(QStringLiteral("cannot measure"));
+    m_measuredSpeed = m_speedOnMeasuring;
+    return *m_measuredSpeed;
+}
+
+std::optional<QString> ScriptedProvider::rememberFellBehind(const QString& model,
+                                                            double decodeP95) {
+    std::lock_guard lock(m_mutex);
+    m_events.append(QStringLiteral("fell-behind:%1 %2").arg(model).arg(decodeP95, 0, 'f', 2));
+    return std::nullopt;
+}
+
 } // namespace quillet::test

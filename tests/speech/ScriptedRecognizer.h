@@ -41,8 +41,18 @@ public:
     QStringList events() const;
     int decodes() const;
 
+    // Measuring this machine's speed gives `record`, kept for measuredSpeed() from then on;
+    // until this is called the provider cannot measure.
+    void measuresSpeedAs(MachineSpeed::Record record);
+
+    // "measure" and "fell-behind:ID P95" join the events.
     QString download(const ModelRequest& request, const Progress& progress) override;
     std::unique_ptr<Recognizer> create(const QString& modelPath) override;
+    std::optional<MachineSpeed::Record> measuredSpeed() const override;
+    bool canMeasureSpeed() const override;
+    MachineSpeed::Record measureSpeed(double gateWait, const SpeedProgress& progress,
+                                      std::shared_ptr<const Cancellation> stop) override;
+    std::optional<QString> rememberFellBehind(const QString& model, double decodeP95) override;
 
 private:
     friend class ScriptedRecognizer;
@@ -57,6 +67,8 @@ private:
     std::optional<QString> m_downloadError;
     QStringList m_events;
     int m_decodes = 0;
+    std::optional<MachineSpeed::Record> m_speedOnMeasuring;
+    std::optional<MachineSpeed::Record> m_measuredSpeed;
 };
 
 } // namespace quillet::test

@@ -23,6 +23,8 @@ TEST(NookText, StatusTextsAndColours) {
     } cases[] = {
         {Status::idle(), "", 0, "idle", secondary},
         {Status::preparingModel(), "", 0, "preparing model", secondary},
+        {Status::preparingModel("Measuring this machine's speed…"), "", 0,
+         "Measuring this machine's speed…", secondary},
         {Status::downloadingModel(0.999), "", 0, "downloading model 99%", secondary},
         {Status::downloadingModel(0.5), "", 0, "downloading model 50%", secondary},
         {Status::downloadingModel(std::nan("")), "", 0, "downloading model 0%", secondary},

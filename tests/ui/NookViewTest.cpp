@@ -328,13 +328,17 @@ TEST(NookView, NoticesShowInOrderAndDismiss) {
     h.vm.setHeadphoneWarning(true);
     h.vm.setDeviceNotice("Microphone unplugged");
     h.vm.setRecordingNotice("This session is not being recorded: No space left on device");
+    h.vm.setSpeedNotice("Transcription is falling behind — choose tiny.en in Settings › General › "
+                        "Speech model.");
     h.settle();
     ASSERT_TRUE(h.item("headphoneBanner"));
     ASSERT_TRUE(h.item("deviceBanner"));
     ASSERT_TRUE(h.item("recordingBanner"));
+    ASSERT_TRUE(h.item("speedBanner"));
     EXPECT_FALSE(h.item("systemAudioBanner"));
     EXPECT_LT(h.item("headphoneBanner")->y(), h.item("deviceBanner")->y());
     EXPECT_LT(h.item("deviceBanner")->y(), h.item("recordingBanner")->y());
+    EXPECT_LT(h.item("recordingBanner")->y(), h.item("speedBanner")->y());
 
     QQuickItem* dismiss = nullptr;
     for (QObject* d : findAll(*h.view, "dismiss"))

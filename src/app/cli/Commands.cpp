@@ -40,7 +40,9 @@ constexpr Command kCommands[] = {
      listenCommand},
     {"mcp", "mcp                                           serve the banks to an assistant (MCP)",
      mcpCommand},
-    {"models", "models                                        list the speech models",
+    {"models",
+     "models [--calibrate]                          list the speech models (--calibrate: "
+     "measure this machine's speed first)",
      modelsCommand},
 };
 

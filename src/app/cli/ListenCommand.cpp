@@ -69,7 +69,7 @@ QString describe(const Status& status) {
     case Status::Kind::idle:
         return QStringLiteral("idle");
     case Status::Kind::preparingModel:
-        return QStringLiteral("preparing model");
+        return status.message.isEmpty() ? QStringLiteral("preparing model") : status.message;
     case Status::Kind::downloadingModel:
         return QStringLiteral("downloading model");
     case Status::Kind::listening:
@@ -129,7 +129,9 @@ int listenCommand(const QStringList& arguments) {
         std::move(bank), &log, ProductFolder::banksDirectory(),
         platform.sessionServices(scheduler, preferences, options.open, options.model));
     SessionPrinter printer(controller, &printOut);
-    printOut(QStringLiteral("model: ") + controller.modelToLoad());
+    QString announcedModel = controller.modelToLoad();
+    bool measuring = false;
+    printOut(QStringLiteral("model: ") + announcedModel);
 
     int exitCode = kExitOk;
     bool stopping = false;
@@ -153,6 +155,16 @@ int listenCommand(const QStringList& arguments) {
 
     QObject::connect(&controller, &SessionViewModel::statusChanged, &controller, [&] {
         const Status& status = controller.status();
+        // "auto" on a machine measured just now: the measurement may pick another model.
+        const bool measuringNow =
+            status.kind == Status::Kind::preparingModel && !status.message.isEmpty();
+        if (std::exchange(measuring, measuringNow) && !measuringNow) {
+            if (const QString model = controller.modelToLoad(); model != announcedModel) {
+                announcedModel = model;
+                printOut(QStringLiteral("model: %1 (picked by this machine's measured speed)")
+                             .arg(model));
+            }
+        }
         if (status.kind == Status::Kind::downloadingModel) {
             std::fprintf(stderr, "\rdownloading the model: %3d%%", int(status.progress * 100));
             std::fflush(stderr);
@@ -183,6 +195,8 @@ int listenCommand(const QStringList& arguments) {
     QObject::connect(&controller, &SessionViewModel::recordingNoticeChanged, &controller, [&] {
         printNotice(QStringLiteral("recording"), controller.recordingNotice());
     });
+    QObject::connect(&controller, &SessionViewModel::speedNoticeChanged, &controller,
+                     [&] { printNotice(QStringLiteral("speed"), controller.speedNotice()); });
     QObject::connect(&controller, &SessionViewModel::capturingAppChanged, &controller, [&] {
         if (controller.capturingApp())
             printOut(QStringLiteral("hearing: ") + controller.capturingApp()->name);

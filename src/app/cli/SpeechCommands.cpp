@@ -126,17 +126,23 @@ int transcribeCommand(const QStringList& arguments) {
     // The model: --model, else $QUILLET_MODEL, else the "speechModel" setting; a path on this
     // machine is loaded as it is.
     QString model = args.option.isEmpty() ? qEnvironmentVariable("QUILLET_MODEL") : args.option;
+    auto engines = std::make_shared<SpeechEngines>();
     if (model.isEmpty()) {
+        // "auto" goes by this machine's measured speed when it was measured; a file is not
+        // live speech, so nothing is measured for it.
         JsonPreferencesStore preferences(ProductFolder::preferencesFile());
+        const Settings settings(preferences);
         model = ModelCatalog::modelForSetting(
-            Settings(preferences).string(Setting::speechModel).value_or(QString()));
+            settings.string(Setting::speechModel).value_or(QString()), engines->measuredSpeed(),
+            settings.float64(Setting::vadTrailingSilence)
+                .value_or(settingSpec(Setting::vadTrailingSilence).fallback.toDouble()));
     } else if (QFileInfo::exists(model)) {
         model = QFileInfo(model).absoluteFilePath();
     } else {
         model = ModelCatalog::canonicalIdentifier(model);
     }
 
-    Transcriber transcriber(std::make_shared<SpeechEngines>(), ProductFolder::modelsDirectory());
+    Transcriber transcriber(engines, ProductFolder::modelsDirectory());
     QCoreApplication* app = QCoreApplication::instance();
     QPointer<QCoreApplication> guard(app);
     const auto onMain = [guard](std::function<void()> work) {

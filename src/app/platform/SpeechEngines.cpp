@@ -35,4 +35,21 @@ std::unique_ptr<Recognizer> SpeechEngines::create(const QString& modelPath) {
     return m_whisper->create(modelPath);
 }
 
+std::optional<MachineSpeed::Record> SpeechEngines::measuredSpeed() const {
+    return m_whisper->measuredSpeed();
+}
+
+bool SpeechEngines::canMeasureSpeed() const {
+    return m_whisper->canMeasureSpeed();
+}
+
+MachineSpeed::Record SpeechEngines::measureSpeed(double gateWait, const SpeedProgress& progress,
+                                                 std::shared_ptr<const Cancellation> stop) {
+    return m_whisper->measureSpeed(gateWait, progress, std::move(stop));
+}
+
+std::optional<QString> SpeechEngines::rememberFellBehind(const QString& model, double decodeP95) {
+    return m_whisper->rememberFellBehind(model, decodeP95);
+}
+
 } // namespace quillet

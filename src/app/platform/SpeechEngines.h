@@ -16,6 +16,12 @@ public:
 
     QString download(const ModelRequest& request, const Progress& progress) override;
     std::unique_ptr<Recognizer> create(const QString& modelPath) override;
+    // This machine's speed is whisper.cpp's: PocketSphinx needs no measuring.
+    std::optional<MachineSpeed::Record> measuredSpeed() const override;
+    bool canMeasureSpeed() const override;
+    MachineSpeed::Record measureSpeed(double gateWait, const SpeedProgress& progress,
+                                      std::shared_ptr<const Cancellation> stop) override;
+    std::optional<QString> rememberFellBehind(const QString& model, double decodeP95) override;
 
     // Whether `model` can be loaded without a download: downloaded into `modelsDirectory`, or
     // installed with the system.

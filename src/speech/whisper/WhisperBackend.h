@@ -2,6 +2,7 @@
 
 #include "speech/Recognizer.h"
 #include "speech/download/HttpModelDownloader.h"
+#include "speech/whisper/SpeedCalibration.h"
 #include "speech/whisper/WhisperRecognizer.h"
 
 namespace quillet::whisper {
@@ -9,19 +10,29 @@ namespace quillet::whisper {
 // The speech recognizer on whisper.cpp: models fetched over HTTP, loaded from a model folder
 // or straight from a model file. A model that the catalog has made 8-bit on this machine is
 // fetched unquantized, checked against its published SHA-1 and quantized once; only the 8-bit
-// file stays.
+// file stays. This machine's measured speed is kept in `speedFile` (empty: the product folder's
+// calibration.json); the thread count it chose is the one recognizers decode with unless a
+// count is fixed.
 class WhisperBackend : public RecognizerProvider {
 public:
     // The part of the progress bar that the download of a model to be quantized fills; making
     // the 8-bit file fills the rest.
     static constexpr double kDownloadShare = 0.9;
 
-    explicit WhisperBackend(Tuning tuning = {}, HttpModelDownloader::Limits limits = {})
-        : m_tuning(tuning)
-        , m_downloader(limits) {}
+    explicit WhisperBackend(Tuning tuning = {}, HttpModelDownloader::Limits limits = {},
+                            QString speedFile = {});
 
     QString download(const ModelRequest& request, const Progress& progress) override;
     std::unique_ptr<Recognizer> create(const QString& modelPath) override;
+
+    std::optional<MachineSpeed::Record> measuredSpeed() const override;
+    bool canMeasureSpeed() const override { return true; }
+    MachineSpeed::Record measureSpeed(double gateWait, const SpeedProgress& progress,
+                                      std::shared_ptr<const Cancellation> stop) override;
+    std::optional<QString> rememberFellBehind(const QString& model, double decodeP95) override;
+
+    // Replaces the real timing of decodes (tests give their own times).
+    void setMeasure(SpeedCalibration::Measure measure) { m_measure = std::move(measure); }
 
     // The model file that a folder holds, or the path itself when it names a file. In a model's
     // folder the catalog's file for it is taken (a folder of an earlier version may also hold
@@ -29,8 +40,12 @@ public:
     static QString modelFile(const QString& modelPath);
 
 private:
+    MachineSpeed::Store store() const;
+
     Tuning m_tuning;
     HttpModelDownloader m_downloader;
+    QString m_speedFile;
+    SpeedCalibration::Measure m_measure;
 };
 
 } // namespace quillet::whisper

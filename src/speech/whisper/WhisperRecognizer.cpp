@@ -46,7 +46,81 @@ private:
     QString m_text;
 };
 
+// Creates a whisper.cpp context with the program's parameters; throws SpeechError.
+template <typename Init>
+whisper_context* initialize(const Init& init, const Tuning& tuning, const QString& what) {
+    whisper_context_params params = whisper_context_default_params();
+    params.use_gpu = false; // the CPU library only
+    params.flash_attn = tuning.flashAttention;
+    ErrorCapture errors;
+    whisper_context* context = nullptr;
+    try {
+        context = init(params);
+    } catch (const std::exception& error) {
+        throw SpeechError(QStringLiteral("whisper.cpp could not load %1: %2")
+                              .arg(what, QString::fromUtf8(error.what())));
+    }
+    if (!context)
+        throw SpeechError(QStringLiteral("whisper.cpp could not load %1%2")
+                              .arg(what, errors.text().isEmpty()
+                                             ? QString()
+                                             : QStringLiteral(": ") + errors.text()));
+    return context;
+}
+
+// Lower-cased words without their punctuation.
+QStringList wordsOf(const QString& text) {
+    QStringList words;
+    for (const QString& piece : text.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        QString word;
+        for (const QChar c : piece)
+            if (c.isLetterOrNumber() || c == QLatin1Char('\''))
+                word.append(c);
+        if (!word.isEmpty())
+            words.append(word);
+    }
+    return words;
+}
+
+// Whether some group of `n` words follows itself `times` times in a row.
+bool repeatsInARow(const QStringList& words, qsizetype n, int times) {
+    const qsizetype span = n * times;
+    for (qsizetype start = 0; start + span <= words.size(); ++start) {
+        bool repeated = true;
+        for (qsizetype i = n; i < span && repeated; ++i)
+            repeated = words.at(start + i) == words.at(start + i % n);
+        if (repeated)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+bool looksRepetitive(const QString& text) {
+    const QStringList words = wordsOf(text);
+    // One word said four times is rare in speech ("no, no, no" stops at three); a phrase
+    // said three times over is rarer still.
+    if (repeatsInARow(words, 1, 4))
+        return true;
+    for (qsizetype n = 2; n <= 6; ++n)
+        if (repeatsInARow(words, n, 3))
+            return true;
+    // Whisper's own test for a loop: text that zlib squeezes to less than 1/2.4 of its size.
+    // Short texts never compress that well, whatever they say.
+    const QByteArray utf8 = text.simplified().toUtf8();
+    constexpr qsizetype kMinimumBytes = 60;
+    constexpr double kCompressionRatio = 2.4;
+    if (utf8.size() < kMinimumBytes)
+        return false;
+    const qsizetype compressed = qCompress(utf8, 9).size() - 4; // minus Qt's length prefix
+    return compressed > 0 && double(utf8.size()) / double(compressed) > kCompressionRatio;
+}
+
+QString engineVersion() {
+    const char* version = whisper_version();
+    return version && *version ? QString::fromUtf8(version) : QStringLiteral("unknown");
+}
 
 int Tuning::audioContextFor(std::size_t samples, int modelWindow) const {
     if (audioContext == AudioContext::Full || modelWindow <= 0)
@@ -65,13 +139,25 @@ int Tuning::tokenCapFor(std::size_t samples, int sampleLength) const {
     return static_cast<int>(std::clamp(cap, 1.0, double(std::max(1, sampleLength))));
 }
 
-int Tuning::threadCount() const {
+std::optional<int> Tuning::fixedThreadCount() const {
     if (threads > 0)
         return threads;
     bool set = false;
     const int chosen = qEnvironmentVariableIntValue("QUILLET_WHISPER_THREADS", &set);
     if (set && chosen > 0)
         return std::min(chosen, 64);
+    return std::nullopt;
+}
+
+int Tuning::threadCount() const {
+    if (const std::optional<int> fixed = fixedThreadCount())
+        return *fixed;
+    if (measuredThreads > 0)
+        return std::min(measuredThreads, 64);
+    return defaultThreadCount();
+}
+
+int Tuning::defaultThreadCount() {
     // One core is left to the call application and the audio captures. ggml's threads meet at
     // spinning barriers after every operation: when they outnumber the free cores, each barrier
     // waits for a descheduled thread, and on a busy two-core machine two threads measured 4 to
@@ -88,28 +174,54 @@ WhisperRecognizer::WhisperRecognizer(const QString& modelFile, Tuning tuning)
     : m_tuning(tuning) {
     installLogHook();
     checkModelFile(modelFile);
+    const QByteArray path = QFile::encodeName(modelFile);
+    m_context.reset(initialize(
+        [&](whisper_context_params params) {
+            return whisper_init_from_file_with_params(path.constData(), params);
+        },
+        tuning, modelFile));
+}
 
-    whisper_context_params params = whisper_context_default_params();
-    params.use_gpu = false; // the CPU library only
-    params.flash_attn = tuning.flashAttention;
-    ErrorCapture errors;
-    m_context.reset(
-        whisper_init_from_file_with_params(QFile::encodeName(modelFile).constData(), params));
-    if (!m_context)
-        throw SpeechError(QStringLiteral("whisper.cpp could not load %1%2")
-                              .arg(modelFile, errors.text().isEmpty()
-                                                  ? QString()
-                                                  : QStringLiteral(": ") + errors.text()));
+WhisperRecognizer::WhisperRecognizer(FromMemory, const QByteArray& modelBytes, Tuning tuning)
+    : m_tuning(tuning) {
+    installLogHook();
+    // whisper.cpp only reads the buffer, copying the weights into its own; the pointer is not
+    // const only because the C interface does not say so.
+    m_context.reset(initialize(
+        [&](whisper_context_params params) {
+            return whisper_init_from_buffer_with_params(const_cast<char*>(modelBytes.constData()),
+                                                        std::size_t(modelBytes.size()), params);
+        },
+        tuning, QStringLiteral("the model in memory")));
 }
 
 WhisperRecognizer::~WhisperRecognizer() = default;
 
 QStringList WhisperRecognizer::transcribe(std::span<const float> samples,
                                           const DecodingOptions& options) {
+    m_lastDecode = {};
     if (samples.empty())
         return {};
     if (samples.size() > std::size_t(INT_MAX))
         throw SpeechError(QStringLiteral("the utterance is too long to transcribe"));
+    const Tuning::AudioContext window = m_tuning.audioContext;
+    QStringList texts = decode(samples, options, window);
+    m_lastDecode.passes = 1;
+    // An encoder window cut close to the utterance is known to make Whisper loop on a phrase
+    // now and then; the standard window rarely does. A looping text is decoded again with it.
+    if (window == Tuning::AudioContext::Fitted && m_tuning.repetitionGuard &&
+        looksRepetitive(texts.join(QLatin1Char(' ')))) {
+        m_lastDecode.repeatedItself = true;
+        texts = decode(samples, options, Tuning::AudioContext::Standard);
+        m_lastDecode.passes = 2;
+    }
+    return texts;
+}
+
+QStringList WhisperRecognizer::decode(std::span<const float> samples,
+                                      const DecodingOptions& options, Tuning::AudioContext window) {
+    Tuning tuning = m_tuning;
+    tuning.audioContext = window;
 
     // The program's decoding options, one by one, in whisper.cpp's terms.
     whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
@@ -131,7 +243,7 @@ QStringList WhisperRecognizer::transcribe(std::span<const float> samples,
     p.greedy.best_of = 1;
     // At most `sampleLength` (224) tokens per window; whisper.cpp stops at 220 on its own. The
     // cap shrinks with the utterance (Tuning::tokenCapFor).
-    p.max_tokens = m_tuning.tokenCapFor(samples.size(), options.sampleLength);
+    p.max_tokens = tuning.tokenCapFor(samples.size(), options.sampleLength);
     // Prefill prompt and cache: whisper.cpp always starts from the task's control tokens and
     // reuses its key-value cache; there is nothing to set.
     // Special tokens are not skipped by the decoder, but whisper.cpp leaves them out of the
@@ -158,11 +270,11 @@ QStringList WhisperRecognizer::transcribe(std::span<const float> samples,
     p.no_speech_thold = options.noSpeechThreshold;
     // The first-token log-probability threshold (-1.5) has no counterpart in whisper.cpp.
     // Workers: the fastest thread count for the machine.
-    p.n_threads = m_tuning.threadCount();
+    p.n_threads = tuning.threadCount();
     // No chunking by the recognizer: the utterance is one segment.
     p.single_segment = true;
     // Speed: compute only as much of the encoder window as the utterance needs.
-    p.audio_ctx = m_tuning.audioContextFor(samples.size(), whisper_n_audio_ctx(m_context.get()));
+    p.audio_ctx = tuning.audioContextFor(samples.size(), whisper_n_audio_ctx(m_context.get()));
     p.print_progress = false;
     // whisper.cpp asks between its computations whether to give up: a decode stopped by the
     // owner (the program quitting) ends within one of them instead of running its course.

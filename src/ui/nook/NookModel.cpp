@@ -43,8 +43,9 @@ NookModel::NookModel(SessionViewModel& vm, Scheduler& scheduler, QObject* parent
                         &VM::activeInterviewIDChanged, &VM::activeAnswerChanged})
         connect(&vm, signal, this, &NookModel::pickerChanged);
     connect(&vm, &VM::rehearsalSummaryChanged, this, &NookModel::summaryChanged);
-    for (auto signal : {&VM::headphoneWarningChanged, &VM::systemAudioNoticeChanged,
-                        &VM::deviceNoticeChanged, &VM::recordingNoticeChanged})
+    for (auto signal :
+         {&VM::headphoneWarningChanged, &VM::systemAudioNoticeChanged, &VM::deviceNoticeChanged,
+          &VM::recordingNoticeChanged, &VM::speedNoticeChanged})
         connect(&vm, signal, this, &NookModel::noticesChanged);
     connect(&vm, &VM::linesChanged, this, [this] { m_transcript.sync(m_vm.lines()); });
     connect(&vm, &VM::micLevelChanged, this, &NookModel::onMicLevel);
@@ -365,6 +366,9 @@ QString NookModel::deviceNotice() const {
 QString NookModel::recordingNotice() const {
     return m_vm.recordingNotice();
 }
+QString NookModel::speedNotice() const {
+    return m_vm.speedNotice();
+}
 
 QVariantMap NookModel::palette() const {
     return {{"primary", Palette::primary},   {"secondary", Palette::secondary},
@@ -422,6 +426,9 @@ void NookModel::dismissDeviceNotice() {
 }
 void NookModel::dismissRecordingNotice() {
     m_vm.setRecordingNotice({});
+}
+void NookModel::dismissSpeedNotice() {
+    m_vm.setSpeedNotice({});
 }
 void NookModel::toggleBeat(int index) {
     m_vm.toggleBeat(index);

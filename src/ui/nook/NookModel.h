@@ -73,6 +73,7 @@ class NookModel : public QObject {
     Q_PROPERTY(QString systemAudioNotice READ systemAudioNotice NOTIFY noticesChanged)
     Q_PROPERTY(QString deviceNotice READ deviceNotice NOTIFY noticesChanged)
     Q_PROPERTY(QString recordingNotice READ recordingNotice NOTIFY noticesChanged)
+    Q_PROPERTY(QString speedNotice READ speedNotice NOTIFY noticesChanged)
 
     Q_PROPERTY(quillet::nook::TranscriptModel* transcript READ transcript CONSTANT)
     Q_PROPERTY(QVariantMap palette READ palette CONSTANT)
@@ -134,6 +135,7 @@ public:
     QString systemAudioNotice() const;
     QString deviceNotice() const;
     QString recordingNotice() const;
+    QString speedNotice() const;
     TranscriptModel* transcript() { return &m_transcript; }
     QVariantMap palette() const;
 
@@ -151,6 +153,7 @@ public:
     Q_INVOKABLE void dismissSystemAudioNotice();
     Q_INVOKABLE void dismissDeviceNotice();
     Q_INVOKABLE void dismissRecordingNotice();
+    Q_INVOKABLE void dismissSpeedNotice();
     Q_INVOKABLE void toggleBeat(int index);
     Q_INVOKABLE void collapseCard();
     Q_INVOKABLE void pick(int row);

@@ -10,7 +10,7 @@ QString statusText(const Status& status, const QString& capturingApp, int backlo
     case Status::Kind::idle:
         return QStringLiteral("idle");
     case Status::Kind::preparingModel:
-        return QStringLiteral("preparing model");
+        return status.message.isEmpty() ? QStringLiteral("preparing model") : status.message;
     case Status::Kind::downloadingModel: {
         // Truncated, so a download just short of done never reads 100 %.
         const double progress = status.progress >= 0.0 ? std::min(status.progress, 1.0) : 0.0; // NaN: 0

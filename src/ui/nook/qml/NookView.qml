@@ -135,6 +135,15 @@ Item {
                 text: nook.recordingNotice
                 onDismissed: nook.dismissRecordingNotice()
             }
+            NoticeBanner {
+                objectName: "speedBanner"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: nook.speedNotice.length > 0
+                icon: "run"
+                tint: nook.palette.orange
+                text: nook.speedNotice
+                onDismissed: nook.dismissSpeedNotice()
+            }
 
             Loader {
                 objectName: "transcriptSection"

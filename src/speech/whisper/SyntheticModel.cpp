@@ -1,20 +1,25 @@
-#include "RandomWhisperModel.h"
+#include "speech/whisper/SyntheticModel.h"
+
+#include "speech/ModelCatalog.h"
+#include "speech/Recognizer.h"
 
 #include <QFile>
 
+#include <array>
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
-namespace quillet::test::RandomWhisperModel {
+namespace quillet::whisper::SyntheticModel {
 namespace {
 
 constexpr int kTypeF32 = 0;
 constexpr int kTypeF16 = 1;
 constexpr int kTypeQ8_0 = 8;
+constexpr std::int32_t kFileTypeQ8_0 = 7;
 constexpr std::int32_t kTextTokens = 50256; // the control tokens after these come from the loader
 constexpr std::int32_t kFilterBins = 201;
+constexpr std::size_t kPoolBytes = 1 << 16;
 
 class Random {
 public:
@@ -48,31 +53,15 @@ std::uint16_t toHalf(float value) {
 
 class Writer {
 public:
-    explicit Writer(const QString& path)
-        : m_file(path) {
-        m_ok = m_file.open(QIODevice::WriteOnly);
-    }
+    explicit Writer(qsizetype expected) { m_bytes.reserve(expected); }
     template <typename T> void put(T value) { append(&value, sizeof value); }
-    void append(const void* data, std::size_t bytes) {
-        m_buffer.append(static_cast<const char*>(data), qsizetype(bytes));
-        if (m_buffer.size() > (1 << 22))
-            flush();
+    void append(const void* data, std::size_t size) {
+        m_bytes.append(static_cast<const char*>(data), qsizetype(size));
     }
-    bool finish() {
-        flush();
-        m_file.close();
-        return m_ok;
-    }
+    QByteArray take() { return std::move(m_bytes); }
 
 private:
-    void flush() {
-        if (m_ok && m_file.write(m_buffer) != m_buffer.size())
-            m_ok = false;
-        m_buffer.clear();
-    }
-    QFile m_file;
-    QByteArray m_buffer;
-    bool m_ok = false;
+    QByteArray m_bytes;
 };
 
 bool endsWith(const std::string& text, const char* suffix) {
@@ -80,7 +69,7 @@ bool endsWith(const std::string& text, const char* suffix) {
     return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
-void writeTensor(Writer& out, const whisper::TensorSpec& spec, Random& random) {
+void writeTensor(Writer& out, const TensorSpec& spec, Random& random, const QByteArray& pool) {
     out.put<std::int32_t>(spec.dimensions);
     out.put<std::int32_t>(std::int32_t(spec.name.size()));
     out.put<std::int32_t>(spec.type);
@@ -104,26 +93,28 @@ void writeTensor(Writer& out, const whisper::TensorSpec& spec, Random& random) {
         for (std::int64_t i = 0; i < elements; ++i)
             out.put<std::uint16_t>(toHalf(value()));
         break;
-    case kTypeQ8_0: { // blocks of 32: a half-precision scale, then 32 signed bytes
+    case kTypeQ8_0: {
+        // Blocks of 32: a half-precision scale, then 32 signed bytes, taken from a pool of
+        // random bytes at random places. The big models hold hundreds of millions of weights;
+        // drawing each would cost more than the decode that is to be timed.
+        const std::uint16_t d = toHalf(scale / 127.0f);
         char block[34];
+        std::memcpy(block, &d, 2);
         for (std::int64_t i = 0; i < elements; i += 32) {
-            const std::uint16_t d = toHalf(scale / 127.0f);
-            std::memcpy(block, &d, 2);
-            for (int j = 0; j < 32; ++j)
-                block[2 + j] = char(std::int8_t(int(random.next() % 255u) - 127));
+            std::memcpy(block + 2, pool.constData() + random.next() % (kPoolBytes - 32), 32);
             out.append(block, sizeof block);
         }
         break;
     }
     default:
-        throw std::invalid_argument("random models are written in f32, f16 or q8_0 only");
+        throw SpeechError(QStringLiteral("synthetic models have f32, f16 or q8_0 weights only"));
     }
 }
 
 } // namespace
 
-whisper::Hyperparameters tiny() {
-    whisper::Hyperparameters h;
+Hyperparameters tiny() {
+    Hyperparameters h;
     h.audioState = h.textState = 64;
     h.audioHeads = h.textHeads = 2;
     h.audioLayers = h.textLayers = 1;
@@ -131,20 +122,30 @@ whisper::Hyperparameters tiny() {
     return h;
 }
 
-whisper::Hyperparameters tinyEn() {
-    return whisper::Hyperparameters{};
+Hyperparameters tinyEn() {
+    Hyperparameters h;
+    h.fileType = kFileTypeQ8_0;
+    return h;
 }
 
-whisper::Hyperparameters baseEn() {
-    whisper::Hyperparameters h;
+Hyperparameters baseEn() {
+    Hyperparameters h = tinyEn();
     h.audioState = h.textState = 512;
     h.audioHeads = h.textHeads = 8;
     h.audioLayers = h.textLayers = 6;
     return h;
 }
 
-whisper::Hyperparameters largeV3Turbo() {
-    whisper::Hyperparameters h;
+Hyperparameters smallEn() {
+    Hyperparameters h = tinyEn();
+    h.audioState = h.textState = 768;
+    h.audioHeads = h.textHeads = 12;
+    h.audioLayers = h.textLayers = 12;
+    return h;
+}
+
+Hyperparameters largeV3Turbo() {
+    Hyperparameters h = tinyEn();
     h.vocabularySize = 51866;
     h.audioState = h.textState = 1280;
     h.audioHeads = h.textHeads = 20;
@@ -154,11 +155,30 @@ whisper::Hyperparameters largeV3Turbo() {
     return h;
 }
 
-bool write(const QString& path, const whisper::Hyperparameters& h, std::uint32_t seed) {
-    const std::vector<whisper::TensorSpec> layout = whisper::tensorLayout(h);
-    Random random(seed);
-    Writer out(path);
-    out.put<std::uint32_t>(whisper::kModelMagic);
+std::optional<Hyperparameters> dimensionsOf(const QString& identifier) {
+    if (identifier == QLatin1String("openai_whisper-tiny.en"))
+        return tinyEn();
+    if (identifier == QLatin1String("openai_whisper-base.en"))
+        return baseEn();
+    if (identifier == QLatin1String("openai_whisper-small.en"))
+        return smallEn();
+    if (identifier == QLatin1String(ModelCatalog::kDefaultModel))
+        return largeV3Turbo();
+    return std::nullopt;
+}
+
+QByteArray bytes(const Hyperparameters& h, const Content& content) {
+    const std::vector<TensorSpec> layout = tensorLayout(h);
+    qsizetype expected = 1 << 20; // header, filters and vocabulary
+    for (const TensorSpec& spec : layout)
+        expected += qsizetype(spec.bytes) + 64 + qsizetype(spec.name.size());
+    Random random(content.seed);
+    QByteArray pool(qsizetype(kPoolBytes), Qt::Uninitialized);
+    for (char& byte : pool)
+        byte = char(std::int8_t(int(random.next() % 255u) - 127));
+
+    Writer out(expected);
+    out.put<std::uint32_t>(kModelMagic);
     for (std::int32_t field :
          {h.vocabularySize, h.audioContext, h.audioState, h.audioHeads, h.audioLayers,
           h.textContext, h.textState, h.textHeads, h.textLayers, h.melBands, h.fileType})
@@ -169,16 +189,31 @@ bool write(const QString& path, const whisper::Hyperparameters& h, std::uint32_t
     for (std::int32_t i = 0; i < h.melBands * kFilterBins; ++i)
         out.put<float>(std::abs(random.uniform(0.01f)));
 
+    const std::string every = content.everyToken.isEmpty()
+                                  ? std::string()
+                                  : QStringLiteral(" %1").arg(content.everyToken).toStdString();
     out.put<std::int32_t>(kTextTokens);
     for (std::int32_t i = 0; i < kTextTokens; ++i) {
         // Token 220 is the space that blank suppression looks up; the others read as words.
-        const std::string token = i == 220 ? std::string(" ") : " w" + std::to_string(i);
+        const std::string token = i == 220         ? std::string(" ")
+                                  : !every.empty() ? every
+                                                   : " w" + std::to_string(i);
         out.put<std::uint32_t>(std::uint32_t(token.size()));
         out.append(token.data(), token.size());
     }
-    for (const whisper::TensorSpec& spec : layout)
-        writeTensor(out, spec, random);
-    return out.finish();
+    for (const TensorSpec& spec : layout)
+        writeTensor(out, spec, random, pool);
+    return out.take();
 }
 
-} // namespace quillet::test::RandomWhisperModel
+bool write(const QString& path, const Hyperparameters& hyperparameters, const Content& content) {
+    const QByteArray data = bytes(hyperparameters, content);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const bool written = file.write(data) == data.size();
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
+}
+
+} // namespace quillet::whisper::SyntheticModel

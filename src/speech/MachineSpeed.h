@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace quillet {
+
+// How fast this machine decodes each Whisper model, as measured, and which model that makes
+// the automatic choice.
+//
+// A card is useful only while the question is fresh: from the interviewer's last word, the
+// gate waits for the trailing silence, then the utterance is decoded. The automatic choice is
+// the largest model whose worst-case decode still brings the card up within kCardBudget.
+namespace MachineSpeed {
+
+// Seconds from the interviewer's last word to the card that the automatic choice aims for.
+inline constexpr double kCardBudget = 0.9;
+
+struct ModelSpeed {
+    QString identifier;
+    double decodeP95 = 0; // seconds to decode a 4-second utterance, worst of the repetitions
+    // A listening session saw this model fall behind the speech: too slow here, whatever the
+    // measurement said.
+    bool fellBehind = false;
+    friend bool operator==(const ModelSpeed&, const ModelSpeed&) = default;
+};
+
+// One measurement of this machine. A record holds for the processor, decoding thread count and
+// recognizer version it was taken with; another of them calls for a new measurement.
+struct Record {
+    QString processor;
+    int threads = 0;
+    QString engineVersion;
+    QDateTime measuredAt;
+    QList<ModelSpeed> models; // smallest first; those past the first too slow are not measured
+
+    const ModelSpeed* find(const QString& identifier) const;
+    friend bool operator==(const Record&, const Record&) = default;
+};
+
+// The processor's name as /proc/cpuinfo gives it ("model name"), else "unknown processor".
+QString processorName();
+
+// The predicted time from the last word to the card: the gate's wait plus the decode.
+double cardSeconds(const ModelSpeed& speed, double gateWait);
+// Whether the model brings a card up within the budget.
+bool fitsBudget(const ModelSpeed& speed, double gateWait);
+
+// The automatic choice by a record: of the measured models, smallest first, the last one
+// before the first that misses the budget; tiny.en when even that misses.
+QString pick(const Record& record, double gateWait);
+
+// The measurements kept on disk: one record per processor, thread count and recognizer version,
+// in a small JSON file. A file that is missing, unreadable, not a regular file, oversized or
+// malformed holds no record; it is replaced whole on the next save.
+class Store {
+public:
+    explicit Store(QString path);
+
+    const QString& path() const { return m_path; }
+    // The record for this processor and recognizer version; with `threads`, only one taken
+    // with that many threads; without, the newest of them.
+    std::optional<Record> find(const QString& processor, const QString& engineVersion,
+                               std::optional<int> threads = std::nullopt) const;
+    // Keeps `record` in place of the one of the same processor, thread count and version,
+    // beside the others. Returns the error's description on failure.
+    std::optional<QString> save(const Record& record) const;
+
+private:
+    QList<Record> readAll() const;
+    QString m_path;
+};
+
+} // namespace MachineSpeed
+} // namespace quillet
