@@ -272,19 +272,19 @@ TEST(CliModels, AMeasuredMachineShowsItsFiguresAndAutoFollowsThem) {
                 return line.simplified().split(' ');
         return QStringList();
     };
-    EXPECT_EQ(row("tiny.en").mid(4, 3), (QStringList{"p95", "0.12", "s"}));
-    EXPECT_EQ(row("base.en").mid(4),
+    EXPECT_EQ(row("tiny.en").mid(6, 3), (QStringList{"p95", "0.12", "s"}));
+    EXPECT_EQ(row("base.en").mid(6),
               (QStringList{"p95", "0.31", "s", "chosen;", "auto's", "pick"}));
-    EXPECT_EQ(row("small.en").mid(4, 3), (QStringList{"p95", "0.74", "s"})) << "1.09 s to the card";
-    EXPECT_EQ(row("large-v3-turbo").mid(4, 2), (QStringList{"not", "measured"}));
-    EXPECT_EQ(row("pocketsphinx-en-us").value(4), "-");
+    EXPECT_EQ(row("small.en").mid(6, 3), (QStringList{"p95", "0.74", "s"})) << "1.09 s to the card";
+    EXPECT_EQ(row("large-v3-turbo").mid(6, 2), (QStringList{"not", "measured"}));
+    EXPECT_EQ(row("pocketsphinx-en-us").value(5), "-");
     EXPECT_TRUE(run.out.contains("auto picks base.en: measured on this machine"))
         << run.out.toStdString();
 
     test::writeFile(home.file("calibration.json"), "{\"format\": 1, \"machines\": [{\"proc");
     run = runQuillet({"models"}, home.path());
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(row("tiny.en").mid(4, 2), (QStringList{"not", "measured"}));
+    EXPECT_EQ(row("tiny.en").mid(6, 2), (QStringList{"not", "measured"}));
     EXPECT_TRUE(run.out.contains("auto picks base.en: a fixed choice")) << run.out.toStdString();
 }
 
