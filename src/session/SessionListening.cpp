@@ -131,12 +131,15 @@ std::optional<MachineSpeed::Record> SessionViewModel::measuredSpeed() const {
     return m_services.recognizers ? m_services.recognizers->measuredSpeed() : std::nullopt;
 }
 
+QString SessionViewModel::automaticModel() const {
+    return ModelCatalog::automaticChoice(measuredSpeed(), m_vadTrailingSilence);
+}
+
 QString SessionViewModel::modelToLoad() const {
     if (!m_services.model.isEmpty())
         return m_services.model;
-    return ModelCatalog::isAutomatic(m_speechModel)
-               ? ModelCatalog::automaticChoice(measuredSpeed(), m_vadTrailingSilence)
-               : ModelCatalog::modelForSetting(m_speechModel);
+    return ModelCatalog::isAutomatic(m_speechModel) ? automaticModel()
+                                                    : ModelCatalog::modelForSetting(m_speechModel);
 }
 
 // "auto" with nothing known of this machine: its speed is measured first, on the

@@ -177,6 +177,9 @@ public:
     const QString& speechModel() const { return m_speechModel; }
     // The model the next load takes: the one given for this run, else the setting's.
     QString modelToLoad() const;
+    // The model "auto" stands for, and whether this machine's speed has been measured for it.
+    QString automaticModel() const;
+    bool speedMeasured() const { return measuredSpeed().has_value(); }
     bool warmLoadModel() const { return m_warmLoadModel; }
     bool modelReady() const { return m_modelReady; }
     int transcriptionBacklog() const { return m_transcriptionBacklog; }

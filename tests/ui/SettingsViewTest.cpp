@@ -279,16 +279,20 @@ TEST(SettingsGeneral, PickersFollowTheSettingAfterTheirListChanges) {
 }
 
 TEST(SettingsGeneral, SpeechModelPickerOffersAutomaticAndEveryModelAndStoresTheChoice) {
-    SettingsHarness h(oneCardBank());
+    // "Automatic" names its pick once the machine is measured, the stand-in until then.
+    EXPECT_EQ(settings::speechModelChoices("openai_whisper-tiny.en", true).first().text,
+              "Automatic (picks tiny.en on this machine)");
+    EXPECT_EQ(settings::speechModelChoices("openai_whisper-base.en", false).first().text,
+              "Automatic (base.en until the first Listen measures this machine)");
+
+    SettingsHarness h(oneCardBank()); // nothing measured: no recognizer can measure
     QQuickItem* picker = h.item("speechModelPicker");
     ASSERT_NE(picker, nullptr);
     const QVariantList entries = picker->property("model").toList();
     ASSERT_EQ(entries.size(), ModelCatalog::models().size() + 1);
-    const QString automatic = ModelCatalog::find(ModelCatalog::automaticChoice())->shortName;
-    EXPECT_EQ(entries.first().toMap().value("text").toString(),
-              "Automatic (picks " + automatic + " on this machine)");
+    EXPECT_EQ(entries.first().toMap().value("value").toString(), "auto");
     EXPECT_EQ(picker->property("displayText").toString(),
-              "Automatic (picks " + automatic + " on this machine)");
+              "Automatic (base.en until the first Listen measures this machine)");
     for (qsizetype i = 1; i < entries.size(); ++i) {
         const ModelCatalog::Model model = ModelCatalog::models()[i - 1];
         const QString text = entries[i].toMap().value("text").toString();

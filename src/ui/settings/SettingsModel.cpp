@@ -41,7 +41,7 @@ SettingsModel::SettingsModel(SessionViewModel& vm, SettingsPlaces places, FileRe
          {&VM::modelReadyChanged, &VM::selectedInputUIDChanged, &VM::inputDevicesChanged,
           &VM::defaultInputUIDChanged, &VM::selectedOutputUIDChanged, &VM::outputDevicesChanged,
           &VM::defaultOutputUIDChanged, &VM::runningCallAppsChanged, &VM::bankChanged,
-          &VM::bankOriginChanged, &VM::autoCollapseSecondsChanged, &VM::speechModelChanged})
+          &VM::bankOriginChanged, &VM::autoCollapseSecondsChanged})
         connect(&vm, signal, this, &SettingsModel::generalChanged);
     for (auto signal :
          {&VM::inputDevicesChanged, &VM::outputDevicesChanged, &VM::defaultInputUIDChanged,
@@ -50,6 +50,13 @@ SettingsModel::SettingsModel(SessionViewModel& vm, SettingsPlaces places, FileRe
     for (auto signal : {&VM::statusChanged, &VM::micTestingChanged, &VM::micLevelChanged,
                         &VM::vadThresholdChanged, &VM::vadTrailingSilenceChanged})
         connect(&vm, signal, this, &SettingsModel::meterChanged);
+    m_statusKind = vm.status().kind;
+    for (auto signal : {&VM::speechModelChanged, &VM::vadTrailingSilenceChanged})
+        connect(&vm, signal, this, &SettingsModel::speechModelsChanged);
+    connect(&vm, &VM::statusChanged, this, [this] {
+        if (std::exchange(m_statusKind, m_vm.status().kind) != m_vm.status().kind)
+            emit speechModelsChanged();
+    });
     for (auto signal : {&VM::bankChanged, &VM::bankOriginChanged, &VM::interviewsChanged,
                         &VM::activeInterviewIDChanged})
         connect(&vm, signal, this, &SettingsModel::bankChanged);
@@ -124,7 +131,7 @@ QVariantList SettingsModel::displayChoices() const {
 }
 
 QVariantList SettingsModel::speechModelChoices() const {
-    return toVariant(settings::speechModelChoices(ModelCatalog::automaticChoice()));
+    return toVariant(settings::speechModelChoices(m_vm.automaticModel(), m_vm.speedMeasured()));
 }
 
 QString SettingsModel::speechModelChoice() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/SessionTypes.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -34,8 +36,8 @@ class SettingsModel : public QObject {
     Q_PROPERTY(QString collapseHelp READ collapseHelp NOTIFY generalChanged)
     Q_PROPERTY(QVariantList displayChoices READ displayChoices NOTIFY screensChanged)
 
-    Q_PROPERTY(QVariantList speechModelChoices READ speechModelChoices NOTIFY generalChanged)
-    Q_PROPERTY(QString speechModelChoice READ speechModelChoice NOTIFY generalChanged)
+    Q_PROPERTY(QVariantList speechModelChoices READ speechModelChoices NOTIFY speechModelsChanged)
+    Q_PROPERTY(QString speechModelChoice READ speechModelChoice NOTIFY speechModelsChanged)
     Q_PROPERTY(QVariantList inputChoices READ inputChoices NOTIFY devicesChanged)
     Q_PROPERTY(QVariantList outputChoices READ outputChoices NOTIFY devicesChanged)
     Q_PROPERTY(QVariantList callAppChoices READ callAppChoices NOTIFY devicesChanged)
@@ -128,6 +130,8 @@ public:
 
 signals:
     void generalChanged();
+    // The setting, or what "auto" stands for (a new measurement, another pause length).
+    void speechModelsChanged();
     void screensChanged();
     void devicesChanged();
     void meterChanged();
@@ -147,6 +151,8 @@ private:
     QVariantList m_unprepped;
     QString m_registerCommand;
     bool m_dark = false;
+    // The status kind last seen: a measurement of the machine ends with a change of kind.
+    Status::Kind m_statusKind = Status::Kind::idle;
 };
 
 } // namespace quillet::settings

@@ -96,11 +96,14 @@ QList<Choice> displayChoices(const QList<ScreenName>& screens) {
     return choices;
 }
 
-QList<Choice> speechModelChoices(const QString& automaticPick) {
+QList<Choice> speechModelChoices(const QString& automaticPick, bool measured) {
     const std::optional<ModelCatalog::Model> picked = ModelCatalog::find(automaticPick);
-    QList<Choice> choices{{QStringLiteral("Automatic (picks %1 on this machine)")
-                               .arg(picked ? picked->shortName : automaticPick),
-                           QString::fromLatin1(ModelCatalog::kAutomatic)}};
+    const QString name = picked ? picked->shortName : automaticPick;
+    QList<Choice> choices{
+        {measured ? QStringLiteral("Automatic (picks %1 on this machine)").arg(name)
+                  : QStringLiteral("Automatic (%1 until the first Listen measures this machine)")
+                        .arg(name),
+         QString::fromLatin1(ModelCatalog::kAutomatic)}};
     for (const ModelCatalog::Model& model : ModelCatalog::models()) {
         QString text = model.shortName + QStringLiteral(" · ") +
                        QLocale::c().formattedDataSize(model.bytes, 0, QLocale::DataSizeIecFormat);

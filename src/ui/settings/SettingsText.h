@@ -45,9 +45,10 @@ struct ScreenName {
 // "Primary", then each screen by name ("Screen N" when it has none). A screen without an id
 // is left out: choosing it could not be remembered apart from "Primary".
 QList<Choice> displayChoices(const QList<ScreenName>& screens);
-// "Automatic (picks X on this machine)" with the model "auto" picks, then every model on offer
-// with its size and, where it has one, its note.
-QList<Choice> speechModelChoices(const QString& automaticPick);
+// "Automatic (picks X on this machine)" with the model "auto" picks (until the machine's speed
+// is measured, the fixed choice it stands for meanwhile), then every model on offer with its
+// size and, where it has one, its note.
+QList<Choice> speechModelChoices(const QString& automaticPick, bool measured);
 // The picker's value for a "speechModel" setting: "auto" for automatic (or nothing), else the
 // model's identifier, whether the setting holds it or its short name.
 QString speechModelChoice(const QString& setting);
