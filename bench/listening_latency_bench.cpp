@@ -93,6 +93,9 @@ int main(int argc, char** argv) {
     SessionViewModel controller(bank, &log, home.filePath(QStringLiteral("banks")),
                                 std::move(services));
     controller.setDebriefEnabled(false);
+    // Every scripted decode answers the question, so a look at the question while it is still
+    // spoken would bring the card up early: this measures the way from the end of speech.
+    controller.setEarlyCards(false);
 
     controller.startListening();
     if (!QTest::qWaitFor([&] { return controller.status().kind == Status::Kind::listening; },

@@ -61,11 +61,15 @@ public:
     void setOnLevel(LevelCallback callback) { m_onLevel = std::move(callback); }
 
     bool isSpeaking() const { return m_speaking; }
+    // The last block fed was speech (not the silence that may yet close the utterance).
+    bool hearsSpeech() const { return m_speaking && m_silentSamples == 0; }
     // The run of non-speech samples that ended the utterance `process` returned last (0 when
     // the maximum length closed it): how long the gate waited after the speech ended.
     std::int64_t closingSilenceSamples() const { return m_closingSilence; }
     // Samples of audio that the open utterance holds, and the pre-roll gathered while idle.
     std::size_t bufferedSamples() const { return m_buffer.size(); }
+    // The open utterance so far; valid until the next `process` or `reset`.
+    std::span<const float> openUtterance() const { return m_buffer; }
     std::size_t preRollSamples() const { return m_preBuffer.size(); }
 
 private:

@@ -5,6 +5,7 @@
 #include "core/ProductFolder.h"
 #include "records/LastDebrief.h"
 #include "records/SessionLog.h"
+#include "session/TextMatching.h"
 #include "speech/ModelCatalog.h"
 #include "speech/Transcriber.h"
 
@@ -108,9 +109,21 @@ void SessionViewModel::wireTranscriber() {
             [this, busy] { assign(m_transcribing, busy, &SessionViewModel::transcribingChanged); });
     });
     m_transcriber->setOnDecoded([this](Speaker who, const Transcriber::Decoded& decoded) {
-        UtteranceTiming timing{
-            who, {}, decoded.gate.closingSilence, decoded.queueWait, decoded.decode, std::nullopt};
-        onMainThread([this, timing, at = decoded.finishedAt] {
+        UtteranceTiming timing{who,
+                               {},
+                               decoded.gate.closingSilence,
+                               decoded.queueWait,
+                               decoded.decode,
+                               std::nullopt,
+                               std::nullopt};
+        const auto speechEnd =
+            decoded.gate.closedAt - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                        std::chrono::duration<double>(decoded.gate.closingSilence));
+        onMainThread([this, timing, speechEnd, at = decoded.finishedAt]() mutable {
+            if (timing.who == Speaker::them && m_earlyCardAt)
+                timing.earlyCardLead =
+                    std::chrono::duration<double>(speechEnd - *std::exchange(m_earlyCardAt, {}))
+                        .count();
             if (m_status.kind == Status::Kind::listening)
                 if (const auto verdict = m_governor.decoded(timing.decode))
                     fellBehind(*verdict);
@@ -294,6 +307,43 @@ void SessionViewModel::enqueueUtterance(std::vector<float> audio, Speaker who,
     });
 }
 
+// On the call capture's thread, after a block that left the gate's utterance open: once it holds
+// a second of audio, and again after each further 0.7 s, the queue is asked to look at it. Only
+// while the words go on: in the silence that closes an utterance its whole decode is moments
+// away.
+void SessionViewModel::lookAtOpenUtterance() {
+    constexpr std::size_t kFirstLook = std::size_t(VADGate::kSampleRate * 1.0);
+    constexpr std::size_t kLookStep = std::size_t(VADGate::kSampleRate * 0.7);
+    const std::size_t held = m_sysVAD.bufferedSamples();
+    if (held < m_lookedAtSamples)
+        m_lookedAtSamples = 0; // the gate dropped what it held: a new utterance
+    if (held < kFirstLook || (m_lookedAtSamples > 0 && held < m_lookedAtSamples + kLookStep) ||
+        !m_sysVAD.hearsSpeech())
+        return;
+    m_lookedAtSamples = held;
+    const std::span<const float> open = m_sysVAD.openUtterance();
+    onMainThread([this, audio = std::vector<float>(open.begin(), open.end())]() mutable {
+        if (!m_earlyCards || m_status.kind != Status::Kind::listening)
+            return;
+        m_transcriber->look(std::move(audio), [this](const QString& partial) {
+            onMainThread([this, partial] { lookedAt(partial); });
+        });
+    });
+}
+
+// The interviewer's words so far, with their previous unmatched line: a match brings its card
+// up now. Nothing else of a line happens here; the finished utterance is ingested as usual.
+void SessionViewModel::lookedAt(const QString& partial) {
+    if (partial.isEmpty() || !m_earlyCards || m_status.kind != Status::Kind::listening)
+        return;
+    RollingWindow window = m_themWindow;
+    const Answer* match = bestMatch(window.append(partial), m_bank.answers);
+    if (!match || (m_activeAnswer && m_activeAnswer->id == match->id))
+        return;
+    surface(*match, QStringLiteral("cue"));
+    m_earlyCardAt = m_lastCardAt;
+}
+
 // The queue reports each decode just before its line, both in order on the main thread; an
 // utterance that gave no line is reported as such when the next one is decoded.
 void SessionViewModel::utteranceDecoded(UtteranceTiming timing,
@@ -351,10 +401,15 @@ void SessionViewModel::startCallAudio() {
         return setSystemAudioNotice(kNoCallApp);
     }
     std::unique_ptr<SystemAudioCapture> capture = m_services.audio->makeSystemAudioCapture();
+    m_lookedAtSamples = 0; // no capture runs now: the new one starts counting afresh
     capture->onSamples = [this](const std::vector<float>& block) {
-        if (std::optional<VADGate::Utterance> utterance = m_sysVAD.process(block))
+        if (std::optional<VADGate::Utterance> utterance = m_sysVAD.process(block)) {
+            m_lookedAtSamples = 0;
             enqueueUtterance(std::move(*utterance), Speaker::them,
                              m_sysVAD.closingSilenceSamples());
+        } else {
+            lookAtOpenUtterance();
+        }
     };
     const quint64 generation = ++m_systemGeneration;
     capture->onStopped = [this, generation](const std::optional<CaptureError>& error) {

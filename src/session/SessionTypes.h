@@ -48,6 +48,9 @@ struct UtteranceTiming {
     double queueWait = 0;        // from the gate's close to the start of the decode
     double decode = 0;
     std::optional<double> matchToCard; // from the decode's end to the card, when one came up
+    // How long before the end of the speech a card came up while it was still being spoken
+    // (negative: after the speech ended, while the gate waited for silence).
+    std::optional<double> earlyCardLead;
 };
 
 // What the Nook shows; derived from the controller's state, never stored.

@@ -157,6 +157,10 @@ void SessionViewModel::setSpeechModel(const QString& model) {
     assignSetting(Setting::speechModel, m_speechModel, model,
                   &SessionViewModel::speechModelChanged);
 }
+void SessionViewModel::setEarlyCards(bool on) {
+    assignSetting(Setting::earlyCards, m_earlyCards, on, &SessionViewModel::earlyCardsChanged);
+}
+
 void SessionViewModel::setWarmLoadModel(bool on) {
     assignSetting(Setting::warmLoadModel, m_warmLoadModel, on,
                   &SessionViewModel::warmLoadModelChanged);
@@ -456,6 +460,9 @@ void SessionViewModel::readStoredSettings() {
             break;
         case Setting::warmLoadModel:
             setWarmLoadModel(value.toBool());
+            break;
+        case Setting::earlyCards:
+            setEarlyCards(value.toBool());
             break;
         case Setting::vadThreshold:
             setVadThreshold(float(value.toDouble()));

@@ -108,6 +108,7 @@ class SessionViewModel : public QObject {
     Q_PROPERTY(QString speechModel READ speechModel WRITE setSpeechModel NOTIFY speechModelChanged)
     Q_PROPERTY(
         bool warmLoadModel READ warmLoadModel WRITE setWarmLoadModel NOTIFY warmLoadModelChanged)
+    Q_PROPERTY(bool earlyCards READ earlyCards WRITE setEarlyCards NOTIFY earlyCardsChanged)
     Q_PROPERTY(bool modelReady READ modelReady NOTIFY modelReadyChanged)
     Q_PROPERTY(
         int transcriptionBacklog READ transcriptionBacklog NOTIFY transcriptionBacklogChanged)
@@ -182,6 +183,9 @@ public:
     bool speedMeasured() const { return measuredSpeed().has_value(); }
     bool warmLoadModel() const { return m_warmLoadModel; }
     bool modelReady() const { return m_modelReady; }
+    // Whether the interviewer's words are looked at while still being spoken, for a card
+    // before the question ends.
+    bool earlyCards() const { return m_earlyCards; }
     int transcriptionBacklog() const { return m_transcriptionBacklog; }
     bool debriefEnabled() const { return m_debriefEnabled; }
     bool showAnswerTimer() const { return m_showAnswerTimer; }
@@ -224,6 +228,7 @@ public:
     void setKeepSessionAudio(bool on);
     void setSpeechModel(const QString& model);
     void setWarmLoadModel(bool on);
+    void setEarlyCards(bool on);
     void setDebriefEnabled(bool on);
     void setShowAnswerTimer(bool on);
     void setAutoCollapseSeconds(double seconds);
@@ -290,6 +295,7 @@ signals:
     void keepSessionAudioChanged();
     void speechModelChanged();
     void warmLoadModelChanged();
+    void earlyCardsChanged();
     void modelReadyChanged();
     void transcriptionBacklogChanged();
     void debriefEnabledChanged();
@@ -392,6 +398,8 @@ private:
     double decodeBudget(const QString& model) const;
     void fellBehind(const DecodeGovernor::Verdict& verdict);
     void enqueueUtterance(std::vector<float> audio, Speaker who, std::int64_t closingSilence);
+    void lookAtOpenUtterance();
+    void lookedAt(const QString& partial);
     void utteranceDecoded(UtteranceTiming timing, std::chrono::steady_clock::time_point decodedAt);
     void finishTiming(Speaker who, const QString& text);
     // Runs `job` on the main thread later; dropped if the controller is gone by then.
@@ -445,6 +453,7 @@ private:
     bool m_keepSessionAudio = false;
     QString m_speechModel = QStringLiteral("auto");
     bool m_warmLoadModel = false;
+    bool m_earlyCards = true;
     bool m_modelReady = false;
     bool m_warmLoading = false;
     bool m_listenAfterWarmLoad = false; // listening was asked for while the warm load ran
@@ -476,6 +485,9 @@ private:
     };
     std::optional<PendingTiming> m_pendingTiming;
     std::chrono::steady_clock::time_point m_lastCardAt{};
+    // When a look at the interviewer's open utterance brought up a card, until that
+    // utterance is decoded.
+    std::optional<std::chrono::steady_clock::time_point> m_earlyCardAt;
 
     // Workers. The gates are fed on their capture's thread and reset on the main thread only
     // after that capture stopped.
@@ -485,6 +497,8 @@ private:
     std::unique_ptr<SystemAudioCapture> m_system;
     VADGate m_micVAD;
     VADGate m_sysVAD;
+    // On the call capture's thread: how much of the open utterance the last look asked for.
+    std::size_t m_lookedAtSamples = 0;
     // Bumped whenever a capture is started or abandoned, so that a late report of an earlier
     // capture is recognised and ignored.
     quint64 m_micGeneration = 0;

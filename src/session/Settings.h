@@ -21,6 +21,7 @@ enum class Setting {
     keepSessionAudio,
     speechModel, // before warmLoadModel: an early load at start-up loads the chosen model
     warmLoadModel,
+    earlyCards,
     vadThreshold,
     vadTrailingSilence,
     autoCollapseSeconds,

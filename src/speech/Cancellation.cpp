@@ -10,7 +10,7 @@ void Cancellation::cancel() {
         action();
 }
 
-int Cancellation::onCancel(std::function<void()> action) {
+int Cancellation::onCancel(std::function<void()> action) const {
     std::lock_guard lock(m_mutex);
     if (m_cancelled)
         action();
@@ -18,7 +18,7 @@ int Cancellation::onCancel(std::function<void()> action) {
     return m_nextKey++;
 }
 
-void Cancellation::remove(int key) {
+void Cancellation::remove(int key) const {
     std::lock_guard lock(m_mutex);
     m_actions.erase(key);
 }

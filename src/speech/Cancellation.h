@@ -17,15 +17,16 @@ public:
 
     // Runs `action` on the thread that cancels, or at once when that has happened already.
     // Returns a key for `remove`, which the worker must call before anything the action
-    // touches goes away; `remove` waits for an action that is running.
-    int onCancel(std::function<void()> action);
-    void remove(int key);
+    // touches goes away; `remove` waits for an action that is running. Watching does not
+    // change the signal, so a worker holding it read-only may watch it too.
+    int onCancel(std::function<void()> action) const;
+    void remove(int key) const;
 
 private:
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::atomic<bool> m_cancelled{false};
-    std::map<int, std::function<void()>> m_actions;
-    int m_nextKey = 0;
+    mutable std::map<int, std::function<void()>> m_actions;
+    mutable int m_nextKey = 0;
 };
 
 } // namespace quillet

@@ -214,6 +214,7 @@ void Transcriber::enqueue(std::vector<float> audio, Speaker who, ChunkTiming tim
     if (timing.closedAt == std::chrono::steady_clock::time_point{})
         timing.closedAt = std::chrono::steady_clock::now();
     m_executor.post([this, chunk = Chunk{std::move(audio), who, timing}]() mutable {
+        abandonLook();
         m_pending.push_back(std::move(chunk));
         if (!m_busy) {
             m_busy = true;
@@ -224,6 +225,57 @@ void Transcriber::enqueue(std::vector<float> audio, Speaker who, ChunkTiming tim
             m_onQueueDepth(static_cast<int>(m_pending.size()));
         drain();
     });
+}
+
+void Transcriber::look(std::vector<float> audio, LookCallback done) {
+    m_executor.post([this, audio = std::move(audio), done = std::move(done)]() mutable {
+        if (m_busy || m_look || !m_whisper || m_stopping || audio.empty())
+            return;
+        auto stop = std::make_shared<Cancellation>();
+        m_look = stop;
+        m_recognizerWorker->post(
+            [this, recognizer = m_whisper, audio = std::move(audio), stop, done]() mutable {
+                QStringList results;
+                try {
+                    results = decodeLook(*recognizer, audio, stop);
+                } catch (...) {
+                    // Abandoned (its stop is cancelled, checked below) or failed: no words.
+                }
+                m_executor.post([this, results = std::move(results), stop, done] {
+                    if (m_look == stop)
+                        m_look.reset();
+                    // Cancelled means an utterance arrived (or the queue is going away) since
+                    // the look began: its text is already out of date.
+                    if (stop->cancelled() || m_stopping)
+                        return;
+                    const QString text = TranscriptFilter::joinResults(results);
+                    if (done)
+                        done(TranscriptFilter::isNoise(text) ? QString() : text);
+                });
+            });
+    });
+}
+
+QStringList Transcriber::decodeLook(Recognizer& recognizer, const std::vector<float>& audio,
+                                    const std::shared_ptr<Cancellation>& stop) {
+    // Shutting down stops the look too; the recognizer goes back to the shutdown's stop after.
+    const int key = m_shutdown->onCancel([stop] { stop->cancel(); });
+    recognizer.stopWhen(stop);
+    struct Restore {
+        Transcriber& transcriber;
+        Recognizer& recognizer;
+        int key;
+        ~Restore() {
+            recognizer.stopWhen(transcriber.m_shutdown);
+            transcriber.m_shutdown->remove(key);
+        }
+    } restore{*this, recognizer, key};
+    return recognizer.transcribe(audio, m_options);
+}
+
+void Transcriber::abandonLook() {
+    if (m_look)
+        std::exchange(m_look, nullptr)->cancel();
 }
 
 void Transcriber::whenIdle(std::function<void()> callback) {

@@ -44,6 +44,8 @@ public:
         std::chrono::steady_clock::time_point finishedAt{};
     };
     using DecodedCallback = std::function<void(Speaker who, const Decoded& decoded)>;
+    // The accepted text of a look at an utterance still being spoken.
+    using LookCallback = std::function<void(const QString& text)>;
 
     // `provider` fetches and creates recognizers; models are kept in `modelsDirectory`; `clock`
     // names the retained WAV files (the current UTC time unless a test gives another).
@@ -82,6 +84,15 @@ public:
     // Queues an utterance of `who` and returns at once.
     void enqueue(std::vector<float> audio, Speaker who, ChunkTiming timing = {});
 
+    // Decodes the interviewer's utterance so far, while it is still being spoken, so that a
+    // card can come up before it ends. Only an idle queue looks (nothing waiting or being
+    // decoded, no other look under way, a model loaded); otherwise the call does nothing.
+    // `done` runs on the executor with the accepted text (empty when the filter rejects it or
+    // the decode failed), unless an utterance was queued meanwhile: a finished utterance always
+    // goes first, so it abandons the look, stops its decode and drops whatever the look would have
+    // said. A look is never a line, never retained and never counted as busy.
+    void look(std::vector<float> audio, LookCallback done);
+
     // Runs `callback` on the executor once every utterance queued before this call has been
     // transcribed and reported (at once when nothing waits, or when no model is loaded to
     // transcribe with).
@@ -100,6 +111,10 @@ private:
     void drain();
     void transcribeNext();
     void report(Speaker who, const QStringList& results);
+    void abandonLook();
+    // On the recognizer worker: decodes with `stop` as the recognizer's stop for this decode.
+    QStringList decodeLook(Recognizer& recognizer, const std::vector<float>& audio,
+                           const std::shared_ptr<Cancellation>& stop);
 
     std::shared_ptr<RecognizerProvider> m_provider;
     const QString m_modelsDirectory;
@@ -119,6 +134,8 @@ private:
     BusyCallback m_onBusyChange;
     DepthCallback m_onQueueDepth;
     std::vector<std::function<void()>> m_idleWaiters;
+    // The stop of the look under way, cancelled when an utterance arrives.
+    std::shared_ptr<Cancellation> m_look;
 
     // Cancelled on destruction: ends a download or a decode under way at once.
     const std::shared_ptr<Cancellation> m_shutdown = std::make_shared<Cancellation>();

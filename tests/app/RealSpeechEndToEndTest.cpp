@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 using namespace quillet;
@@ -179,19 +181,22 @@ TEST_F(RealSpeech, SpokenQuestionsSurfaceTheirCardsAndTheSpokenAnswerTicksItsBea
     // silence (a little more: the sound server delivers blocks, not samples).
     int carded = 0;
     for (const UtteranceTiming& timing : timings) {
-        std::printf("%s: gate %.3f s, queue %.3f s, decode %.3f s, card %s: %s\n",
+        std::printf("%s: gate %.3f s, queue %.3f s, decode %.3f s, card %s, early %s: %s\n",
                     timing.who == Speaker::me ? "me" : "them", timing.speechEndToClose,
                     timing.queueWait, timing.decode,
                     timing.matchToCard ? QByteArray::number(*timing.matchToCard, 'f', 3).data()
                                        : "none",
+                    timing.earlyCardLead ? QByteArray::number(*timing.earlyCardLead, 'f', 3).data()
+                                         : "none",
                     timing.text.toUtf8().constData());
         if (timing.who == Speaker::me || timing.text.isEmpty())
             continue;
-        EXPECT_TRUE(timing.matchToCard) << timing.text.toStdString();
+        // A card comes up after the decode, or while the question was still being spoken.
+        EXPECT_TRUE(timing.matchToCard || timing.earlyCardLead) << timing.text.toStdString();
         EXPECT_GE(timing.speechEndToClose, 0.35);
         EXPECT_LT(timing.speechEndToClose, 1.0);
         EXPECT_GT(timing.decode, 0.0);
-        carded += timing.matchToCard ? 1 : 0;
+        carded += timing.matchToCard || timing.earlyCardLead ? 1 : 0;
     }
     EXPECT_EQ(carded, 6);
 
@@ -200,3 +205,73 @@ TEST_F(RealSpeech, SpokenQuestionsSurfaceTheirCardsAndTheSpokenAnswerTicksItsBea
     EXPECT_TRUE(report.contains("something broke in production"));
     EXPECT_TRUE(report.contains("Wrote the postmortem"));
 }
+
+namespace {
+
+// A question whose cue comes in its first second and a half, followed by more than two seconds
+// of further words: with early cards the card comes up while the words go on; without, only
+// once the question has ended.
+struct EarlyCards : RealSpeech, testing::WithParamInterface<bool> {};
+
+// When the last audible sample of a spoken file plays, in seconds from its start.
+double lastSpeechSecond(const QString& path) {
+    const std::vector<float> samples = test::FliteVoice::samples16k(path);
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (std::abs(samples[i]) > 0.01f)
+            last = i;
+    return double(last) / 16000;
+}
+
+} // namespace
+
+TEST_P(EarlyCards, ACueEarlyInAQuestionBringsItsCardBeforeTheQuestionEndsOnlyWhenOn) {
+    const bool early = GetParam();
+    controller->setEarlyCards(early);
+    QList<UtteranceTiming> timings;
+    QObject::connect(&*controller, &SessionViewModel::utteranceTimed,
+                     [&](const UtteranceTiming& timing) { timings << timing; });
+    const auto call = server.play(server.silence(300), kZoom);
+    ASSERT_TRUE(server.waitForPlaybackStreams(1));
+    controller->startListening();
+    ASSERT_TRUE(waitFor([&] { return controller->status().kind == Status::Kind::listening; }))
+        << controller->status().message.toStdString();
+
+    const QString question =
+        spoken("What is your greatest weakness and what are you doing about it these days?");
+    ASSERT_GT(lastSpeechSecond(question), 3.5); // the cue ends some 2.5 s before the question
+    const auto player = server.play(question, kZoom);
+    ASSERT_TRUE(server.waitForPlaybackStreams(2));
+    // Looks never make the queue busy: wait for the question's own line.
+    ASSERT_TRUE(waitFor([&] { return controller->lines().size() == 1 && idleQueue(); }));
+    EXPECT_EQ(activeID(), "weakness") << controller->lines().first().text.toStdString();
+    controller->stopListening();
+
+    // The question's timing says when its card came: before the end of the speech as the gate
+    // heard it, or after the decode of the whole question.
+    ASSERT_EQ(timings.size(), 1);
+    const UtteranceTiming& timing = timings.first();
+    std::printf(
+        "early cards %s: early card lead %s, decode to card %s\n", early ? "on" : "off",
+        timing.earlyCardLead ? QByteArray::number(*timing.earlyCardLead, 'f', 3).data() : "none",
+        timing.matchToCard ? QByteArray::number(*timing.matchToCard, 'f', 3).data() : "none");
+    EXPECT_EQ(timing.earlyCardLead.has_value(), early);
+    EXPECT_EQ(timing.matchToCard.has_value(), !early);
+    if (early) {
+        EXPECT_GT(*timing.earlyCardLead, 0.0);
+    }
+
+    // The look that brought the card up left no line behind: one line, one card (the line
+    // matching the same answer leaves it alone).
+    QStringList kinds;
+    for (const QJsonObject& record : logRecords())
+        if (record.value("kind") == "line" || record.value("kind") == "card")
+            kinds << record.value("kind").toString() + ":" +
+                         record.value(record.value("kind") == "card" ? "answer" : "who").toString();
+    EXPECT_EQ(kinds, QStringList({"card:weakness", "line:them"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(OnAndOff, EarlyCards, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return param.param ? "On" : "Off";
+                         });

@@ -4,6 +4,7 @@
 #include "session/SessionHarness.h"
 #include "speech/ScriptedRecognizer.h"
 
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -603,5 +604,95 @@ TEST(Listening, FallingBehindShowsANoticeOnceAndIsRemembered) {
 
     ASSERT_TRUE(h.listen());
     EXPECT_TRUE(h.controller->speedNotice().isEmpty());
+    h.controller->stopListening();
+}
+
+namespace {
+
+// `count` blocks of 0.1 s, speech-level sound or silence.
+QList<std::vector<float>> blocks(int count, bool speech) {
+    std::vector<float> block(1600, 0.0f);
+    if (speech)
+        for (size_t s = 0; s < block.size(); ++s)
+            block[s] = (s % 2 ? 0.1f : -0.1f);
+    return QList<std::vector<float>>(count, block);
+}
+
+AnswerBank twoAnswerBank() {
+    AnswerBank bank = incidentBank();
+    bank.answers.append(test::answer("weakness", {"greatest weakness"}, {{"delegate"}}));
+    return bank;
+}
+
+} // namespace
+
+// Once the interviewer has spoken for a second, the words so far are looked at: a match brings
+// its card up at once, and nothing else of the look remains (no line, no log entry, no hint,
+// the interviewer's window untouched). The finished question matching the same answer leaves
+// the card alone; a look matching the card already up does nothing.
+TEST(Listening, AnEarlyLookBringsTheCardUpWhileTheQuestionGoesOn) {
+    ListeningHarness h(twoAnswerBank());
+    h.audio.running.processNames = {"zoom"};
+    QStringList cards;
+    QObject::connect(
+        &*h.controller, &SessionViewModel::cardSurfaced,
+        [&](const Answer& answer, const QString& via) { cards << answer.id + ":" + via; });
+    ASSERT_TRUE(h.listen());
+    const auto decodes = [&] { return h.provider->events().filter("decode:").size(); };
+
+    h.provider->script({Reply::says({"So what broke in production"})});
+    for (const auto& block : blocks(10, true))
+        h.audio.lastCapture().push(block);
+    ASSERT_TRUE(h.waitFor([&] { return cards.size() == 1; }));
+    EXPECT_EQ(cards, QStringList{"incident:cue"});
+    EXPECT_EQ(h.provider->events().filter("decode:").last(), "decode:16000");
+    EXPECT_TRUE(h.controller->lines().isEmpty());
+    EXPECT_TRUE(h.controller->themWindow().segments.isEmpty());
+    EXPECT_FALSE(h.controller->noMatchHint());
+    EXPECT_FALSE(h.controller->transcribing());
+
+    // Another 0.7 s of words: looked at again; the same card stays as it is.
+    h.provider->script({Reply::says({"So what broke in production last"})});
+    for (const auto& block : blocks(7, true))
+        h.audio.lastCapture().push(block);
+    ASSERT_TRUE(h.waitFor([&] { return decodes() == 3; }));
+    EXPECT_EQ(h.provider->events().filter("decode:").last(), "decode:27200");
+    QTest::qWait(50);
+    EXPECT_EQ(cards, QStringList{"incident:cue"});
+
+    // The question ends: its line is ingested as ever and matches the same card.
+    h.provider->script({Reply::says({"So what broke in production last week?"})});
+    for (const auto& block : blocks(4, false))
+        h.audio.lastCapture().push(block);
+    ASSERT_TRUE(h.waitFor([&] { return h.controller->lines().size() == 1; }));
+    EXPECT_EQ(cards, QStringList{"incident:cue"});
+    EXPECT_EQ(decodes(), 4); // no look in the closing silence
+    h.controller->stopListening();
+
+    h.log.flush();
+    QStringList logged;
+    for (const QByteArray& line : test::readFile(h.log.fileURL()).split('\n'))
+        if (!line.isEmpty())
+            logged << QJsonDocument::fromJson(line).object().value("kind").toString();
+    EXPECT_EQ(logged.filter(QRegularExpression("^(line|card)$")), QStringList({"card", "line"}));
+}
+
+// With early cards off nothing is looked at; the microphone is never looked at.
+TEST(Listening, NoLooksWithEarlyCardsOffNorOnTheMicrophone) {
+    ListeningHarness h(twoAnswerBank(), QJsonObject{{"earlyCards", false}});
+    h.audio.running.processNames = {"zoom"};
+    EXPECT_FALSE(h.controller->earlyCards());
+    ASSERT_TRUE(h.listen());
+    const auto decodes = [&] { return h.provider->events().filter("decode:"); };
+    for (const auto& block : blocks(20, true) + blocks(4, false))
+        h.audio.lastCapture().push(block);
+    ASSERT_TRUE(h.waitFor([&] { return h.controller->lines().size() == 1; }));
+
+    h.controller->setEarlyCards(true);
+    EXPECT_EQ(h.preferences.values.value("earlyCards"), QJsonValue(true));
+    for (const auto& block : blocks(20, true) + blocks(4, false))
+        h.audio.liveMic().push(block);
+    ASSERT_TRUE(h.waitFor([&] { return h.controller->lines().size() == 2; }));
+    EXPECT_EQ(decodes(), QStringList({"decode:8000", "decode:38400", "decode:38400"}));
     h.controller->stopListening();
 }

@@ -9,11 +9,25 @@ public:
     explicit ScriptedRecognizer(ScriptedProvider& provider)
         : m_provider(provider) {}
     QStringList transcribe(std::span<const float> samples, const DecodingOptions&) override {
-        return m_provider.decode(samples.size());
+        // A held decode gives up when its stop is cancelled, as whisper.cpp's abort does.
+        const std::shared_ptr<const Cancellation> stop = m_stop;
+        if (!stop)
+            return m_provider.decode(samples.size(), nullptr);
+        const int key = stop->onCancel([this] { m_provider.wake(); });
+        try {
+            QStringList results = m_provider.decode(samples.size(), stop.get());
+            stop->remove(key);
+            return results;
+        } catch (...) {
+            stop->remove(key);
+            throw;
+        }
     }
+    void stopWhen(std::shared_ptr<const Cancellation> stop) override { m_stop = std::move(stop); }
 
 private:
     ScriptedProvider& m_provider;
+    std::shared_ptr<const Cancellation> m_stop;
 };
 
 void ScriptedProvider::hold() {
@@ -32,6 +46,17 @@ void ScriptedProvider::release() {
 void ScriptedProvider::waitUntilHeld() {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_waiting; });
+}
+
+void ScriptedProvider::ignoreStops() {
+    std::lock_guard lock(m_mutex);
+    m_ignoreStops = true;
+}
+
+bool ScriptedProvider::waitForEvent(const QString& event) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(10),
+                              [&] { return m_events.contains(event); });
 }
 
 void ScriptedProvider::script(std::vector<Reply> replies) {
@@ -83,7 +108,12 @@ std::unique_ptr<Recognizer> ScriptedProvider::create(const QString& modelPath) {
     return std::make_unique<ScriptedRecognizer>(*this);
 }
 
-QStringList ScriptedProvider::decode(std::size_t samples) {
+void ScriptedProvider::wake() {
+    { std::lock_guard lock(m_mutex); }
+    m_changed.notify_all();
+}
+
+QStringList ScriptedProvider::decode(std::size_t samples, const Cancellation* stop) {
     std::unique_lock lock(m_mutex);
     m_events.append(QStringLiteral("decode:%1").arg(samples));
     if (samples == 8000) // the warm-up: silence, never held, never scripted
@@ -91,8 +121,14 @@ QStringList ScriptedProvider::decode(std::size_t samples) {
     ++m_decodes;
     m_waiting = true;
     m_changed.notify_all();
-    m_changed.wait(lock, [this] { return !m_held; });
+    const auto stopped = [this, stop] { return !m_ignoreStops && stop && stop->cancelled(); };
+    m_changed.wait(lock, [this, &stopped] { return !m_held || stopped(); });
     m_waiting = false;
+    if (stopped()) {
+        m_events.append(QStringLiteral("stopped:%1").arg(samples));
+        m_changed.notify_all();
+        throw SpeechError(QStringLiteral("the transcription was stopped"));
+    }
     if (m_replies.empty())
         return {QStringLiteral("unscripted")};
     const Reply reply = m_replies.front();

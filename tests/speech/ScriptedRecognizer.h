@@ -31,13 +31,19 @@ public:
     void release();
     // Waits until a decode is waiting on the hold.
     void waitUntilHeld();
+    // From now on held decodes wait for the release even when their stop is cancelled, as a
+    // recognizer that cannot stop early does.
+    void ignoreStops();
+    // Waits (at most 10 s) until a decode gave up on its stop with `event` ("stopped:N").
+    bool waitForEvent(const QString& event);
 
     void script(std::vector<Reply> replies);
     // Creating from these paths fails.
     void failCreateFrom(const QString& path);
     void failDownload(const QString& description);
 
-    // What happened, in order: "download:ID", "create:PATH", "decode:N" (N samples).
+    // What happened, in order: "download:ID", "create:PATH", "decode:N" (N samples),
+    // "stopped:N" (that decode gave up on its stop).
     QStringList events() const;
     int decodes() const;
 
@@ -56,12 +62,15 @@ public:
 
 private:
     friend class ScriptedRecognizer;
-    QStringList decode(std::size_t samples);
+    // Throws without a reply once `stop` is cancelled while held (or before).
+    QStringList decode(std::size_t samples, const Cancellation* stop);
+    void wake();
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_held = false;
     bool m_waiting = false;
+    bool m_ignoreStops = false;
     std::deque<Reply> m_replies;
     QStringList m_failingPaths;
     std::optional<QString> m_downloadError;

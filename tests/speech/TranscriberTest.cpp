@@ -307,3 +307,74 @@ TEST_F(TranscriberTest, DestroyingMidDecodeFinishesCleanly) {
     releaser.join();
     EXPECT_LE(provider->decodes(), 2);
 }
+
+// A look at an utterance still being spoken reports its accepted text (empty for noise) and
+// nothing else: no line, no busy stretch, no depth.
+TEST_F(TranscriberTest, ALookReportsTheWordsSoFarAndNothingElse) {
+    ASSERT_EQ(load(), std::nullopt);
+    provider->script({Reply::says({" Tell me about "}), Reply::says({" Thank you."})});
+    for (const QString expected : {"look:Tell me about", "look:"}) {
+        transcriber->look(utterance(16000), [this](const QString& text) {
+            recorder.add(QStringLiteral("look:") + text);
+        });
+        ASSERT_TRUE(recorder.waitFor(expected));
+    }
+    EXPECT_EQ(recorder.events(), QStringList({"look:Tell me about", "look:"}));
+}
+
+// A finished utterance always goes first: queued while a look decodes, it stops that decode,
+// and nothing of the look is reported, even from a recognizer that cannot be stopped.
+TEST_F(TranscriberTest, AnUtteranceQueuedDuringALookAbandonsIt) {
+    ASSERT_EQ(load(), std::nullopt);
+    for (const bool stoppable : {true, false}) {
+        SCOPED_TRACE(stoppable ? "stoppable" : "runs its course");
+        recorder.clear();
+        if (!stoppable) {
+            provider->ignoreStops();
+            provider->script({Reply::says({"tell me about"})}); // the look's, thrown away
+        }
+        provider->script({Reply::says({"the whole question"})});
+        provider->hold();
+        transcriber->look(utterance(16000), [this](const QString& text) {
+            recorder.add(QStringLiteral("look:") + text);
+        });
+        provider->waitUntilHeld();
+        transcriber->enqueue(utterance(32000), Speaker::them);
+        if (stoppable)
+            ASSERT_TRUE(provider->waitForEvent(QStringLiteral("stopped:16000")));
+        else
+            ASSERT_TRUE(recorder.waitFor(QStringLiteral("depth:1")));
+        provider->release();
+        ASSERT_TRUE(recorder.waitFor(QStringLiteral("busy:0")));
+        EXPECT_EQ(recorder.events(), QStringList({"busy:1", "depth:1", "depth:0",
+                                                  "line:them:the whole question", "busy:0"}));
+    }
+}
+
+// Only an idle queue with a model looks: not before the first load, not while an utterance
+// waits or decodes, not beside another look.
+TEST_F(TranscriberTest, OnlyAnIdleQueueLooks) {
+    const auto look = [this](std::size_t samples) {
+        transcriber->look(utterance(samples), [this, samples](const QString&) {
+            recorder.add(QStringLiteral("look:%1").arg(samples));
+        });
+    };
+    look(16000);
+    ASSERT_EQ(load(), std::nullopt);
+    provider->hold();
+    transcriber->enqueue(utterance(1000), Speaker::them);
+    provider->waitUntilHeld();
+    look(16001);
+    provider->release();
+    ASSERT_TRUE(recorder.waitFor(QStringLiteral("busy:0")));
+
+    provider->hold();
+    look(16002);
+    provider->waitUntilHeld();
+    look(16003);
+    provider->release();
+    ASSERT_TRUE(recorder.waitFor(QStringLiteral("look:16002")));
+    EXPECT_EQ(provider->events().filter(QRegularExpression("^decode:1[06]")),
+              QStringList({"decode:1000", "decode:16002"}));
+    EXPECT_EQ(recorder.events().filter(QStringLiteral("look:")), QStringList{"look:16002"});
+}

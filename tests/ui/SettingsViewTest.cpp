@@ -224,17 +224,32 @@ TEST(SettingsGeneral, CollapseSliderWritesTheSettingAndItsHelp) {
 }
 
 TEST(SettingsGeneral, SwitchFlipStoresTheSettingAndKeepsFollowingIt) {
-    SettingsHarness h(oneCardBank());
-    QQuickItem* toggle = h.item("alwaysOnTopSwitch-toggle");
-    ASSERT_NE(toggle, nullptr);
-    EXPECT_TRUE(toggle->property("checked").toBool());
-    click(h.view(), toggle);
-    h.settle();
-    EXPECT_FALSE(h.vm.alwaysOnTop());
-    EXPECT_EQ(h.preferences.values.value("alwaysOnTop"), QJsonValue(false));
-    h.vm.setAlwaysOnTop(true); // changed elsewhere (the Nook's own settings file, a test)
-    h.settle();
-    EXPECT_TRUE(toggle->property("checked").toBool());
+    struct Case {
+        const char* item;
+        const char* key;
+        bool (SessionViewModel::*get)() const;
+        void (SessionViewModel::*set)(bool);
+    };
+    const Case cases[] = {
+        {"alwaysOnTopSwitch-toggle", "alwaysOnTop", &SessionViewModel::alwaysOnTop,
+         &SessionViewModel::setAlwaysOnTop},
+        {"earlyCardsSwitch-toggle", "earlyCards", &SessionViewModel::earlyCards,
+         &SessionViewModel::setEarlyCards},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        SettingsHarness h(oneCardBank());
+        QQuickItem* toggle = h.item(c.item);
+        ASSERT_NE(toggle, nullptr);
+        EXPECT_TRUE(toggle->property("checked").toBool());
+        click(h.view(), toggle);
+        h.settle();
+        EXPECT_FALSE((h.vm.*c.get)());
+        EXPECT_EQ(h.preferences.values.value(c.key), QJsonValue(false));
+        (h.vm.*c.set)(true); // changed elsewhere (the Nook's own settings file, a test)
+        h.settle();
+        EXPECT_TRUE(toggle->property("checked").toBool());
+    }
 }
 
 TEST(SettingsGeneral, NookDisplayListsIdentifiableScreensByName) {

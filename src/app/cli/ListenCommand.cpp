@@ -96,8 +96,13 @@ QString describe(const UtteranceTiming& timing) {
                    .arg(seconds(*timing.matchToCard),
                         seconds(timing.speechEndToClose + timing.queueWait + timing.decode +
                                 *timing.matchToCard));
-    else
+    else if (!timing.earlyCardLead)
         out += QStringLiteral(", no card");
+    if (timing.earlyCardLead)
+        out += *timing.earlyCardLead >= 0 ? QStringLiteral(", early card %1 before speech end")
+                                                .arg(seconds(*timing.earlyCardLead))
+                                          : QStringLiteral(", early card %1 after speech end")
+                                                .arg(seconds(-*timing.earlyCardLead));
     out +=
         timing.text.isEmpty() ? QStringLiteral(" (no line)") : QStringLiteral(": ") + timing.text;
     return out;

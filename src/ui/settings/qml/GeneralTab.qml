@@ -137,6 +137,15 @@ Column {
                 onChosen: value => session.speechModel = value
             }
         }
+        FormSwitch {
+            objectName: "earlyCardsSwitch"
+            label: "Early cards"
+            on: session.earlyCards
+            onFlipped: value => session.earlyCards = value
+        }
+        HelpText {
+            text: "Brings a card up while the interviewer is still asking, from the words heard so far. Off, cards wait for the end of the question."
+        }
     }
 
     FormSection {

@@ -1,0 +1,371 @@
+// Question to card with each speech engine: flite's spoken questions are fed in real time, in
+// 20 ms blocks read from their files, through the controller's own call-audio gate,
+// transcription queue and matching (no sound server), and the time from each question's last
+// audible sample to its card is reported at the median and 95th percentile, early cards off
+// and on. With early cards on, a question whose cue ends at least 1.5 s before it does should
+// bring its card up before its last word.
+//
+// PocketSphinx decodes the real audio. The Whisper models run with random weights of their
+// real dimensions and a fixed 16 tokens per decode, so their cost is the real one but their
+// text means nothing: they answer with the question's words spoken by the end of the audio
+// they were given (each word's end taken from flite speaking the question up to it), as a
+// Whisper model that hears every word would.
+//
+//     bench_question_to_card [rounds] [engine…]   engines: pocketsphinx-en-us tiny.en base.en
+//                                                 small.en large-v3-turbo (all by default)
+#include "core/EventLoopScheduler.h"
+#include "records/SessionLog.h"
+#include "session/FakeAudio.h"
+#include "session/FakePreferences.h"
+#include "session/SessionViewModel.h"
+#include "speech/FliteVoice.h"
+#include "speech/pocketsphinx/PocketSphinxBackend.h"
+#include "speech/pocketsphinx/PocketSphinxRecognizer.h"
+#include "speech/whisper/SyntheticModel.h"
+#include "speech/whisper/WhisperRecognizer.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+using namespace quillet;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t kBlock = 320;     // 20 ms at 16 kHz
+constexpr double kLeadSilence = 0.5;    // before each question: more than the gate's pre-roll
+constexpr double kTrailSilence = 1.2;   // after it: the gate closes, the queue drains
+constexpr double kEarlyCueMargin = 1.5; // a cue ending this long before the question does
+
+struct QuestionText {
+    const char* spoken;
+    const char* cue;
+};
+const QuestionText kQuestions[] = {
+    {"Something broke in production at night and nobody else was around to help you.",
+     "broke in production"},
+    {"Tell me about a time you disagreed with your manager about a deadline.",
+     "disagreed with your manager"},
+    {"What is your greatest weakness and what are you doing about it?", "greatest weakness"},
+    {"Why do you want to work here rather than at a much larger company?", "want to work here"},
+    {"Walk me through your resume from your first job until today.", "your resume"},
+    {"Describe a project you led from the first day to the launch.", "project you led"},
+    {"Where do you see yourself in five years?", "five years"},
+    {"How do you handle conflict within your team?", "handle conflict"},
+};
+
+std::vector<float> silence(double seconds) {
+    return std::vector<float>(std::size_t(seconds * 16000), 0.0f);
+}
+
+double lastAudibleSecond(const std::vector<float>& samples) {
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (std::abs(samples[i]) > 0.01f)
+            last = i;
+    return double(last) / 16000;
+}
+
+QStringList wordsOf(const QString& text) {
+    return text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// A word as the cue names it: lower case, no punctuation.
+QString bare(QString word) {
+    word.removeIf([](QChar c) { return !c.isLetterOrNumber(); });
+    return word.toLower();
+}
+
+// One question as fed: lead silence, the spoken question, trailing silence; where each word
+// ends, where the cue ends, and where the gate's utterance will start in the stream.
+struct Question {
+    QString id;
+    QStringList words;
+    std::vector<double> wordEnds; // seconds from the start of the spoken file
+    double speechEnd = 0;         // the last audible sample, seconds from the file's start
+    double cueEnd = 0;
+    std::vector<float> stream;
+    std::int64_t utteranceStart = 0; // samples into the stream
+};
+
+std::optional<Question> prepare(const QuestionText& text, int index, const QString& folder) {
+    Question q;
+    q.id = QStringLiteral("q%1").arg(index);
+    q.words = wordsOf(QString::fromLatin1(text.spoken));
+    const QString path = folder + QStringLiteral("/%1.wav").arg(q.id);
+    if (auto error = test::FliteVoice::speak(QString::fromLatin1(text.spoken), path)) {
+        std::fprintf(stderr, "%s\n", error->toUtf8().constData());
+        return std::nullopt;
+    }
+    const std::vector<float> samples = test::FliteVoice::samples16k(path);
+    q.speechEnd = lastAudibleSecond(samples);
+    for (qsizetype k = 1; k <= q.words.size(); ++k) {
+        const QString prefixPath = folder + QStringLiteral("/%1-%2.wav").arg(q.id).arg(k);
+        const QString prefix = q.words.mid(0, k).join(QLatin1Char(' '));
+        if (test::FliteVoice::speak(prefix, prefixPath))
+            return std::nullopt;
+        q.wordEnds.push_back(
+            std::min(q.speechEnd, lastAudibleSecond(test::FliteVoice::samples16k(prefixPath))));
+    }
+    const QStringList cue = wordsOf(QString::fromLatin1(text.cue));
+    for (qsizetype k = 0; k + cue.size() <= q.words.size(); ++k) {
+        bool matches = true;
+        for (qsizetype w = 0; w < cue.size(); ++w)
+            matches = matches && bare(q.words[k + w]) == cue[w];
+        if (matches)
+            q.cueEnd = q.wordEnds[std::size_t(k + cue.size() - 1)];
+    }
+    q.stream = silence(kLeadSilence);
+    q.stream.insert(q.stream.end(), samples.begin(), samples.end());
+    const std::vector<float> tail = silence(kTrailSilence);
+    q.stream.insert(q.stream.end(), tail.begin(), tail.end());
+    // Where the controller's gate (at its default tuning) will open its utterance.
+    VADGate gate;
+    for (std::size_t at = 0; at < q.stream.size(); at += kBlock) {
+        gate.process(std::span(q.stream).subspan(at, std::min(kBlock, q.stream.size() - at)));
+        if (gate.bufferedSamples() > 0) {
+            q.utteranceStart = std::int64_t(at + kBlock) - std::int64_t(gate.bufferedSamples());
+            break;
+        }
+    }
+    return q;
+}
+
+// The question being fed, for the Whisper stand-in's words.
+struct Script {
+    std::mutex mutex;
+    const Question* current = nullptr;
+
+    QStringList heard(std::size_t samples) {
+        std::lock_guard lock(mutex);
+        if (!current)
+            return {}; // the warm-up
+        const double heardTo =
+            double(current->utteranceStart + std::int64_t(samples)) / 16000 - kLeadSilence;
+        QStringList words;
+        for (std::size_t i = 0; i < current->wordEnds.size(); ++i)
+            if (current->wordEnds[i] <= heardTo)
+                words << current->words[qsizetype(i)];
+        return {words.join(QLatin1Char(' '))};
+    }
+};
+
+// A Whisper model of real dimensions that takes its real time and answers with the words heard.
+class WhisperStandIn final : public Recognizer {
+public:
+    WhisperStandIn(std::unique_ptr<Recognizer> engine, Script& script)
+        : m_engine(std::move(engine))
+        , m_script(script) {}
+    QStringList transcribe(std::span<const float> samples,
+                           const DecodingOptions& options) override {
+        m_engine->transcribe(samples, options); // the cost; its text means nothing
+        return m_script.heard(samples.size());
+    }
+    void stopWhen(std::shared_ptr<const Cancellation> stop) override {
+        m_engine->stopWhen(std::move(stop));
+    }
+
+private:
+    std::unique_ptr<Recognizer> m_engine;
+    Script& m_script;
+};
+
+class BenchProvider final : public RecognizerProvider {
+public:
+    BenchProvider(QString engine, Script& script)
+        : m_engine(std::move(engine))
+        , m_script(script) {}
+    QString download(const ModelRequest&, const Progress&) override {
+        throw SpeechError(QStringLiteral("nothing is downloaded here"));
+    }
+    std::unique_ptr<Recognizer> create(const QString&) override {
+        if (m_engine == QLatin1String(pocketsphinx::PocketSphinxBackend::kModelIdentifier))
+            return std::make_unique<pocketsphinx::PocketSphinxRecognizer>(
+                pocketsphinx::PocketSphinxBackend::installedModelFolder());
+        const auto dimensions = whisper::SyntheticModel::dimensionsOf(m_engine);
+        if (!dimensions)
+            throw SpeechError(QStringLiteral("no model ") + m_engine);
+        whisper::Tuning tuning; // as a live session decodes, but always 16 tokens, one pass
+        tuning.tokensPerSecond = 0;
+        tuning.minimumTokens = 16;
+        tuning.repetitionGuard = false;
+        return std::make_unique<WhisperStandIn>(
+            std::make_unique<whisper::WhisperRecognizer>(
+                whisper::WhisperRecognizer::FromMemory{},
+                whisper::SyntheticModel::bytes(*dimensions), tuning),
+            m_script);
+    }
+
+private:
+    QString m_engine;
+    Script& m_script;
+};
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    return values[std::size_t(std::lround(p * double(values.size() - 1)))];
+}
+
+struct Outcome {
+    std::vector<double> toCard; // seconds from the last audible sample to the card
+    int missed = 0;             // no card, or the wrong one
+    int eligible = 0;           // cues ending early enough for an early card
+    int earlyEligible = 0;      // of those, cards before the last audible sample
+};
+
+// One listening session over every question, `rounds` times.
+std::optional<Outcome> run(const QString& engine, bool earlyCards,
+                           const std::vector<Question>& questions, int rounds) {
+    QTemporaryDir home;
+    Script script;
+    EventLoopScheduler scheduler;
+    test::FakePreferences preferences(QJsonObject{{"earlyCards", earlyCards}});
+    test::FakeAudioSystem audio;
+    audio.running.processNames = {"zoom"};
+    SessionLog log(home.filePath(QStringLiteral("logs")), [&] { return scheduler.now(); });
+    AnswerBank bank;
+    for (std::size_t i = 0; i < questions.size(); ++i)
+        bank.answers.append(Answer{questions[i].id, QStringLiteral("Question"),
+                                   {QString::fromLatin1(kQuestions[i].cue)},
+                                   {{QStringLiteral("A beat"), {QStringLiteral("beat")}}}});
+    SessionServices services;
+    services.scheduler = &scheduler;
+    services.preferences = &preferences;
+    services.bankSources = {home.filePath(QStringLiteral("bank.json")), {}};
+    services.audio = &audio;
+    services.recognizers = std::make_shared<BenchProvider>(engine, script);
+    services.modelsDirectory = home.filePath(QStringLiteral("models"));
+    services.model = home.filePath(QStringLiteral("model.bin"));
+    QFile(services.model).open(QIODevice::WriteOnly); // a path that exists: loaded as it is
+    services.debriefFolders = {home.filePath(QStringLiteral("logs")),
+                               home.filePath(QStringLiteral("debriefs"))};
+    SessionViewModel controller(bank, &log, home.filePath(QStringLiteral("banks")),
+                                std::move(services));
+    controller.setDebriefEnabled(false);
+    controller.startListening();
+    if (!QTest::qWaitFor([&] { return controller.status().kind == Status::Kind::listening; },
+                         120000)) {
+        std::fprintf(stderr, "%s: listening did not start: %s\n", engine.toUtf8().constData(),
+                     controller.status().message.toUtf8().constData());
+        return std::nullopt;
+    }
+
+    Outcome outcome;
+    std::optional<Clock::time_point> cardAt;
+    const Question* asked = nullptr;
+    QObject::connect(&controller, &SessionViewModel::cardSurfaced, [&](const Answer& answer) {
+        if (asked && answer.id == asked->id && !cardAt)
+            cardAt = Clock::now();
+    });
+    for (int round = 0; round < rounds; ++round) {
+        for (const Question& question : questions) {
+            controller.dismissCard();
+            cardAt.reset();
+            asked = &question;
+            {
+                std::lock_guard lock(script.mutex);
+                script.current = &question;
+            }
+            const Clock::time_point start = Clock::now();
+            std::atomic<bool> fed = false;
+            // The call capture's thread: blocks at the pace they were spoken.
+            std::thread feeder([&] {
+                for (std::size_t at = 0; at < question.stream.size(); at += kBlock) {
+                    std::this_thread::sleep_until(
+                        start + std::chrono::microseconds(std::int64_t(at) * 1000000 / 16000));
+                    const auto end = question.stream.begin() +
+                                     std::ptrdiff_t(std::min(at + kBlock, question.stream.size()));
+                    audio.lastCapture().push(
+                        std::vector<float>(question.stream.begin() + std::ptrdiff_t(at), end));
+                }
+                fed = true;
+            });
+            QTest::qWaitFor([&] { return fed.load(); }, 60000);
+            feeder.join();
+            QTest::qWaitFor(
+                [&] {
+                    return cardAt && !controller.transcribing() &&
+                           controller.transcriptionBacklog() == 0;
+                },
+                60000);
+            const Clock::time_point speechEnd =
+                start + std::chrono::duration_cast<Clock::duration>(
+                            std::chrono::duration<double>(kLeadSilence + question.speechEnd));
+            const bool eligible = question.speechEnd - question.cueEnd >= kEarlyCueMargin;
+            outcome.eligible += eligible ? 1 : 0;
+            if (!cardAt) {
+                ++outcome.missed;
+                continue;
+            }
+            const double toCard = std::chrono::duration<double>(*cardAt - speechEnd).count();
+            outcome.toCard.push_back(toCard);
+            outcome.earlyEligible += eligible && toCard < 0 ? 1 : 0;
+        }
+    }
+    controller.stopListening();
+    return outcome;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+    QStringList engines;
+    for (int i = 2; i < argc; ++i)
+        engines << QString::fromLocal8Bit(argv[i]);
+    if (engines.isEmpty())
+        engines = {QStringLiteral("pocketsphinx-en-us"), QStringLiteral("tiny.en"),
+                   QStringLiteral("base.en"), QStringLiteral("small.en"),
+                   QStringLiteral("large-v3-turbo")};
+
+    QTemporaryDir speech;
+    std::vector<Question> questions;
+    for (const QuestionText& text : kQuestions) {
+        std::optional<Question> question = prepare(text, int(questions.size()), speech.path());
+        if (!question) {
+            std::fprintf(stderr, "flite could not speak the questions\n");
+            return 1;
+        }
+        questions.push_back(std::move(*question));
+    }
+    std::printf("question to card: %zu flite questions x %d round(s), %d cores, whisper "
+                "threads %d; seconds from the last audible sample (negative: before it)\n",
+                questions.size(), rounds, QThread::idealThreadCount(),
+                whisper::Tuning{}.threadCount());
+    for (const Question& q : questions)
+        std::printf("  %s: speech %.2f s, cue ends %.2f s before the end\n", q.id.toUtf8().data(),
+                    q.speechEnd, q.speechEnd - q.cueEnd);
+    std::printf("%-20s %-6s %6s %8s %8s %8s  %s\n", "engine", "early", "cards", "p50", "p95",
+                "worst", "early cards / cue >= 1.5 s before the end");
+    int failures = 0;
+    for (const QString& engine : engines) {
+        for (const bool early : {false, true}) {
+            const std::optional<Outcome> outcome = run(engine, early, questions, rounds);
+            if (!outcome || outcome->toCard.empty()) {
+                std::printf("%-20s %-6s no cards\n", engine.toUtf8().constData(),
+                            early ? "on" : "off");
+                ++failures;
+                continue;
+            }
+            std::printf("%-20s %-6s %3zu/%-2zu %8.3f %8.3f %8.3f  %d/%d\n",
+                        engine.toUtf8().constData(), early ? "on" : "off", outcome->toCard.size(),
+                        outcome->toCard.size() + std::size_t(outcome->missed),
+                        percentile(outcome->toCard, 0.5), percentile(outcome->toCard, 0.95),
+                        percentile(outcome->toCard, 1.0), early ? outcome->earlyEligible : 0,
+                        outcome->eligible);
+            std::fflush(stdout);
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
