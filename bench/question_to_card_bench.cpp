@@ -199,11 +199,11 @@ public:
         tuning.tokensPerSecond = 0;
         tuning.minimumTokens = 16;
         tuning.repetitionGuard = false;
-        return std::make_unique<WhisperStandIn>(
-            std::make_unique<whisper::WhisperRecognizer>(
-                whisper::WhisperRecognizer::FromMemory{},
-                whisper::SyntheticModel::bytes(*dimensions), tuning),
-            m_script);
+        return std::make_unique<WhisperStandIn>(std::make_unique<whisper::WhisperRecognizer>(
+                                                    whisper::WhisperRecognizer::FromMemory{},
+                                                    whisper::SyntheticModel::bytes(*dimensions),
+                                                    tuning),
+                                                m_script);
     }
 
 private:
@@ -235,7 +235,8 @@ std::optional<Outcome> run(const QString& engine, bool earlyCards,
     SessionLog log(home.filePath(QStringLiteral("logs")), [&] { return scheduler.now(); });
     AnswerBank bank;
     for (std::size_t i = 0; i < questions.size(); ++i)
-        bank.answers.append(Answer{questions[i].id, QStringLiteral("Question"),
+        bank.answers.append(Answer{questions[i].id,
+                                   QStringLiteral("Question"),
                                    {QString::fromLatin1(kQuestions[i].cue)},
                                    {{QStringLiteral("A beat"), {QStringLiteral("beat")}}}});
     SessionServices services;

@@ -31,7 +31,9 @@ struct EndToEnd : testing::Test {
     test::TempHome home;
     test::PrivatePulseServer server;
     EventLoopScheduler scheduler;
-    test::FakePreferences preferences;
+    // The scripted recognizer answers every decode with the question; a look at the question
+    // while it is spoken would take its reply: these tests leave early cards off.
+    test::FakePreferences preferences{QJsonObject{{"earlyCards", false}}};
     pulse::PulseAudioSystem audio;
     std::shared_ptr<test::ScriptedProvider> provider = std::make_shared<test::ScriptedProvider>();
     RecordingOpener opener;

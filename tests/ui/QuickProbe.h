@@ -83,6 +83,24 @@ inline QString colorOf(QQuickItem* item) {
     return item ? item->property("color").value<QColor>().name(QColor::HexArgb) : QString();
 }
 
+// Scrolls the nearest scrolling view around an item so that the item is in sight, as a user
+// does before clicking it.
+inline void scrollIntoView(QQuickItem* item) {
+    for (QQuickItem* view = item ? item->parentItem() : nullptr; view; view = view->parentItem()) {
+        if (!view->inherits("QQuickFlickable"))
+            continue;
+        auto* content = view->property("contentItem").value<QQuickItem*>();
+        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal bottom = top + item->height();
+        const qreal contentY = view->property("contentY").toReal();
+        if (bottom > contentY + view->height())
+            view->setProperty("contentY", bottom - view->height() + 16);
+        else if (top < contentY)
+            view->setProperty("contentY", std::max<qreal>(0, top - 16));
+        return;
+    }
+}
+
 // A real mouse click at the centre of an item.
 inline void click(QQuickWindow& window, QQuickItem* item) {
     ASSERT_NE(item, nullptr);

@@ -242,6 +242,8 @@ TEST(SettingsGeneral, SwitchFlipStoresTheSettingAndKeepsFollowingIt) {
         QQuickItem* toggle = h.item(c.item);
         ASSERT_NE(toggle, nullptr);
         EXPECT_TRUE(toggle->property("checked").toBool());
+        scrollIntoView(toggle);
+        h.settle();
         click(h.view(), toggle);
         h.settle();
         EXPECT_FALSE((h.vm.*c.get)());
