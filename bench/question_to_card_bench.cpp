@@ -6,7 +6,8 @@
 // bring its card up before its last word.
 //
 // PocketSphinx decodes the real audio. The Whisper models run with random weights of their
-// real dimensions and a fixed 16 tokens per decode, so their cost is the real one but their
+// real dimensions and a fixed 16 tokens per decode in one pass (no fallbacks to higher
+// temperatures, which random weights would always take), so their cost is the real one but their
 // text means nothing: they answer with the question's words spoken by the end of the audio
 // they were given (each word's end taken from flite speaking the question up to it), as a
 // Whisper model that hears every word would.
@@ -168,7 +169,11 @@ public:
         , m_script(script) {}
     QStringList transcribe(std::span<const float> samples,
                            const DecodingOptions& options) override {
-        m_engine->transcribe(samples, options); // the cost; its text means nothing
+        // Random weights fail every quality threshold, so whisper.cpp would decode each
+        // utterance again at five higher temperatures; a real model on clear speech decodes once.
+        DecodingOptions once = options;
+        once.temperatureFallbackCount = 0;
+        m_engine->transcribe(samples, once); // the cost; its text means nothing
         return m_script.heard(samples.size());
     }
     void stopWhen(std::shared_ptr<const Cancellation> stop) override {
@@ -192,7 +197,8 @@ public:
         if (m_engine == QLatin1String(pocketsphinx::PocketSphinxBackend::kModelIdentifier))
             return std::make_unique<pocketsphinx::PocketSphinxRecognizer>(
                 pocketsphinx::PocketSphinxBackend::installedModelFolder());
-        const auto dimensions = whisper::SyntheticModel::dimensionsOf(m_engine);
+        const auto dimensions =
+            whisper::SyntheticModel::dimensionsOf(ModelCatalog::canonicalIdentifier(m_engine));
         if (!dimensions)
             throw SpeechError(QStringLiteral("no model ") + m_engine);
         whisper::Tuning tuning; // as a live session decodes, but always 16 tokens, one pass
@@ -218,9 +224,12 @@ double percentile(std::vector<double> values, double p) {
 
 struct Outcome {
     std::vector<double> toCard; // seconds from the last audible sample to the card
-    int missed = 0;             // no card, or the wrong one
-    int eligible = 0;           // cues ending early enough for an early card
-    int earlyEligible = 0;      // of those, cards before the last audible sample
+    // Where the questions' time went once the gate heard their end: its wait for silence, the
+    // wait in the queue, the decode.
+    std::vector<double> gate, queue, decode;
+    int missed = 0;        // no card, or the wrong one
+    int eligible = 0;      // cues ending early enough for an early card
+    int earlyEligible = 0; // of those, cards before the last audible sample
 };
 
 // One listening session over every question, `rounds` times.
@@ -268,6 +277,14 @@ std::optional<Outcome> run(const QString& engine, bool earlyCards,
         if (asked && answer.id == asked->id && !cardAt)
             cardAt = Clock::now();
     });
+    QObject::connect(&controller, &SessionViewModel::utteranceTimed,
+                     [&](const UtteranceTiming& timing) {
+                         if (timing.who != Speaker::them)
+                             return;
+                         outcome.gate.push_back(timing.speechEndToClose);
+                         outcome.queue.push_back(timing.queueWait);
+                         outcome.decode.push_back(timing.decode);
+                     });
     for (int round = 0; round < rounds; ++round) {
         for (const Question& question : questions) {
             controller.dismissCard();
@@ -291,14 +308,17 @@ std::optional<Outcome> run(const QString& engine, bool earlyCards,
                 }
                 fed = true;
             });
-            QTest::qWaitFor([&] { return fed.load(); }, 60000);
+            const bool allFed = QTest::qWaitFor([&] { return fed.load(); }, 60000);
             feeder.join();
-            QTest::qWaitFor(
-                [&] {
-                    return cardAt && !controller.transcribing() &&
-                           controller.transcriptionBacklog() == 0;
-                },
-                60000);
+            // Settled: the card is up and the question's own line has been decoded.
+            if (!allFed || !QTest::qWaitFor(
+                               [&] {
+                                   return cardAt && !controller.transcribing() &&
+                                          controller.transcriptionBacklog() == 0;
+                               },
+                               30000))
+                std::fprintf(stderr, "%s: %s did not settle\n", engine.toUtf8().constData(),
+                             question.id.toUtf8().constData());
             const Clock::time_point speechEnd =
                 start + std::chrono::duration_cast<Clock::duration>(
                             std::chrono::duration<double>(kLeadSilence + question.speechEnd));
@@ -347,8 +367,9 @@ int main(int argc, char** argv) {
     for (const Question& q : questions)
         std::printf("  %s: speech %.2f s, cue ends %.2f s before the end\n", q.id.toUtf8().data(),
                     q.speechEnd, q.speechEnd - q.cueEnd);
-    std::printf("%-20s %-6s %6s %8s %8s %8s  %s\n", "engine", "early", "cards", "p50", "p95",
-                "worst", "early cards / cue >= 1.5 s before the end");
+    std::printf("%-20s %-6s %6s %7s %7s %7s  %-7s %-13s %-13s %-13s\n", "engine", "early", "cards",
+                "p50", "p95", "worst", "early", "gate p50/95", "queue p50/95", "decode p50/95");
+    std::printf("%-43s  %s\n", "", "(early: cards before the end / cues ending 1.5 s before it)");
     int failures = 0;
     for (const QString& engine : engines) {
         for (const bool early : {false, true}) {
@@ -359,12 +380,18 @@ int main(int argc, char** argv) {
                 ++failures;
                 continue;
             }
-            std::printf("%-20s %-6s %3zu/%-2zu %8.3f %8.3f %8.3f  %d/%d\n",
+            const auto spread = [](const std::vector<double>& values) {
+                return values.empty() ? QByteArray("-")
+                                      : QByteArray::number(percentile(values, 0.5), 'f', 3) + "/" +
+                                            QByteArray::number(percentile(values, 0.95), 'f', 3);
+            };
+            std::printf("%-20s %-6s %3zu/%-2zu %7.3f %7.3f %7.3f  %d/%-5d %-13s %-13s %-13s\n",
                         engine.toUtf8().constData(), early ? "on" : "off", outcome->toCard.size(),
                         outcome->toCard.size() + std::size_t(outcome->missed),
                         percentile(outcome->toCard, 0.5), percentile(outcome->toCard, 0.95),
                         percentile(outcome->toCard, 1.0), early ? outcome->earlyEligible : 0,
-                        outcome->eligible);
+                        outcome->eligible, spread(outcome->gate).constData(),
+                        spread(outcome->queue).constData(), spread(outcome->decode).constData());
             std::fflush(stdout);
         }
     }

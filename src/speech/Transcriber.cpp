@@ -258,6 +258,8 @@ void Transcriber::look(std::vector<float> audio, LookCallback done) {
 
 QStringList Transcriber::decodeLook(Recognizer& recognizer, const std::vector<float>& audio,
                                     const std::shared_ptr<Cancellation>& stop) {
+    if (stop->cancelled())
+        return {}; // abandoned while it waited: a recognizer that cannot stop early never starts
     // Shutting down stops the look too; the recognizer goes back to the shutdown's stop after.
     const int key = m_shutdown->onCancel([stop] { stop->cancel(); });
     recognizer.stopWhen(stop);

@@ -128,28 +128,30 @@ Hyperparameters tinyEn() {
     return h;
 }
 
-Hyperparameters baseEn() {
+namespace {
+
+// A larger model of tiny.en's family: the same width, head count and depth on both sides.
+Hyperparameters widerEn(std::int32_t state, std::int32_t heads, std::int32_t layers) {
     Hyperparameters h = tinyEn();
-    h.audioState = h.textState = 512;
-    h.audioHeads = h.textHeads = 8;
-    h.audioLayers = h.textLayers = 6;
+    h.audioState = h.textState = state;
+    h.audioHeads = h.textHeads = heads;
+    h.audioLayers = h.textLayers = layers;
     return h;
+}
+
+} // namespace
+
+Hyperparameters baseEn() {
+    return widerEn(512, 8, 6);
 }
 
 Hyperparameters smallEn() {
-    Hyperparameters h = tinyEn();
-    h.audioState = h.textState = 768;
-    h.audioHeads = h.textHeads = 12;
-    h.audioLayers = h.textLayers = 12;
-    return h;
+    return widerEn(768, 12, 12);
 }
 
 Hyperparameters largeV3Turbo() {
-    Hyperparameters h = tinyEn();
+    Hyperparameters h = widerEn(1280, 20, 32);
     h.vocabularySize = 51866;
-    h.audioState = h.textState = 1280;
-    h.audioHeads = h.textHeads = 20;
-    h.audioLayers = 32;
     h.textLayers = 4;
     h.melBands = 128;
     return h;
