@@ -32,6 +32,11 @@ const QString kNoListening = QStringLiteral(
     "Listening needs the sound server and a speech recognizer, and this run has neither.");
 const QString kMeasuringSpeed = QStringLiteral("Measuring this machine's speed…");
 
+// Early cards: the interviewer's open utterance is looked at once it holds this much audio, and
+// again after each further step.
+constexpr double kFirstLookSeconds = 1.0;
+constexpr double kLookStepSeconds = 0.7;
+
 // Opens nothing; used when the surroundings gave no opener.
 class NoOpener final : public FileOpener {
 public:
@@ -85,6 +90,7 @@ void SessionViewModel::startListening() {
     if (!m_services.audio->microphoneAccessGranted())
         return setStatus(Status::failed(kMicrophoneDenied));
     setStatus(firstLoadStatus());
+    m_lastDecodeSeconds = 0; // the model may be another: looks are tried until it is timed
     wireTranscriber();
     if (m_keepSessionAudio) {
         const QString audio = m_services.audioDirectory.isEmpty() ? ProductFolder::audioDirectory()
@@ -124,6 +130,7 @@ void SessionViewModel::wireTranscriber() {
                 timing.earlyCardLead =
                     std::chrono::duration<double>(speechEnd - *std::exchange(m_earlyCardAt, {}))
                         .count();
+            m_lastDecodeSeconds = timing.decode;
             if (m_status.kind == Status::Kind::listening)
                 if (const auto verdict = m_governor.decoded(timing.decode))
                     fellBehind(*verdict);
@@ -312,8 +319,8 @@ void SessionViewModel::enqueueUtterance(std::vector<float> audio, Speaker who,
 // while the words go on: in the silence that closes an utterance its whole decode is moments
 // away.
 void SessionViewModel::lookAtOpenUtterance() {
-    constexpr std::size_t kFirstLook = std::size_t(VADGate::kSampleRate * 1.0);
-    constexpr std::size_t kLookStep = std::size_t(VADGate::kSampleRate * 0.7);
+    constexpr auto kFirstLook = std::size_t(VADGate::kSampleRate * kFirstLookSeconds);
+    constexpr auto kLookStep = std::size_t(VADGate::kSampleRate * kLookStepSeconds);
     const std::size_t held = m_sysVAD.bufferedSamples();
     if (held < m_lookedAtSamples)
         m_lookedAtSamples = 0; // the gate dropped what it held: a new utterance
@@ -324,6 +331,11 @@ void SessionViewModel::lookAtOpenUtterance() {
     const std::span<const float> open = m_sysVAD.openUtterance();
     onMainThread([this, audio = std::vector<float>(open.begin(), open.end())]() mutable {
         if (!m_earlyCards || m_status.kind != Status::Kind::listening)
+            return;
+        // A model whose decodes outlast the longest utterance less the first look's wait can
+        // never finish a look before the utterance closes and abandons it; whisper.cpp stops
+        // only between its stages, so the abandoned look would hold up the utterance itself.
+        if (m_lastDecodeSeconds > m_sysVAD.maxSegment() - kFirstLookSeconds)
             return;
         m_transcriber->look(std::move(audio), [this](const QString& partial) {
             onMainThread([this, partial] { lookedAt(partial); });
