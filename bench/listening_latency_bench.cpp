@@ -7,6 +7,7 @@
 // scripted recognizer answers the question for every utterance, so a question the gate cut in
 // two would show as an early card (a negative or tiny figure): the spoken sentence has no pause
 // as long as the trailing silence.
+#include "Percentile.h"
 #include "audio/PrivatePulseServer.h"
 #include "audio/pulse/PulseAudioSystem.h"
 #include "core/EventLoopScheduler.h"
@@ -45,13 +46,6 @@ double lastSpeechSecond(const QString& path) {
         if (std::abs(samples[i]) > 0.01f)
             last = i / size_t(info.channels);
     return double(last) / info.samplerate;
-}
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const auto index =
-        size_t(std::clamp(p * double(values.size() - 1), 0.0, double(values.size() - 1)));
-    return values[index];
 }
 
 } // namespace

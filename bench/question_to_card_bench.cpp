@@ -14,6 +14,7 @@
 //
 //     bench_question_to_card [rounds] [engine…]   engines: pocketsphinx-en-us tiny.en base.en
 //                                                 small.en large-v3-turbo (all by default)
+#include "Percentile.h"
 #include "core/EventLoopScheduler.h"
 #include "records/SessionLog.h"
 #include "session/FakeAudio.h"
@@ -33,7 +34,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -69,14 +69,6 @@ std::vector<float> silence(double seconds) {
     return std::vector<float>(std::size_t(seconds * 16000), 0.0f);
 }
 
-double lastAudibleSecond(const std::vector<float>& samples) {
-    std::size_t last = 0;
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        if (std::abs(samples[i]) > 0.01f)
-            last = i;
-    return double(last) / 16000;
-}
-
 QStringList wordsOf(const QString& text) {
     return text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
@@ -109,14 +101,14 @@ std::optional<Question> prepare(const QuestionText& text, int index, const QStri
         return std::nullopt;
     }
     const std::vector<float> samples = test::FliteVoice::samples16k(path);
-    q.speechEnd = lastAudibleSecond(samples);
+    q.speechEnd = test::FliteVoice::lastAudibleSecond(samples);
     for (qsizetype k = 1; k <= q.words.size(); ++k) {
         const QString prefixPath = folder + QStringLiteral("/%1-%2.wav").arg(q.id).arg(k);
         const QString prefix = q.words.mid(0, k).join(QLatin1Char(' '));
         if (test::FliteVoice::speak(prefix, prefixPath))
             return std::nullopt;
-        q.wordEnds.push_back(
-            std::min(q.speechEnd, lastAudibleSecond(test::FliteVoice::samples16k(prefixPath))));
+        q.wordEnds.push_back(std::min(q.speechEnd, test::FliteVoice::lastAudibleSecond(
+                                                       test::FliteVoice::samples16k(prefixPath))));
     }
     const QStringList cue = wordsOf(QString::fromLatin1(text.cue));
     for (qsizetype k = 0; k + cue.size() <= q.words.size(); ++k) {
@@ -216,11 +208,6 @@ private:
     QString m_engine;
     Script& m_script;
 };
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values[std::size_t(std::lround(p * double(values.size() - 1)))];
-}
 
 struct Outcome {
     std::vector<double> toCard; // seconds from the last audible sample to the card

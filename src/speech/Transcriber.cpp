@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cstdio>
 
@@ -263,15 +264,10 @@ QStringList Transcriber::decodeLook(Recognizer& recognizer, const std::vector<fl
     // Shutting down stops the look too; the recognizer goes back to the shutdown's stop after.
     const int key = m_shutdown->onCancel([stop] { stop->cancel(); });
     recognizer.stopWhen(stop);
-    struct Restore {
-        Transcriber& transcriber;
-        Recognizer& recognizer;
-        int key;
-        ~Restore() {
-            recognizer.stopWhen(transcriber.m_shutdown);
-            transcriber.m_shutdown->remove(key);
-        }
-    } restore{*this, recognizer, key};
+    const auto restore = qScopeGuard([&] {
+        recognizer.stopWhen(m_shutdown);
+        m_shutdown->remove(key);
+    });
     return recognizer.transcribe(audio, m_options);
 }
 

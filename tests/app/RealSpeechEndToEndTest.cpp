@@ -22,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 using namespace quillet;
@@ -213,16 +212,6 @@ namespace {
 // once the question has ended.
 struct EarlyCards : RealSpeech, testing::WithParamInterface<bool> {};
 
-// When the last audible sample of a spoken file plays, in seconds from its start.
-double lastSpeechSecond(const QString& path) {
-    const std::vector<float> samples = test::FliteVoice::samples16k(path);
-    std::size_t last = 0;
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        if (std::abs(samples[i]) > 0.01f)
-            last = i;
-    return double(last) / 16000;
-}
-
 } // namespace
 
 TEST_P(EarlyCards, ACueEarlyInAQuestionBringsItsCardBeforeTheQuestionEndsOnlyWhenOn) {
@@ -239,7 +228,8 @@ TEST_P(EarlyCards, ACueEarlyInAQuestionBringsItsCardBeforeTheQuestionEndsOnlyWhe
 
     const QString question =
         spoken("What is your greatest weakness and what are you doing about it these days?");
-    ASSERT_GT(lastSpeechSecond(question), 3.5); // the cue ends some 2.5 s before the question
+    ASSERT_GT(test::FliteVoice::lastAudibleSecond(test::FliteVoice::samples16k(question)),
+              3.5); // the cue ends some 2.5 s before the question
     const auto player = server.play(question, kZoom);
     ASSERT_TRUE(server.waitForPlaybackStreams(2));
     // Looks never make the queue busy: wait for the question's own line.

@@ -5,6 +5,9 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace quillet::test::FliteVoice {
 
 std::optional<QString> speak(const QString& text, const QString& path, const QString& voice) {
@@ -31,6 +34,12 @@ std::vector<float> samples16k(const QString& path) {
     }
     sf_close(file);
     return samples;
+}
+
+double lastAudibleSecond(const std::vector<float>& samples16k) {
+    const auto last = std::find_if(samples16k.rbegin(), samples16k.rend(),
+                                   [](float sample) { return std::abs(sample) > 0.01f; });
+    return last == samples16k.rend() ? 0.0 : double(samples16k.rend() - last - 1) / 16000;
 }
 
 } // namespace quillet::test::FliteVoice

@@ -19,5 +19,9 @@ std::optional<QString> speak(const QString& text, const QString& path,
 // or has another rate or channel count.
 std::vector<float> samples16k(const QString& path);
 
+// When the last audible sample of 16 kHz speech plays, in seconds from its start (flite's
+// files end with silence of their own, which is not speech).
+double lastAudibleSecond(const std::vector<float>& samples16k);
+
 } // namespace FliteVoice
 } // namespace quillet::test
