@@ -54,7 +54,7 @@ TEST(NookText, FlashTakesTheFirstThatApplies) {
         int uncovered;
         QString text;
     } cases[] = {
-        {true, true, true, 2, "captured ✓"}, {false, true, true, 2, "no match — ⌃⇧Space"},
+        {true, true, true, 2, "captured ✓"}, {false, true, true, 2, "no match — Ctrl+Shift+Space"},
         {false, false, true, 2, "2 unsaid"}, {false, false, true, 0, "✓ covered"},
         {false, false, false, 2, ""},
     };

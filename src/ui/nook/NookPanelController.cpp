@@ -52,6 +52,10 @@ NookPanelController::NookPanelController(NookPanelServices services, QObject* pa
     }
     connect(m_model.get(), &NookModel::contentSizeChanged, this,
             &NookPanelController::contentSizeChanged);
+    connect(m_model.get(), &NookModel::toolTipRectChanged, this, [this](QRect rect) {
+        if (m_panel)
+            m_services.windowSystem->setToolTipRect(*m_panel, rect);
+    });
     connect(m_model.get(), &NookModel::dragRequested, this, &NookPanelController::startDrag);
 }
 
@@ -111,6 +115,11 @@ void NookPanelController::bootstrap(const QStringList& arguments) {
         reposition();
     });
     connect(&notifier, &AppNotifier::nookDragEnded, this, &NookPanelController::reposition);
+    connect(m_vm.get(), &SessionViewModel::showingPickerChanged, this, [this] {
+        applyLevel();
+        if (m_panel && m_vm->showingPicker())
+            m_panel->requestActivate();
+    });
     connect(m_vm.get(), &SessionViewModel::showDockIconChanged, this, [this] {
         if (m_panel)
             m_services.windowSystem->setTaskbarEntry(*m_panel, m_vm->showDockIcon());
@@ -152,8 +161,11 @@ void NookPanelController::showPanel() {
 void NookPanelController::applyLevel() {
     if (!m_panel)
         return;
-    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                            Qt::NoDropShadowWindowHint;
+    // The Nook leaves the keyboard to the call, except while the picker is open: it is typed
+    // into.
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
+    if (!m_vm->showingPicker())
+        flags |= Qt::WindowDoesNotAcceptFocus;
     if (m_vm->alwaysOnTop())
         flags |= Qt::WindowStaysOnTopHint;
     if (m_panel->flags() != flags)

@@ -98,6 +98,12 @@ public:
         watchCompositor();
         applyShapes();
     }
+    void setToolTipRect(QWindow& window, const QRect& rect) override {
+        m_window = &window;
+        m_tipRect = rect;
+        if (!m_compositing) // with a compositor the whole window is drawn already
+            applyShapes();
+    }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t")
@@ -374,12 +380,15 @@ private:
                            0, 0, XCB_NONE);
         else
             setShape(c, XCB_SHAPE_SK_BOUNDING, window,
-                     m_rect.isEmpty() ? none : deviceRegion(m_rect, scale, true));
+                     m_rect.isEmpty() ? none
+                                      : deviceRegion(m_rect, scale, true) +
+                                            deviceRegion(m_tipRect, scale, false));
         xcb_flush(c);
     }
 
     QPointer<QWindow> m_window;
     QRect m_rect;
+    QRect m_tipRect;
     bool m_watchStarted = false;
     bool m_watching = false;  // compositor changes are heard
     bool m_filtering = false; // the event filter is installed

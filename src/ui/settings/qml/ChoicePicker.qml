@@ -11,7 +11,10 @@ ComboBox {
     signal chosen(string value)
     textRole: "text"
     valueRole: "value"
-    implicitWidth: 230
+    // As wide as the row leaves room for, so that entries such as
+    // "Auto (highest-priority running)" show whole.
+    readonly property real room: parent && parent.parent && parent.parent.room !== undefined ? parent.parent.room : 230
+    implicitWidth: Math.max(180, Math.min(320, room))
     // A drawn arrow: the style's own is an image whose texture Qt keeps past the window.
     indicator: Text {
         x: picker.width - width - 8
