@@ -279,7 +279,9 @@ TEST(NookOnScreen, StaysAboveAFullScreenCall) {
 
 // Without a compositor the window is cut to its content: a tooltip must fall inside that
 // shape to be seen at all. Each of the pill's buttons shows its tooltip whole, on screen.
-TEST(NookOnScreen, TooltipsStayInsideTheVisibleShape) {
+// A tooltip opens under the pill, never over it, and is seen there although the window is cut
+// to the Nook's content.
+TEST(NookOnScreen, TooltipsOpenBelowThePillAndAreSeen) {
     SKIP_WITHOUT_X();
     Nook nook;
     ASSERT_EVENTUALLY(!nook.controller.interactiveRect().isEmpty());
@@ -293,7 +295,7 @@ TEST(NookOnScreen, TooltipsStayInsideTheVisibleShape) {
         ASSERT_EVENTUALLY(nook.item("toolTip") != nullptr);
         QQuickItem* tip = nook.item("toolTip");
         const QRect tipBox = sceneRect(tip);
-        EXPECT_TRUE(nook.controller.interactiveRect().contains(tipBox))
+        EXPECT_GT(tipBox.top(), nook.controller.interactiveRect().bottom())
             << tipBox.x() << "," << tipBox.y() << " " << tipBox.width() << "x" << tipBox.height();
         // Drawn where it says: the tooltip's own fill, neither the desktop nor the panel's black.
         const QPoint inside =

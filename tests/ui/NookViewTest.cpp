@@ -352,6 +352,20 @@ TEST(NookView, NoticesShowInOrderAndDismiss) {
     EXPECT_TRUE(h.vm.headphoneWarning());
 }
 
+// A rehearsal listens to the microphone alone: no banner asks for a call.
+TEST(NookView, TheRehearsalsBannerSpeaksOfTheRehearsal) {
+    NookHarness h(twoCardBank());
+    h.vm.startRehearsal(h.vm.bank().answers[0], true);
+    ASSERT_EVENTUALLY(h.vm.status().kind == Status::Kind::listening);
+    h.settle();
+    ASSERT_FALSE(h.vm.systemAudioNotice().isEmpty()); // no call application runs
+    const QString banner = h.text("systemAudioBanner");
+    EXPECT_TRUE(banner.startsWith("Rehearsing")) << banner.toStdString();
+    EXPECT_FALSE(banner.contains("call app detected")) << banner.toStdString();
+    h.vm.endRehearsal();
+    h.vm.stopListening();
+}
+
 TEST(NookView, TranscriptShowsMarksAndFollowsNewLines) {
     NookHarness h(twoCardBank());
     click(*h.view, h.item("transcriptButton"));

@@ -59,11 +59,27 @@ void checkContrast(NookHarness& h, const QImage& frame, const QString& name) {
     }
 }
 
+// The panel's fill is the same everywhere along its bottom edge, corners included: no shadow
+// shows through it (a compositor would show the darker patches).
+void checkEvenFill(NookHarness& h, const QImage& frame, const QString& name) {
+    const QRect content = sceneBox(h.item("content"));
+    const QImage picture = overDesktop(frame, Qt::white);
+    const int y = content.bottom() - 3;
+    const QColor middle = picture.pixelColor(content.center().x(), y);
+    for (int x :
+         {content.left() + 20, content.left() + 24, content.right() - 20, content.right() - 24})
+        EXPECT_EQ(picture.pixelColor(x, y), middle) << name.toStdString() << " at " << x;
+    EXPECT_EQ(picture.pixelColor(content.center().x(), content.top() + 2),
+              picture.pixelColor(content.center().x() + 1, content.top() + 7))
+        << name.toStdString();
+}
+
 void snapshot(NookHarness& h, const QString& name) {
     h.advance(0.5);
     QTest::qWait(450); // Qt Quick's transitions run on the real clock
     QImage frame = h.view->grabWindow();
     checkContrast(h, frame, name);
+    checkEvenFill(h, frame, name);
     // The software renderer hands its see-through frame back labelled RGB32, alpha and all.
     if (frame.format() == QImage::Format_RGB32)
         frame.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);

@@ -51,7 +51,7 @@ NookModel::NookModel(SessionViewModel& vm, Scheduler& scheduler, QObject* parent
     connect(&vm, &VM::rehearsalSummaryChanged, this, &NookModel::summaryChanged);
     for (auto signal :
          {&VM::headphoneWarningChanged, &VM::systemAudioNoticeChanged, &VM::deviceNoticeChanged,
-          &VM::recordingNoticeChanged, &VM::speedNoticeChanged})
+          &VM::recordingNoticeChanged, &VM::speedNoticeChanged, &VM::rehearsingChanged})
         connect(&vm, signal, this, &NookModel::noticesChanged);
     connect(&vm, &VM::linesChanged, this, [this] { m_transcript.sync(m_vm.lines()); });
     connect(&vm, &VM::micLevelChanged, this, &NookModel::onMicLevel);
@@ -396,6 +396,10 @@ bool NookModel::headphoneWarning() const {
     return m_vm.headphoneWarning();
 }
 QString NookModel::systemAudioNotice() const {
+    // A rehearsal is answered into the microphone alone: whatever the call's audio is up to,
+    // the banner says what matters now.
+    if (m_vm.rehearsing() && !m_vm.systemAudioNotice().isEmpty())
+        return QStringLiteral("Rehearsing — only your microphone is heard; no call app is needed.");
     return m_vm.systemAudioNotice();
 }
 QString NookModel::deviceNotice() const {
