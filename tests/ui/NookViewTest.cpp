@@ -355,10 +355,10 @@ TEST(NookView, NoticesShowInOrderAndDismiss) {
 // A rehearsal listens to the microphone alone: no banner asks for a call.
 TEST(NookView, TheRehearsalsBannerSpeaksOfTheRehearsal) {
     NookHarness h(twoCardBank());
-    h.vm.startRehearsal(h.vm.bank().answers[0], true);
-    ASSERT_EVENTUALLY(h.vm.status().kind == Status::Kind::listening);
-    h.settle();
+    ASSERT_TRUE(h.listen());
     ASSERT_FALSE(h.vm.systemAudioNotice().isEmpty()); // no call application runs
+    h.vm.startRehearsal(h.vm.bank().answers[0], false);
+    h.settle();
     const QString banner = h.text("systemAudioBanner");
     EXPECT_TRUE(banner.startsWith("Rehearsing")) << banner.toStdString();
     EXPECT_FALSE(banner.contains("call app detected")) << banner.toStdString();
