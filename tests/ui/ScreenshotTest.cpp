@@ -109,6 +109,14 @@ void snapshot(NookHarness& h, const QString& name) {
     const QString dir = qEnvironmentVariable("QUILLET_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
         ASSERT_TRUE(picture.save(QDir(dir).filePath(name + ".png"))) << name.toStdString();
+        // The same over a light desktop: the Nook stays dark whatever is behind it.
+        QImage light(box.size(), QImage::Format_ARGB32_Premultiplied);
+        light.fill(QColor(0xee, 0xee, 0xf0));
+        {
+            QPainter painter(&light);
+            painter.drawImage(QPoint(), frame, box);
+        }
+        ASSERT_TRUE(light.save(QDir(dir).filePath(name + "-light.png"))) << name.toStdString();
     }
 }
 
