@@ -78,8 +78,11 @@ Item {
                         disappear.restart()
                     }
                     const component = { summary: summaryArea, picker: pickerArea, card: cardArea }[kind] ?? pillArea
-                    current = component.createObject(mainArea, { transformOrigin: Item.Top, opacity: 0 })
-                    appear.restart()
+                    // The first area is simply there: fading it in would show the empty dark
+                    // shape, already at its size, before its content.
+                    current = component.createObject(mainArea, { transformOrigin: Item.Top, opacity: old ? 0 : 1 })
+                    if (old)
+                        appear.restart()
                 }
 
                 ParallelAnimation {
