@@ -1,6 +1,10 @@
 #include "audio/PrivatePulseServer.h"
 #include "audio/pulse/PulseAudioSystem.h"
+#include "audio/pulse/PulseDeviceWatcher.h"
 #include "audio/pulse/PulseDevices.h"
+
+#include <QSignalSpy>
+#include <QTest>
 
 #include <pulse/def.h>
 
@@ -128,4 +132,45 @@ TEST_F(AudioDevicesOnServer, AGoneServerGivesEmptyAnswersNotAHang) {
     EXPECT_FALSE(audio.setSystemDefaultOutput(
         AudioDevice{"headphones", "Headphones", false, true, false, {}, "headphones"}));
     EXPECT_TRUE(audio.runningSoftware().audioClients.isEmpty());
+}
+
+// A device plugged in, another default output: the watcher says so on its own thread, once per
+// burst of the server's events; stopped, it says nothing more.
+TEST_F(AudioDevicesOnServer, TheWatcherReportsDeviceChangesUntilStopped) {
+    PulseDeviceWatcher watcher;
+    QSignalSpy changes(&watcher, &PulseDeviceWatcher::changed);
+    ASSERT_TRUE(watcher.start());
+    QTest::qWait(200);
+    EXPECT_EQ(changes.size(), 0); // nothing changed yet
+
+    server.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                  QStringLiteral("sink_name=dockspeaker")});
+    ASSERT_TRUE(changes.wait(3000));
+    QTest::qWait(200);
+    EXPECT_LE(changes.size(), 2); // the new sink and its monitor come as one or two reports
+    EXPECT_TRUE(audio.withUID(QStringLiteral("dockspeaker")));
+
+    changes.clear();
+    ASSERT_TRUE(audio.setSystemDefaultOutput(*audio.withUID(QStringLiteral("headphones"))));
+    EXPECT_TRUE(changes.wait(3000));
+
+    watcher.stop();
+    QTest::qWait(100);
+    changes.clear();
+    server.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                  QStringLiteral("sink_name=another")});
+    QTest::qWait(400);
+    EXPECT_EQ(changes.size(), 0);
+}
+
+TEST(AudioDevicesWatcher, WithoutAServerThereIsNothingToWatch) {
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    const bool hadPrevious = qEnvironmentVariableIsSet("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/quillet-test/native");
+    PulseDeviceWatcher watcher;
+    EXPECT_FALSE(watcher.start());
+    if (hadPrevious)
+        qputenv("PULSE_SERVER", previous);
+    else
+        qunsetenv("PULSE_SERVER");
 }

@@ -5,6 +5,7 @@
 #include "app/shell/TrayIcon.h"
 #include "app/shell/UpdateDialog.h"
 #include "app/update/UpdaterController.h"
+#include "audio/pulse/PulseDeviceWatcher.h"
 #include "core/EventLoopScheduler.h"
 #include "core/JsonPreferencesStore.h"
 #include "core/ProductFolder.h"
@@ -25,6 +26,7 @@
 #include <QQuickWindow>
 
 #include <cstdio>
+#include <utility>
 
 namespace quillet::shell {
 
@@ -134,6 +136,19 @@ int runApplication(int argc, char** argv, const nook::SessionSurroundings& surro
             QApplication::setPalette(dark ? darkPalette() : lightPalette);
         });
     controller.model().setSettingsHandler([&settingsWindow] { settingsWindow.open(); });
+    // While the window is open its device lists follow the sound server: a headset plugged in
+    // shows up, and the "system default" mark moves with the default.
+    pulse::PulseDeviceWatcher deviceWatcher;
+    QObject::connect(&deviceWatcher, &pulse::PulseDeviceWatcher::changed, &settingsModel,
+                     &settings::SettingsModel::refreshDevices);
+    QObject::connect(&settingsWindow, &settings::SettingsWindow::shownChanged, &deviceWatcher,
+                     [&deviceWatcher, told = false](bool shown) mutable {
+                         if (!shown)
+                             deviceWatcher.stop();
+                         else if (!deviceWatcher.start() && !std::exchange(told, true))
+                             std::printf("[Settings] the device lists won't follow the sound "
+                                         "server: it can't be watched\n");
+                     });
 
     update::UpdaterController updater(vm, scheduler, preferences,
                                       {update::feedUrl(), update::currentVersion()});
