@@ -148,7 +148,7 @@ void NookPanelController::showPanel() {
     m_panel->create();
     m_services.windowSystem->keepAboveFullScreen(*m_panel, m_vm->alwaysOnTop());
     m_services.windowSystem->showOnAllDesktops(*m_panel);
-    // Without the Dock icon setting the Nook stays out of the taskbar and the window switcher.
+    // Without "Show in taskbar" the Nook stays out of the taskbar and the window switcher.
     m_services.windowSystem->setTaskbarEntry(*m_panel, m_vm->showDockIcon());
     m_services.windowSystem->setInputRegion(*m_panel, m_interactiveRect);
     connect(m_panel.get(), &QWindow::xChanged, this, &NookPanelController::watchDragEnd);
