@@ -132,6 +132,8 @@ Column {
             label: "Speech model"
             ChoicePicker {
                 objectName: "speechModelPicker"
+                // Its entries are long: it goes under its label, across the card.
+                implicitWidth: parent && parent.parent ? parent.parent.width : 400
                 model: settings.speechModelChoices
                 selected: settings.speechModelChoice
                 onChosen: value => session.speechModel = value
