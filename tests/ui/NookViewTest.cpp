@@ -90,7 +90,7 @@ TEST(NookView, MainAreasCrossFadeInsideTheNewArea) {
 
         c.change(h);
         h.settle();
-        QTest::qWait(80);
+        QTest::qWait(30); // the new area comes in within 0.2 s
         QQuickItem* leaving = qobject_cast<QQuickItem*>(findAll(*h.view, "leaving").value(0));
         ASSERT_NE(leaving, nullptr);
         ASSERT_EQ(leaving->childItems().size(), 1);
