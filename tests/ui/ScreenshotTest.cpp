@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 using namespace quillet;
@@ -59,19 +61,23 @@ void checkContrast(NookHarness& h, const QImage& frame, const QString& name) {
     }
 }
 
-// The panel's fill is the same everywhere along its bottom edge, corners included: no shadow
-// shows through it (a compositor would show the darker patches).
+// The panel's fill is the same everywhere along its bottom edge, corners included, and at its
+// top: no shadow shows through it (over white a shadow under the fill darkens it by four or
+// five levels; a level or two is rounding).
 void checkEvenFill(NookHarness& h, const QImage& frame, const QString& name) {
     const QRect content = sceneBox(h.item("content"));
     const QImage picture = overDesktop(frame, Qt::white);
+    const auto same = [&](QPoint a, QPoint b) {
+        EXPECT_LE(std::abs(picture.pixelColor(a).lightness() - picture.pixelColor(b).lightness()),
+                  2)
+            << name.toStdString() << " at " << a.x() << "," << a.y();
+    };
     const int y = content.bottom() - 3;
-    const QColor middle = picture.pixelColor(content.center().x(), y);
     for (int x :
          {content.left() + 20, content.left() + 24, content.right() - 20, content.right() - 24})
-        EXPECT_EQ(picture.pixelColor(x, y), middle) << name.toStdString() << " at " << x;
-    EXPECT_EQ(picture.pixelColor(content.center().x(), content.top() + 2),
-              picture.pixelColor(content.center().x() + 1, content.top() + 7))
-        << name.toStdString();
+        same(QPoint(x, y), QPoint(content.center().x(), y));
+    same(QPoint(content.center().x(), content.top() + 2),
+         QPoint(content.center().x() + 1, content.top() + 7));
 }
 
 void snapshot(NookHarness& h, const QString& name) {
@@ -194,4 +200,9 @@ TEST(NookScreenshots, MainStates) {
     h.advance(67.8);
     h.vm.endRehearsal();
     snapshot(h, "nook-summary");
+
+    // The transcript under the pill: both speakers' marks and lines.
+    h.vm.dismissCard();
+    h.vm.setShowingTranscript(true);
+    snapshot(h, "nook-transcript");
 }

@@ -15,6 +15,7 @@ ListView {
     ScrollBar.vertical: ScrollBar {
         objectName: "transcriptScrollBar"
         policy: ScrollBar.AsNeeded
+        visible: size < 1 // only while there are lines out of sight
         width: 6
         padding: 0
         background: Rectangle { radius: 3; color: Qt.rgba(1, 1, 1, 0.06) }
