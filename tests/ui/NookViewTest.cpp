@@ -917,3 +917,25 @@ TEST(NookCard, RowsNeverRiseAboveTheirPlaceWhileABeatLeaves) {
     EXPECT_TRUE(moved); // the rows glided rather than jumped
     EXPECT_LT(h.item("card")->height(), cardBefore - 20);
 }
+
+// A beat ticked by mistake is clicked again while it lingers: it comes back as unsaid and
+// stays.
+TEST(NookCard, ALingeringBeatIsUntickedByAClick) {
+    NookHarness h(twoCardBank());
+    h.vm.ingest(Speaker::them, "what broke in production");
+    h.settle();
+    h.vm.ingest(Speaker::me, "key1");
+    h.advance(1.5); // well into the linger, as long as a reader takes to notice
+    ASSERT_TRUE(h.vm.covered().contains(1));
+    QQuickItem* row = nullptr;
+    for (QObject* text : findAll(*h.view, "beatText"))
+        if (text->property("text").toString() == "Beat 1 of incident")
+            row = qobject_cast<QQuickItem*>(text)->parentItem();
+    ASSERT_NE(row, nullptr);
+    click(*h.view, row);
+    h.settle();
+    EXPECT_FALSE(h.vm.covered().contains(1));
+    h.advance(nook::NookModel::kExitLingerSeconds + 1);
+    ASSERT_EQ(h.model.beats()->rowCount(), 4);
+    EXPECT_FALSE(h.model.beats()->rows()[1].done);
+}
