@@ -274,6 +274,15 @@ TEST(NookOnScreen, StaysAboveAFullScreenCall) {
         ASSERT_EVENTUALLY_EQ(picker.count(), 1);
         ASSERT_EVENTUALLY(stackedAbove(nookWindow, callWindow));
         ASSERT_EVENTUALLY(onScreenAt(insideTheNook()).lightness() < 40);
+
+        // The picker is typed into: it takes the keyboard, and Escape gives it back to the call.
+        ASSERT_TRUE(nook.controller.vm().showingPicker());
+        ASSERT_EVENTUALLY(xProperty(xRoot(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW).value(0) ==
+                          nookWindow);
+        xdotool({"key", "Escape"});
+        ASSERT_EVENTUALLY(!nook.controller.vm().showingPicker());
+        ASSERT_EVENTUALLY(xProperty(xRoot(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW).value(0) ==
+                          callWindow);
     }
 }
 

@@ -2,8 +2,8 @@
 
 #include "records/SessionLog.h"
 #include "records/UnpreppedQuestions.h"
-#include "session/engine/MockTranscriptDriver.h"
 #include "session/SessionViewModel.h"
+#include "session/engine/MockTranscriptDriver.h"
 #include "ui/nook/AppNotifier.h"
 #include "ui/nook/NookModel.h"
 #include "ui/nook/NookWindow.h"
@@ -117,8 +117,12 @@ void NookPanelController::bootstrap(const QStringList& arguments) {
     connect(&notifier, &AppNotifier::nookDragEnded, this, &NookPanelController::reposition);
     connect(m_vm.get(), &SessionViewModel::showingPickerChanged, this, [this] {
         applyLevel();
-        if (m_panel && m_vm->showingPicker())
+        if (!m_panel)
+            return;
+        if (m_vm->showingPicker())
             m_panel->requestActivate();
+        else
+            m_services.windowSystem->giveBackFocus(*m_panel);
     });
     connect(m_vm.get(), &SessionViewModel::showDockIconChanged, this, [this] {
         if (m_panel)

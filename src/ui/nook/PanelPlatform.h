@@ -41,6 +41,10 @@ public:
     // Brings the window to the front, above a focused full-screen window too, until the focus
     // moves elsewhere.
     virtual void raise(QWindow& window) = 0;
+    // The window took the keyboard for a moment (the picker is typed into): the window that
+    // had the focus before it gets it back. Where nothing is known of that window, nothing
+    // happens.
+    virtual void giveBackFocus(QWindow& window) { (void)window; }
 };
 
 // The three global hotkeys. Each press posts its notification through AppNotifier: hotkey 1
