@@ -11,7 +11,8 @@ const QString kOutputMissing =
     QStringLiteral("The selected output device isn't connected — leaving the system output alone.");
 constexpr double kServerSettleSeconds = 0.25;
 const QString kMicrophoneDenied =
-    QStringLiteral("Microphone access denied — grant it in System Settings › Privacy & Security.");
+    QStringLiteral("Microphone access denied — allow it in your desktop's privacy settings "
+                   "(Settings › Privacy › Microphone).");
 } // namespace
 
 AudioChoices::AudioChoices(AudioSystem* audio, Settings& settings, Scheduler& scheduler,

@@ -142,8 +142,8 @@ TEST(Listening, FailuresEndInTheFailedStatusWithTheirDescription) {
         h.controller->startListening();
         EXPECT_EQ(
             h.controller->status(),
-            Status::failed(
-                "Microphone access denied — grant it in System Settings › Privacy & Security."));
+            Status::failed("Microphone access denied — allow it in your desktop's privacy settings "
+                           "(Settings › Privacy › Microphone)."));
         h.audio.accessGranted = true; // from failed, the next start begins again and can succeed
         EXPECT_TRUE(h.listen());
     }
@@ -296,7 +296,8 @@ TEST(Devices, TheMicrophoneTestMovesTheMeterOutsideASession) {
     h.scheduler.advance(0);
     EXPECT_TRUE(h.controller->micTesting());
     EXPECT_EQ(h.controller->deviceNotice(),
-              "Microphone access denied — grant it in System Settings › Privacy & Security.");
+              "Microphone access denied — allow it in your desktop's privacy settings "
+              "(Settings › Privacy › Microphone).");
 }
 
 TEST(Listening, ListeningAskedForDuringAWarmLoadStartsOnceTheModelIsReady) {

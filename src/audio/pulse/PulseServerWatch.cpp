@@ -14,8 +14,9 @@ std::unique_ptr<PulseServerWatch> PulseServerWatch::start(std::function<void()> 
     Connection::Lock lock(connection);
     pa_context_set_subscribe_callback(connection.context(), &PulseServerWatch::eventArrived,
                                       watch.get());
-    const auto mask = pa_subscription_mask_t(
-        PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);
+    const auto mask =
+        pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK |
+                               PA_SUBSCRIPTION_MASK_CARD | PA_SUBSCRIPTION_MASK_SERVER);
     if (!connection.await(pa_context_subscribe(connection.context(), mask, nullptr, nullptr)))
         return nullptr;
     return watch;
