@@ -278,7 +278,7 @@ Result makeFolder(const QString& path) {
     // create_directories reports an existing folder as success, an existing file as failure.
     if (!error)
         return {};
-    // "File exists" says nothing of what is in the way; a broken link or a file is named.
+    // "File exists" says nothing of a broken link in the way: it is named as what it is.
     struct stat entry {};
     for (QString at = QDir::cleanPath(QFileInfo(path).absoluteFilePath()); !at.isEmpty();) {
         const QByteArray name = QFile::encodeName(at);
@@ -287,9 +287,7 @@ Result makeFolder(const QString& path) {
             if (S_ISLNK(entry.st_mode) && ::stat(name.constData(), &info) != 0)
                 return {QStringLiteral("%1 is a link to %2, which does not exist")
                             .arg(at, QFileInfo(at).symLinkTarget())};
-            if (::stat(name.constData(), &info) == 0 && !S_ISDIR(info.st_mode))
-                return {QStringLiteral("%1 is in the way: it is not a folder").arg(at)};
-            break; // a folder: the failure lies beyond it
+            break; // something else is in the way: the system says what
         }
         const QString parent = QFileInfo(at).path();
         at = parent == at ? QString() : parent;
