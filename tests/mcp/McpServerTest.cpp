@@ -656,7 +656,7 @@ TEST_F(Mcp, APushNeverWritesThroughALinkOutOfTheBanksFolder) {
 TEST_F(Mcp, APushWithinTheMessageLimitFitsTheFileLimit) {
     // Deeply nested short strings: indented, this bank would take well over 16 MiB.
     QJsonArray answers;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 42; ++i) {
         QJsonArray keys;
         for (int k = 0; k < 12000; ++k) // none a prefix of another, none very short
             keys.append(
@@ -670,7 +670,18 @@ TEST_F(Mcp, APushWithinTheMessageLimitFitsTheFileLimit) {
     const QByteArray compact = QJsonDocument(answers).toJson(QJsonDocument::Compact);
     ASSERT_LT(compact.size(), 16 * 1024 * 1024 - 4096);
     ASSERT_GT(QJsonDocument(QJsonObject{{"answers", answers}}).toJson().size(), 16 * 1024 * 1024);
-    const QJsonObject result = client().callTool("push_bank", push("wide", answers));
+    client().sendLine(
+        QJsonDocument(QJsonObject{{"jsonrpc", "2.0"},
+                                  {"id", "wide"},
+                                  {"method", "tools/call"},
+                                  {"params", QJsonObject{{"name", "push_bank"},
+                                                         {"arguments", push("wide", answers)}}}})
+            .toJson(QJsonDocument::Compact));
+    // Half a million keys take a while to check under the sanitizers.
+    const QJsonObject reply = client().readReply(240000);
+    ASSERT_EQ(reply.value("id").toString(), "wide") << "no reply";
+    const QJsonObject result = reply.value("result").toObject();
     EXPECT_FALSE(result.value("isError").toBool()) << toolText(result).left(300).toStdString();
+    ASSERT_TRUE(QFileInfo::exists(banks() + "/wide.json"));
     EXPECT_LE(QFileInfo(banks() + "/wide.json").size(), 16 * 1024 * 1024);
 }
