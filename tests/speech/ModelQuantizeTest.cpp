@@ -274,6 +274,29 @@ TEST_F(ModelQuantizeTest, CancellingStopsBetweenTensorsAndLeavesNothing) {
               QStringList());
 }
 
+// A source cut short while it is read (another process, a failing disk) is named with its
+// path and the reason; the half-made file goes.
+TEST_F(ModelQuantizeTest, ASourceCutShortWhileItIsReadIsNamed) {
+    const QString source = scratch.filePath("shrinking.bin");
+    writeFile(source, f16);
+    const QString target = scratch.filePath("target.bin");
+    whisper::QuantizeHooks hooks;
+    bool cut = false;
+    hooks.progress = [&](double) {
+        if (!std::exchange(cut, true))
+            QFile::resize(source, f16.size() / 2);
+    };
+    try {
+        whisper::quantizeToQ8(source, target, hooks);
+        ADD_FAILURE() << "quantized";
+    } catch (const SpeechError& error) {
+        EXPECT_EQ(error.description(),
+                  "cannot read the model file " + source + ": it is truncated");
+    }
+    EXPECT_EQ(QDir(scratch.path()).entryList({"*target*"}, QDir::Files | QDir::Hidden),
+              QStringList());
+}
+
 // The download fits; the 8-bit file beside it does not. Known before the first byte, it is
 // refused at once: by the download, with the catalog's size of the 8-bit file, and by the
 // quantizer, with the exact size. A disk that fills up while the file is written fails on the
