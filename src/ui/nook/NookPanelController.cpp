@@ -2,7 +2,7 @@
 
 #include "records/SessionLog.h"
 #include "records/UnpreppedQuestions.h"
-#include "session/MockTranscriptDriver.h"
+#include "session/engine/MockTranscriptDriver.h"
 #include "session/SessionViewModel.h"
 #include "ui/nook/AppNotifier.h"
 #include "ui/nook/NookModel.h"
@@ -121,7 +121,7 @@ void NookPanelController::launch() {
     showPanel();
     // The early model load is part of the listening lifecycle and starts with it.
     if (m_arguments.contains(QStringLiteral("--demo")))
-        m_mock->play(demoScript(), *m_vm);
+        m_mock->play(demoScript(), m_vm->engine());
     if (m_arguments.contains(QStringLiteral("--listen"))) {
         if (m_startListening)
             m_startListening();
