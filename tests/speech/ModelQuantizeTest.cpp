@@ -384,8 +384,9 @@ QStringList partsIn(const QString& folder) {
 // The Nook's early load and `quillet listen` may fetch the same model at once: the second
 // waits for the first, says so, and takes its model; nothing is fetched or made twice.
 TEST_F(ModelQuantizeTest, ASecondProcessWaitsForTheFirstAndTakesItsModel) {
-    // Trickled, so that the first still holds the model when the second starts.
-    server.serve(kPath, {200, f16, -1, -1, f16.size() / 25, 100});
+    // Trickled over 6 s, so that the first surely still holds the model when the second starts,
+    // however busy the machine.
+    server.serve(kPath, {200, f16, -1, -1, f16.size() / 60, 100});
     int served = 0;
     for (const int delayMs : {0, 400, 1500}) {
         QTemporaryDir base;
