@@ -4,7 +4,11 @@
 
 #include <pulse/def.h>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace quillet;
 using namespace quillet::pulse;
@@ -128,4 +132,22 @@ TEST_F(AudioDevicesOnServer, AGoneServerGivesEmptyAnswersNotAHang) {
     EXPECT_FALSE(audio.setSystemDefaultOutput(
         AudioDevice{"headphones", "Headphones", false, true, false, {}, "headphones"}));
     EXPECT_TRUE(audio.runningSoftware().audioClients.isEmpty());
+}
+
+TEST_F(AudioDevicesOnServer, TheWatchHearsANewDefaultMicrophoneAndStopsWhenDestroyed) {
+    std::atomic<int> changes{0};
+    std::unique_ptr<ServerWatch> watch = audio.watchServer([&] { ++changes; });
+    ASSERT_TRUE(watch);
+    server.pactl({"set-default-source", "usbmic"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes.load() > 0; }, 5000));
+    EXPECT_EQ(audio.systemDefaultInputUID(), QStringLiteral("usbmic"));
+
+    watch.reset();
+    const int seen = changes.load();
+    server.pactl({"set-default-source", "mic"});
+    QTest::qWait(300);
+    EXPECT_EQ(changes.load(), seen);
+
+    server.kill(); // no server: no watch, and no hang
+    EXPECT_FALSE(audio.watchServer([] {}));
 }
