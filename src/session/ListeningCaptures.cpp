@@ -195,9 +195,12 @@ void ListeningPipeline::endSession(Status end) {
         if (debrief && m_facts.linesHeard() > 3) {
             NoOpener none;
             FileOpener& opener = m_services.opener ? *m_services.opener : none;
-            if (std::optional<QString> report =
-                    openSessionDebrief(m_log, m_facts.answers(), m_services.debriefFolders, opener))
+            QString why;
+            if (std::optional<QString> report = openSessionDebrief(
+                    m_log, m_facts.answers(), m_services.debriefFolders, opener, &why))
                 emit debriefOpened(*report);
+            else if (!why.isEmpty())
+                emit debriefFailed(why);
         }
         if (--m_closingSessions > 0)
             return;
@@ -242,10 +245,13 @@ void ListeningPipeline::waitForQueue(double timeoutSeconds, std::function<void(i
 std::optional<QString> ListeningPipeline::openLastDebrief() {
     NoOpener none;
     FileOpener& opener = m_services.opener ? *m_services.opener : none;
+    QString why;
     std::optional<QString> report = quillet::openLastDebrief(
-        &m_log, m_facts.linesHeard(), m_facts.answers(), m_services.debriefFolders, opener);
+        &m_log, m_facts.linesHeard(), m_facts.answers(), m_services.debriefFolders, opener, &why);
     if (report)
         emit debriefOpened(*report);
+    else if (!why.isEmpty())
+        emit debriefFailed(why);
     return report;
 }
 

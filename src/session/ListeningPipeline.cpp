@@ -60,6 +60,7 @@ ListeningPipeline::~ListeningPipeline() {
         m_transcriber->setOnBusyChange({});
         m_transcriber->setOnQueueDepth({});
         m_transcriber->setOnDecoded({});
+        m_transcriber->setOnModelNotice({});
         m_transcriber.reset();
     }
 }
@@ -204,6 +205,13 @@ void ListeningPipeline::loadModel(bool forListening) {
                 loadModel(forListening);
         });
     }
+    // Another process fetching or converting the same model: this load waits for it, and says so.
+    m_transcriber->setOnModelNotice([this](const QString& notice) {
+        onMainThread([this, notice] {
+            if (isLoading(m_status))
+                setStatus(Status::preparingModel(notice));
+        });
+    });
     m_transcriber->load(
         m_models.modelToLoad(),
         [this, forListening](double fraction) {

@@ -112,6 +112,8 @@ signals:
     // Something the user should know about the devices.
     void notice(const QString& text);
     void debriefOpened(const QString& path);
+    // A debrief was due but could not be written: why, and what to do.
+    void debriefFailed(const QString& why);
     // One utterance went through the queue (and, with a line, through matching); sent once its
     // line was handled, or when the next one was decoded.
     void utteranceTimed(const quillet::UtteranceTiming& timing);

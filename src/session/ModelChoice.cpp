@@ -138,7 +138,9 @@ void ModelChoice::fellBehind(const DecodeGovernor::Verdict& verdict) {
     if (current && current->engine == ModelCatalog::Engine::whisper && m_recognizers)
         if (const std::optional<QString> error =
                 m_recognizers->rememberFellBehind(current->identifier, verdict.decodeP95))
-            std::fprintf(stderr, "Quillet: the measured speed could not be kept: %s\n",
+            std::fprintf(stderr,
+                         "Quillet: the slow model is passed over for this run only; it could not "
+                         "be kept: %s\n",
                          error->toUtf8().constData());
 }
 

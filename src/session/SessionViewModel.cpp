@@ -58,6 +58,7 @@ void SessionViewModel::wireParts() {
     connect(&m_library, &BankLibrary::notice, this, showNotice);
     connect(&m_audio, &AudioChoices::notice, this, showNotice);
     connect(&m_pipeline, &ListeningPipeline::notice, this, showNotice);
+    connect(&m_pipeline, &ListeningPipeline::debriefFailed, this, showNotice);
     connect(&m_audio, &AudioChoices::defaultMicrophoneChanged, this, [this](const QString& name) {
         if (m_pipeline.listening()) {
             m_pipeline.restartMicrophone();
