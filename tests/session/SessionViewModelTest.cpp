@@ -6,21 +6,8 @@
 
 using namespace quillet;
 using quillet::test::answer;
+using quillet::test::incidentBank;
 using quillet::test::SessionHarness;
-
-namespace {
-
-AnswerBank incidentBank() {
-    AnswerBank bank;
-    bank.answers = {
-        answer("intro", {"tell me about yourself"}, {{"payments"}}),
-        answer("incident", {"broke in production", "time you handled"},
-               {{"deploy"}, {"rolled back", "rollback"}, {"migrat"}}),
-    };
-    return bank;
-}
-
-} // namespace
 
 TEST(BeatCoverage, ViewsHearingOfANewCardReadItsCountsAlready) {
     SessionHarness h(incidentBank());

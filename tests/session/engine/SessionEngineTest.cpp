@@ -9,18 +9,9 @@
 using namespace quillet;
 using quillet::test::answer;
 using quillet::test::EngineHarness;
+using quillet::test::incidentBank;
 
 namespace {
-
-AnswerBank incidentBank() {
-    AnswerBank bank;
-    bank.answers = {
-        answer("intro", {"tell me about yourself"}, {{"payments"}}),
-        answer("incident", {"broke in production", "time you handled"},
-               {{"deploy"}, {"rolled back", "rollback"}, {"migrat"}}),
-    };
-    return bank;
-}
 
 QJsonArray ints(std::initializer_list<int> values) {
     QJsonArray a;
