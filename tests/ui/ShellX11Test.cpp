@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using namespace quillet;
 using namespace quillet::test;
 
@@ -191,4 +193,105 @@ TEST(ShellX11, WithoutTheDockIconTheNookStaysOutOfTheTaskbar) {
         EXPECT_EQ(states.contains("_NET_WM_STATE_SKIP_TASKBAR"), !dockIcon) << states.toStdString();
         EXPECT_EQ(states.contains("_NET_WM_STATE_SKIP_PAGER"), !dockIcon) << states.toStdString();
     }
+}
+
+namespace {
+
+// The number of descriptors `pid` has open now.
+int openDescriptors(qint64 pid) {
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+void setDescriptorLimit(qint64 pid, const QString& soft) {
+    QProcess prlimit;
+    prlimit.start("prlimit", {"--pid", QString::number(pid), "--nofile=" + soft + ":"});
+    ASSERT_TRUE(prlimit.waitForFinished(10000));
+    ASSERT_EQ(prlimit.exitCode(), 0) << prlimit.readAllStandardError().toStdString();
+}
+
+// A second launch with --demo, which must end by handing the demo to `first`.
+void handsOverTo(Program& first, const TempHome& home, const char* what) {
+    SCOPED_TRACE(what);
+    Program later(home);
+    later.start({"--demo"});
+    ASSERT_TRUE(later.process.waitForFinished(30000));
+    EXPECT_EQ(later.process.exitCode(), 0) << later.out.toStdString();
+    EXPECT_TRUE(later.saw("already running")) << later.out.toStdString();
+    EXPECT_FALSE(later.saw("[Nook]")) << "a second Nook opened";
+    ASSERT_EVENTUALLY_FOR(first.saw("[Nook] shows card: "), 20000);
+    first.out.clear();
+}
+
+} // namespace
+
+// A first instance that is slow to answer (stopped for 3 s) keeps its socket and its place:
+// the second launch waits for it rather than opening a second Nook, and later launches still
+// find it.
+TEST(ShellX11, AStoppedFirstInstanceKeepsItsPlace) {
+    SKIP_WITHOUT_X();
+    TempHome home;
+    Program first(home);
+    first.start();
+    const QString socket = shell::SingleInstance::socketPath(home.path());
+    ASSERT_EVENTUALLY_FOR(QFileInfo::exists(socket), 20000);
+    ASSERT_EVENTUALLY_FOR(windowNamed("Quillet"), 20000);
+
+    ::kill(pid_t(first.process.processId()), SIGSTOP);
+    Program second(home);
+    second.start({"--demo"});
+    QTest::qWait(3000);
+    EXPECT_TRUE(QFileInfo::exists(socket)) << "the second launch removed the live socket";
+    EXPECT_EQ(second.process.state(), QProcess::Running);
+    ::kill(pid_t(first.process.processId()), SIGCONT);
+    ASSERT_TRUE(second.process.waitForFinished(30000));
+    EXPECT_EQ(second.process.exitCode(), 0) << second.out.toStdString();
+    EXPECT_FALSE(second.saw("[Nook]")) << "a second Nook opened";
+    ASSERT_EVENTUALLY_FOR(first.saw("[Nook] shows card: "), 20000);
+    first.out.clear();
+    handsOverTo(first, home, "a third launch");
+}
+
+// Out of descriptors, the first instance can't accept the second launch's connection for a
+// while; it keeps its socket and answers once it can, and nothing else takes its place.
+TEST(ShellX11, ADescriptorStarvedFirstInstanceKeepsItsPlace) {
+    SKIP_WITHOUT_X();
+    TempHome home;
+    Program first(home);
+    first.start();
+    const QString socket = shell::SingleInstance::socketPath(home.path());
+    ASSERT_EVENTUALLY_FOR(QFileInfo::exists(socket), 20000);
+    ASSERT_EVENTUALLY_FOR(windowNamed("Quillet"), 20000);
+    const qint64 pid = first.process.processId();
+    setDescriptorLimit(pid, QString::number(openDescriptors(pid)));
+
+    Program second(home);
+    second.start({"--demo"});
+    QTest::qWait(3000);
+    EXPECT_TRUE(QFileInfo::exists(socket)) << "the socket went with the failed accept";
+    EXPECT_EQ(second.process.state(), QProcess::Running);
+    setDescriptorLimit(pid, "1024");
+    ASSERT_TRUE(second.process.waitForFinished(30000));
+    EXPECT_EQ(second.process.exitCode(), 0) << second.out.toStdString();
+    EXPECT_FALSE(second.saw("[Nook]")) << "a second Nook opened";
+    ASSERT_EVENTUALLY_FOR(first.saw("[Nook] shows card: "), 20000);
+    first.out.clear();
+    handsOverTo(first, home, "a third launch");
+}
+
+// A directory where the socket belongs: the first instance says so and listens on a private
+// path instead, where later launches find it.
+TEST(ShellX11, ADirectoryAtTheSocketPathLeadsToAPrivatePath) {
+    SKIP_WITHOUT_X();
+    TempHome home;
+    const QString socket = shell::SingleInstance::socketPath(home.path());
+    ASSERT_TRUE(QDir().mkpath(socket));
+    Program first(home);
+    first.start();
+    ASSERT_EVENTUALLY_FOR(windowNamed("Quillet"), 20000);
+    ASSERT_EVENTUALLY_FOR(first.saw("is taken by a directory"), 20000);
+    handsOverTo(first, home, "a second launch");
+    EXPECT_TRUE(QFileInfo(socket).isDir()) << "the directory was touched";
+    QDir(socket).removeRecursively();
 }

@@ -1,14 +1,33 @@
 #include "app/shell/UpdateDialog.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 #include <cstdio>
 
 namespace quillet::shell {
 
-void showCheckOutcome(const update::CheckOutcome& outcome) {
+QPoint placeClear(const QSize& size, const QRect& screen, const QRect& avoid) {
+    constexpr int kGap = 16;
+    QRect box(QPoint(0, 0), size);
+    box.moveCenter(screen.center());
+    if (avoid.isEmpty() || !box.intersects(avoid.adjusted(-kGap, -kGap, kGap, kGap)))
+        return box.topLeft();
+    if (avoid.bottom() + kGap + size.height() <= screen.bottom()) {
+        box.moveTop(avoid.bottom() + kGap);
+        return box.topLeft();
+    }
+    // The Nook fills the screen's height: beside it, on the side with more room.
+    const bool right = screen.right() - avoid.right() >= avoid.left() - screen.left();
+    box.moveLeft(right ? avoid.right() + kGap : avoid.left() - kGap - size.width());
+    box.moveTop(std::max(screen.top(), screen.center().y() - size.height() / 2));
+    return box.topLeft();
+}
+
+void showCheckOutcome(const update::CheckOutcome& outcome, const QRect& avoid) {
     using Kind = update::CheckOutcome::Kind;
     auto* box = new QMessageBox();
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -50,6 +69,12 @@ void showCheckOutcome(const update::CheckOutcome& outcome) {
         std::printf("[Updater] %s\n", qPrintable(line));
         std::fflush(stdout);
     }
+    // Above the Nook, which floats above other windows, and clear of it.
+    box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box->adjustSize();
+    if (const QScreen* screen = avoid.isEmpty() ? QGuiApplication::primaryScreen()
+                                                : QGuiApplication::screenAt(avoid.center()))
+        box->move(placeClear(box->size(), screen->availableGeometry(), avoid));
     box->open();
     box->raise();
     box->activateWindow();

@@ -1,12 +1,21 @@
 #include "ui/nook/NookApp.h"
 
-#include <cstring>
-
 namespace quillet::nook {
+
+const QStringList& launchOptionNames() {
+    static const QStringList names = {
+        QStringLiteral("--demo"), QStringLiteral("--listen"), QStringLiteral("--toggle-listening"),
+        QStringLiteral("--pick"), QStringLiteral("--capture-question")};
+    return names;
+}
+
+bool isLaunchOption(const QString& argument) {
+    return launchOptionNames().contains(argument);
+}
 
 bool isPanelLaunch(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--demo") != 0 && std::strcmp(argv[i], "--listen") != 0)
+        if (!isLaunchOption(QString::fromLocal8Bit(argv[i])))
             return false;
     return true;
 }

@@ -5,6 +5,7 @@
 #include "session/MockTranscriptDriver.h"
 #include "session/SessionViewModel.h"
 #include "ui/nook/AppNotifier.h"
+#include "ui/nook/HotKeyText.h"
 #include "ui/nook/NookModel.h"
 #include "ui/nook/NookWindow.h"
 #include "ui/nook/PanelPlacement.h"
@@ -75,6 +76,7 @@ void NookPanelController::bootstrap(const QStringList& arguments) {
         return;
     m_bootstrapped = true;
     m_arguments = arguments;
+    m_services.hotKeys->onBindingsChanged([this] { hotKeyBindingsKnown(); });
     m_services.hotKeys->registerHotKeys();
 
     AppNotifier& notifier = AppNotifier::instance();
@@ -117,17 +119,53 @@ void NookPanelController::bootstrap(const QStringList& arguments) {
     });
 }
 
+// Where nothing binds a hotkey, the Nook says so once per run, pointing at the commands a
+// desktop's own keyboard shortcuts can run instead.
+void NookPanelController::hotKeyBindingsKnown() {
+    emit hotKeyBindingsChanged();
+    const QString text = hotKeyNotice(m_services.hotKeys->bindings());
+    if (text.isEmpty() || m_hotKeyNoticeGiven)
+        return;
+    m_hotKeyNoticeGiven = true;
+    m_model->setHotkeyNotice(text);
+    std::printf("[Nook] %s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+QRect NookPanelController::visibleRect() const {
+    if (!m_panel || !m_panel->isVisible() || m_interactiveRect.isEmpty())
+        return {};
+    return m_interactiveRect.translated(m_panel->position());
+}
+
+const HotKeyBindings& NookPanelController::hotKeyBindings() const {
+    return m_services.hotKeys->bindings();
+}
+
 void NookPanelController::launch() {
     showPanel();
     // The early model load is part of the listening lifecycle and starts with it.
-    if (m_arguments.contains(QStringLiteral("--demo")))
+    obey(m_arguments);
+}
+
+void NookPanelController::obey(const QStringList& options) {
+    if (options.contains(QStringLiteral("--demo")))
         m_mock->play(demoScript(), *m_vm);
-    if (m_arguments.contains(QStringLiteral("--listen"))) {
+    if (options.contains(QStringLiteral("--listen")) &&
+        m_vm->status().kind != Status::Kind::listening) {
         if (m_startListening)
             m_startListening();
         else
             std::printf("[Nook] --listen: listening is not available in this build\n");
     }
+    // The hotkeys' commands, for a desktop's own keyboard shortcuts.
+    const struct {
+        const char* option;
+        int hotKey;
+    } commands[] = {{"--pick", 1}, {"--toggle-listening", 2}, {"--capture-question", 3}};
+    for (const auto& command : commands)
+        if (options.contains(QLatin1String(command.option)))
+            postHotKey(command.hotKey);
 }
 
 void NookPanelController::showPanel() {

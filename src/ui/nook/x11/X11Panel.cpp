@@ -426,20 +426,31 @@ public:
             xcb_keysym_t sym;
             int id;
         } keys[] = {{XK_space, 1}, {XK_l, 2}, {XK_q, 3}};
+        HotKeyBindings bindings = all(HotKeyBinding::unbound);
         for (const auto& key : keys) {
             xcb_keycode_t* codes =
                 symbols ? xcb_key_symbols_get_keycode(symbols, key.sym) : nullptr;
+            // Grabbed when every lock variant of one of its key codes is ours; another program
+            // holding the chord makes the grab fail (BadAccess).
             for (xcb_keycode_t* code = codes; code && *code != XCB_NO_SYMBOL; ++code) {
+                bool grabbed = true;
+                for (uint16_t locks : kLockVariants) {
+                    xcb_generic_error_t* error = xcb_request_check(
+                        c, xcb_grab_key_checked(c, 1, rootWindow(c), uint16_t(kChord | locks),
+                                                *code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                    grabbed = grabbed && !error;
+                    std::free(error);
+                }
                 m_bindings.push_back({*code, key.id});
-                for (uint16_t locks : kLockVariants)
-                    xcb_grab_key(c, 1, rootWindow(c), uint16_t(kChord | locks), *code,
-                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+                if (grabbed)
+                    bindings[size_t(key.id - 1)] = HotKeyBinding::byQuillet;
             }
             std::free(codes);
         }
         if (symbols)
             xcb_key_symbols_free(symbols);
         xcb_flush(c);
+        setBindings(bindings);
     }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {

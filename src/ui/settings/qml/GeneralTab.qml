@@ -42,21 +42,7 @@ Column {
         }
     }
 
-    FormSection {
-        title: "Hotkeys — global, work while the call has focus"
-        Repeater {
-            model: [["Start / stop listening", "⌃⇧L"], ["Answer picker", "⌃⇧Space"],
-                    ["Capture unprepped question", "⌃⇧Q"]]
-            delegate: FormRow {
-                label: modelData[0]
-                Label {
-                    text: modelData[1]
-                    font.family: "monospace"
-                    color: settings.theme.secondary
-                }
-            }
-        }
-    }
+    HotkeysSection {}
 
     FormSection {
         title: "Card behavior"
@@ -163,6 +149,16 @@ Column {
         }
         HelpText {
             text: "What happened, from the log: questions heard, cards surfaced, beats said vs dropped — and the beats you chronically drop across every session."
+        }
+    }
+
+    FormSection {
+        title: "Updates"
+        FormSwitch {
+            objectName: "checkForUpdatesSwitch"
+            label: "Check for updates once a day"
+            on: settings.desktop.checkForUpdates
+            onFlipped: value => settings.desktop.checkForUpdates = value
         }
     }
 
