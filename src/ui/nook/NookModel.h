@@ -144,6 +144,8 @@ public:
     QVariantMap palette() const;
 
     const QSet<int>& lingering() const { return m_lingering; }
+    // One line on standard output, "[Nook] " and `text`, when QUILLET_NOOK_TRACE is set.
+    void trace(const QString& text) const;
 
     // Actions of the view.
     Q_INVOKABLE void toggleListening();
@@ -198,7 +200,6 @@ private:
     void refreshCard();
     void scheduleClockTick();
     void onMicLevel();
-    void trace(const QString& text) const;
 
     SessionViewModel& m_vm;
     Scheduler& m_scheduler;

@@ -81,10 +81,12 @@ void NookPanelController::bootstrap(const QStringList& arguments) {
 
     AppNotifier& notifier = AppNotifier::instance();
     connect(&notifier, &AppNotifier::surfacePicker, this, [this] {
+        m_model->trace(QStringLiteral("hotkey: picker"));
         raisePanel();
         m_vm->setShowingPicker(!m_vm->showingPicker());
     });
     connect(&notifier, &AppNotifier::toggleListen, this, [this] {
+        m_model->trace(QStringLiteral("hotkey: listening"));
         raisePanel();
         m_model->toggleListening();
     });
