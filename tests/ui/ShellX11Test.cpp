@@ -412,3 +412,46 @@ TEST(ShellX11, TheTrayHostThatComesLaterAndItsClicks) {
     windowManager.terminate();
     windowManager.waitForFinished(5000);
 }
+
+// In a Wayland session (here one whose compositor is gone, with the X server still there, as
+// XWayland is) Quillet runs through X11 unless the user chose a platform; its hotkeys then
+// can't come from X11 grabs, and with no portal to bind them the Nook says so once.
+TEST(ShellX11, AWaylandSessionRunsThroughXWayland) {
+    SKIP_WITHOUT_X();
+    PrivateSessionBus bus; // no portal on it
+    ASSERT_EQ(bus.error(), QString());
+    TempHome home;
+    Program quillet(home, bus.address());
+    quillet.env.remove("QT_QPA_PLATFORM");
+    quillet.env.insert("WAYLAND_DISPLAY", "wayland-quillet-test-none");
+    quillet.env.insert("XDG_SESSION_TYPE", "wayland");
+    quillet.process.setProcessEnvironment(quillet.env);
+    quillet.start();
+    ASSERT_EVENTUALLY_FOR(quillet.saw("[Nook] platform: xcb"), 20000);
+    ASSERT_EVENTUALLY_FOR(windowNamed("Quillet"), 20000);
+    ASSERT_EVENTUALLY_FOR(quillet.saw("aren't bound on this desktop"), 20000);
+    QTest::qWait(500);
+    EXPECT_EQ(quillet.out.count("aren't bound on this desktop"), 1) << quillet.out.toStdString();
+
+    // The hotkeys' commands reach it through the one-instance channel.
+    Program command(home, bus.address());
+    command.start({"--toggle-listening"});
+    ASSERT_TRUE(command.process.waitForFinished(20000));
+    EXPECT_EQ(command.process.exitCode(), 0) << command.out.toStdString();
+    ASSERT_EVENTUALLY_FOR(quillet.saw("[Nook] hotkey: listening"), 10000);
+    Program pick(home, bus.address());
+    pick.start({"--pick"});
+    ASSERT_TRUE(pick.process.waitForFinished(20000));
+    ASSERT_EVENTUALLY_FOR(quillet.saw("[Nook] shows picker"), 10000);
+}
+
+TEST(ShellX11, APlatformTheUserChoseIsKept) {
+    SKIP_WITHOUT_X();
+    TempHome home;
+    Program quillet(home);
+    quillet.env.insert("QT_QPA_PLATFORM", "offscreen");
+    quillet.env.insert("WAYLAND_DISPLAY", "wayland-quillet-test-none");
+    quillet.process.setProcessEnvironment(quillet.env);
+    quillet.start();
+    ASSERT_EVENTUALLY_FOR(quillet.saw("[Nook] platform: offscreen"), 20000);
+}

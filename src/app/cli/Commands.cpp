@@ -51,6 +51,8 @@ constexpr const char* kOptions[] = {
     "--version                                     print the version",
     "--help                                        print this summary",
     "[--demo] [--listen]                           open the Nook",
+    "--toggle-listening | --pick | --capture-question",
+    "                                              do what a hotkey does, in the running Nook",
 };
 
 void printUsage() {

@@ -79,6 +79,7 @@ int runApplication(int argc, char** argv, const nook::SessionSurroundings& surro
             "quillet: no display to open the Nook on (try \"quillet demo\" in a terminal)\n");
         return 1;
     }
+    nook::choosePlatform();
     // The panel and the settings are small and mostly still: the software renderer draws them
     // everywhere, also on machines and virtual displays without a GPU.
     if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
@@ -89,6 +90,8 @@ int runApplication(int argc, char** argv, const nook::SessionSurroundings& surro
     QApplication::setQuitOnLastWindowClosed(false);
     if (role == SingleInstance::Role::first)
         instance.listen();
+    if (qEnvironmentVariableIsSet("QUILLET_NOOK_TRACE"))
+        std::printf("[Nook] platform: %s\n", qPrintable(QGuiApplication::platformName()));
 
     EventLoopScheduler scheduler;
     JsonPreferencesStore preferences(ProductFolder::preferencesFile());

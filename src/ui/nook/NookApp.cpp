@@ -20,4 +20,19 @@ bool isPanelLaunch(int argc, char** argv) {
     return true;
 }
 
+QByteArray preferredPlatform(const QByteArray& sessionType, bool waylandDisplay,
+                             bool platformChosen) {
+    if (platformChosen || (!waylandDisplay && sessionType != "wayland"))
+        return {};
+    return QByteArrayLiteral("xcb;wayland");
+}
+
+void choosePlatform() {
+    const QByteArray platform =
+        preferredPlatform(qgetenv("XDG_SESSION_TYPE"), qEnvironmentVariableIsSet("WAYLAND_DISPLAY"),
+                          qEnvironmentVariableIsSet("QT_QPA_PLATFORM"));
+    if (!platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", platform);
+}
+
 } // namespace quillet::nook

@@ -22,4 +22,13 @@ const QStringList& launchOptionNames();
 
 bool isPanelLaunch(int argc, char** argv);
 
+// The Qt platform to ask for, given the session's environment: in a Wayland session
+// (WAYLAND_DISPLAY or XDG_SESSION_TYPE=wayland), XWayland ("xcb", then Wayland itself should
+// no X server be there), where the Nook can place itself, stay above and let clicks through;
+// nothing (Qt's own choice) elsewhere, and whenever the user set QT_QPA_PLATFORM themselves.
+QByteArray preferredPlatform(const QByteArray& sessionType, bool waylandDisplay,
+                             bool platformChosen);
+// Applies it to this process's environment, before the application object exists.
+void choosePlatform();
+
 } // namespace quillet::nook
