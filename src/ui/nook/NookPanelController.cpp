@@ -115,6 +115,12 @@ void NookPanelController::bootstrap(const QStringList& arguments) {
         reposition();
     });
     connect(&notifier, &AppNotifier::nookDragEnded, this, &NookPanelController::reposition);
+    // A card that surfaces is seen: the panel takes its place above again, should a window
+    // have been put over it.
+    connect(m_vm.get(), &SessionViewModel::activeAnswerChanged, this, [this] {
+        if (m_panel && m_vm->activeAnswer() && m_vm->alwaysOnTop())
+            m_services.windowSystem->keepPlace(*m_panel);
+    });
     connect(m_vm.get(), &SessionViewModel::showDockIconChanged, this, [this] {
         if (m_panel)
             m_services.windowSystem->setTaskbarEntry(*m_panel, m_vm->showDockIcon());

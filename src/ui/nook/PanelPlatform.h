@@ -38,6 +38,9 @@ public:
     // Brings the window to the front, above a focused full-screen window too, until the focus
     // moves elsewhere.
     virtual void raise(QWindow& window) = 0;
+    // Takes the place keepAboveFullScreen asked for again now (a card surfaced), should
+    // something have been put over the window meanwhile. By default nothing happens.
+    virtual void keepPlace(QWindow& window) { (void)window; }
 };
 
 // Who binds a hotkey: nobody yet (still asking), the desktop (its global shortcuts portal),
