@@ -14,17 +14,20 @@ QPoint placeClear(const QSize& size, const QRect& screen, const QRect& avoid) {
     constexpr int kGap = 16;
     QRect box(QPoint(0, 0), size);
     box.moveCenter(screen.center());
+    const QRect centred = box;
     if (avoid.isEmpty() || !box.intersects(avoid.adjusted(-kGap, -kGap, kGap, kGap)))
         return box.topLeft();
-    if (avoid.bottom() + kGap + size.height() <= screen.bottom()) {
-        box.moveTop(avoid.bottom() + kGap);
-        return box.topLeft();
-    }
-    // The Nook fills the screen's height: beside it, on the side with more room.
-    const bool right = screen.right() - avoid.right() >= avoid.left() - screen.left();
-    box.moveLeft(right ? avoid.right() + kGap : avoid.left() - kGap - size.width());
-    box.moveTop(std::max(screen.top(), screen.center().y() - size.height() / 2));
-    return box.topLeft();
+    // Below the Nook, then beside it (on the side with more room), wherever it fits whole.
+    QRect below = centred;
+    below.moveTop(avoid.bottom() + 1 + kGap);
+    QRect right = centred, left = centred;
+    right.moveLeft(avoid.right() + 1 + kGap);
+    left.moveRight(avoid.left() - 1 - kGap);
+    const bool rightFirst = screen.right() - avoid.right() >= avoid.left() - screen.left();
+    for (const QRect& candidate : {below, rightFirst ? right : left, rightFirst ? left : right})
+        if (screen.contains(candidate))
+            return candidate.topLeft();
+    return centred.topLeft(); // no room anywhere: it stays above the Nook instead
 }
 
 void showCheckOutcome(const update::CheckOutcome& outcome, const QRect& avoid) {

@@ -15,7 +15,8 @@ namespace quillet::shell {
 void showCheckOutcome(const update::CheckOutcome& outcome, const QRect& avoid = {});
 
 // Where a window of `size` goes on a screen of `screen` (available area) so as not to overlap
-// `avoid`: centred, or moved below `avoid`, or beside it.
+// `avoid`: centred, or below `avoid`, or beside it, whichever fits whole first; centred when
+// none does.
 QPoint placeClear(const QSize& size, const QRect& screen, const QRect& avoid);
 
 } // namespace quillet::shell
