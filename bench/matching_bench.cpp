@@ -4,7 +4,7 @@
 #include "core/VirtualScheduler.h"
 #include "records/SessionLog.h"
 #include "session/SessionViewModel.h"
-#include "session/TextMatching.h"
+#include "session/engine/TextMatching.h"
 
 #include <QTemporaryDir>
 

@@ -5,7 +5,7 @@
 #include "core/JsonPreferencesStore.h"
 #include "core/VirtualScheduler.h"
 #include "records/SessionLog.h"
-#include "session/MockTranscriptDriver.h"
+#include "session/engine/MockTranscriptDriver.h"
 #include "session/SessionViewModel.h"
 #include "ui/nook/NookModel.h"
 #include "ui/nook/NookWindow.h"
@@ -109,7 +109,7 @@ void BM_ThirtyMinuteDemoLoop(benchmark::State& state) {
         long afterFive = 0;
         const int plays = 30 * 60 / 20; // the demo lasts about 18 s; one play every 20 s
         for (int play = 0; play < plays; ++play) {
-            driver.play(demoScript(), nook.vm);
+            driver.play(demoScript(), nook.vm.engine());
             for (int step = 0; step < 20; ++step) {
                 nook.scheduler.advance(1.0);
                 nook.frame();

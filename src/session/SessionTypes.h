@@ -2,6 +2,7 @@
 
 #include "bank/AnswerBank.h"
 #include "bank/Speaker.h"
+#include "session/engine/RehearsalSummary.h"
 
 #include <QMetaType>
 #include <QSet>
@@ -56,16 +57,7 @@ struct UtteranceTiming {
 // What the Nook shows; derived from the controller's state, never stored.
 enum class NookState { pill, working, presenting };
 
-// The result of one rehearsal.
-struct RehearsalSummary {
-    Answer answer;
-    QSet<int> covered;
-    double duration = 0.0; // seconds
-    bool operator==(const RehearsalSummary&) const = default;
-};
-
 } // namespace quillet
 
 Q_DECLARE_METATYPE(quillet::Status)
 Q_DECLARE_METATYPE(quillet::NookState)
-Q_DECLARE_METATYPE(quillet::RehearsalSummary)

@@ -1,26 +1,25 @@
 #pragma once
 
 #include "audio/AudioSystem.h"
-#include "audio/VADGate.h"
 #include "bank/AnswerBank.h"
 #include "bank/BankOrigin.h"
 #include "bank/DefaultBank.h"
-#include "bank/DirectoryWatcher.h"
 #include "bank/InterviewProfile.h"
 #include "bank/TranscriptLine.h"
 #include "core/Scheduler.h"
 #include "records/Debrief.h"
 #include "records/FileOpener.h"
-#include "records/SessionRecord.h"
-#include "session/DecodeGovernor.h"
-#include "session/RollingWindow.h"
+#include "session/AudioChoices.h"
+#include "session/BankLibrary.h"
+#include "session/ListeningPipeline.h"
+#include "session/ModelChoice.h"
 #include "session/SessionTypes.h"
 #include "session/Settings.h"
-#include "speech/MachineSpeed.h"
+#include "session/engine/RollingWindow.h"
+#include "session/engine/SessionEngine.h"
 
 #include <QObject>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -30,7 +29,6 @@ Q_DECLARE_METATYPE(quillet::AudioDevice)
 namespace quillet {
 
 class SessionLog;
-class Transcriber;
 class RecognizerProvider;
 
 // What the controller needs from its surroundings; tests substitute each of these.
@@ -49,9 +47,11 @@ struct SessionServices {
     DebriefFolders debriefFolders = DebriefFolders::standard();
 };
 
-// The live session: every piece of state the interface shows, and the operations that change
-// it. Transcript lines arrive through ingest(); interviewer lines surface cards, the user's
-// lines tick beats, and everything is logged. Main thread only.
+// The one object the interface binds to: every piece of state it shows and every operation it
+// calls, composed of five parts that each own one concern — the bank library, the session
+// engine (lines in, cards and ticked beats out), the listening pipeline (audio to lines), the
+// model choice and the user's audio choices. It forwards to them, wires them together and
+// keeps the state that belongs to the interface alone. Main thread only.
 class SessionViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(quillet::AnswerBank bank READ bank NOTIFY bankChanged)
@@ -139,73 +139,70 @@ public:
     ~SessionViewModel() override;
 
     // Published state.
-    const AnswerBank& bank() const { return m_bank; }
-    const BankOrigin& bankOrigin() const { return m_bankOrigin; }
-    const QList<InterviewProfile>& interviews() const { return m_interviews; }
-    const QString& activeInterviewID() const { return m_activeInterviewID; } // empty: none
-    const QList<TranscriptLine>& lines() const { return m_lines; }
-    const std::optional<Answer>& activeAnswer() const { return m_activeAnswer; }
-    const QSet<int>& covered() const { return m_covered; }
-    const Status& status() const { return m_status; }
-    const QList<CallApp>& runningCallApps() const { return m_runningCallApps; }
-    const std::optional<CallApp>& capturingApp() const { return m_capturingApp; }
-    const QString& selectedCallAppID() const { return m_selectedCallAppID; } // empty: automatic
-    const QString& selectedInputUID() const { return m_selectedInputUID; }   // empty: default
-    bool micTesting() const { return m_micTesting; }
-    const QString& selectedOutputUID() const { return m_selectedOutputUID; } // empty: leave alone
-    const QList<AudioDevice>& inputDevices() const { return m_inputDevices; }
-    const QList<AudioDevice>& outputDevices() const { return m_outputDevices; }
-    const QString& defaultInputUID() const { return m_defaultInputUID; }   // empty: none
-    const QString& defaultOutputUID() const { return m_defaultOutputUID; } // empty: none
-    bool headphoneWarning() const { return m_headphoneWarning; }
-    const QString& systemAudioNotice() const { return m_systemAudioNotice; } // empty: none
-    const QString& deviceNotice() const { return m_deviceNotice; }           // empty: none
-    // Set when the session log stops taking records: the session is no longer being recorded.
-    const QString& recordingNotice() const { return m_recordingNotice; } // empty: none
-    // Set when transcription fell behind the speech in this session, naming a smaller model.
-    const QString& speedNotice() const { return m_speedNotice; } // empty: none
+    const AnswerBank& bank() const { return m_library.bank(); }
+    const BankOrigin& bankOrigin() const { return m_library.bankOrigin(); }
+    const QList<InterviewProfile>& interviews() const { return m_library.interviews(); }
+    const QString& activeInterviewID() const { return m_library.activeInterviewID(); }
+    const QList<TranscriptLine>& lines() const { return m_engine.lines(); }
+    const std::optional<Answer>& activeAnswer() const { return m_engine.activeAnswer(); }
+    const QSet<int>& covered() const { return m_engine.covered(); }
+    const Status& status() const { return m_pipeline.status(); }
+    const QList<CallApp>& runningCallApps() const { return m_audio.runningCallApps(); }
+    const std::optional<CallApp>& capturingApp() const { return m_pipeline.capturingApp(); }
+    const QString& selectedCallAppID() const { return m_audio.selectedCallAppID(); }
+    const QString& selectedInputUID() const { return m_audio.selectedInputUID(); }
+    bool micTesting() const { return m_audio.micTesting(); }
+    const QString& selectedOutputUID() const { return m_audio.selectedOutputUID(); }
+    const QList<AudioDevice>& inputDevices() const { return m_audio.inputDevices(); }
+    const QList<AudioDevice>& outputDevices() const { return m_audio.outputDevices(); }
+    const QString& defaultInputUID() const { return m_audio.defaultInputUID(); }
+    const QString& defaultOutputUID() const { return m_audio.defaultOutputUID(); }
+    bool headphoneWarning() const { return m_engine.headphoneWarning(); }
+    const QString& systemAudioNotice() const { return m_pipeline.systemAudioNotice(); }
+    const QString& deviceNotice() const { return m_deviceNotice; } // empty: none
+    const QString& recordingNotice() const { return m_engine.recordingNotice(); }
+    const QString& speedNotice() const { return m_models.speedNotice(); }
     bool alwaysOnTop() const { return m_alwaysOnTop; }
     const QString& nookDisplayUUID() const { return m_nookDisplayUUID; } // empty: none
     bool showDockIcon() const { return m_showDockIcon; }
-    bool transcribing() const { return m_transcribing; }
-    bool nookCollapsed() const { return m_nookCollapsed; }
+    bool transcribing() const { return m_pipeline.transcribing(); }
+    bool nookCollapsed() const { return m_engine.nookCollapsed(); }
     bool showingPicker() const { return m_showingPicker; }
     bool showingTranscript() const { return m_showingTranscript; }
-    bool noMatchHint() const { return m_noMatchHint; }
+    bool noMatchHint() const { return m_engine.noMatchHint(); }
     bool captureFlash() const { return m_captureFlash; }
-    bool keepSessionAudio() const { return m_keepSessionAudio; }
-    // "auto" or a model identifier (a short name such as base.en too).
-    const QString& speechModel() const { return m_speechModel; }
-    // The model the next load takes: the one given for this run, else the setting's.
-    QString modelToLoad() const;
-    // The model "auto" stands for, and whether this machine's speed has been measured for it.
-    QString automaticModel() const;
-    bool speedMeasured() const { return measuredSpeed().has_value(); }
-    bool warmLoadModel() const { return m_warmLoadModel; }
-    bool modelReady() const { return m_modelReady; }
-    // Whether the interviewer's words are looked at while still being spoken, for a card
-    // before the question ends.
-    bool earlyCards() const { return m_earlyCards; }
-    int transcriptionBacklog() const { return m_transcriptionBacklog; }
-    bool debriefEnabled() const { return m_debriefEnabled; }
+    bool keepSessionAudio() const { return m_pipeline.keepSessionAudio(); }
+    const QString& speechModel() const { return m_models.speechModel(); }
+    QString modelToLoad() const { return m_models.modelToLoad(); }
+    QString automaticModel() const { return m_models.automaticModel(); }
+    bool speedMeasured() const { return m_models.speedMeasured(); }
+    bool warmLoadModel() const { return m_models.warmLoadModel(); }
+    bool modelReady() const { return m_models.modelReady(); }
+    bool earlyCards() const { return m_pipeline.earlyCards(); }
+    int transcriptionBacklog() const { return m_pipeline.transcriptionBacklog(); }
+    bool debriefEnabled() const { return m_pipeline.debriefEnabled(); }
     bool showAnswerTimer() const { return m_showAnswerTimer; }
-    const QDateTime& answerStarted() const { return m_answerStarted; } // invalid: none
-    bool rehearsing() const { return m_rehearsing; }
-    const std::optional<RehearsalSummary>& rehearsalSummary() const { return m_rehearsalSummary; }
-    double autoCollapseSeconds() const { return m_autoCollapseSeconds; }
+    const QDateTime& answerStarted() const { return m_engine.answerStarted(); }
+    bool rehearsing() const { return m_engine.rehearsing(); }
+    const std::optional<RehearsalSummary>& rehearsalSummary() const {
+        return m_engine.rehearsalSummary();
+    }
+    double autoCollapseSeconds() const { return m_engine.autoCollapseSeconds(); }
     float micLevel() const { return m_micLevel; }
-    float vadThreshold() const { return m_vadThreshold; }
-    double vadTrailingSilence() const { return m_vadTrailingSilence; }
+    float vadThreshold() const { return m_pipeline.vadThreshold(); }
+    double vadTrailingSilence() const { return m_pipeline.vadTrailingSilence(); }
     NookState nookState() const { return m_nookState; }
-    int uncoveredCount() const { return m_uncoveredCount; }
+    int uncoveredCount() const { return m_engine.uncoveredCount(); }
 
     // Unpublished state.
-    const QString& lastThemLine() const { return m_lastThemLine; }
-    const QString& interviewsDirectory() const { return m_interviewsDirectory; }
-    const RollingWindow& themWindow() const { return m_themWindow; }
-    const RollingWindow& meWindow() const { return m_meWindow; }
+    const QString& lastThemLine() const { return m_engine.lastThemLine(); }
+    const QString& interviewsDirectory() const { return m_library.interviewsDirectory(); }
+    const RollingWindow& themWindow() const { return m_engine.themWindow(); }
+    const RollingWindow& meWindow() const { return m_engine.meWindow(); }
     Scheduler& scheduler() const { return *m_services.scheduler; }
     SessionLog& log() const { return *m_log; }
+    // The session engine, for printers and drivers that follow the session itself.
+    SessionEngine& engine() { return m_engine; }
 
     // Settable by the interface. Assigning a remembered setting stores it and applies it.
     void setActiveInterviewID(const QString& slug);
@@ -322,191 +319,53 @@ signals:
 
 private:
     using ChangeSignal = void (SessionViewModel::*)();
-    // Stores a published value and announces it, when it changed. The values derived from it
-    // are brought up to date first, so that whoever hears the change reads them current.
+    // Stores a value of the interface's own and announces it, when it changed.
     template <typename T> void assign(T& field, T value, ChangeSignal changed) {
         if (field == value)
             return;
         field = std::move(value);
-        if (m_pendingChanges) {
-            m_pendingChanges->append(changed);
-            return;
-        }
         updateDerived();
         emit(this->*changed)();
     }
-    // Makes the assignments of `change` as one: every listener hears of them once all are
-    // stored and the derived values are current.
-    template <typename F> void together(F&& change) {
-        if (m_pendingChanges)
-            return change();
-        QList<ChangeSignal> pending;
-        m_pendingChanges = &pending;
-        change();
-        m_pendingChanges = nullptr;
-        updateDerived();
-        for (ChangeSignal changed : pending)
-            emit(this->*changed)();
-    }
     // A remembered setting: stored on every assignment, announced when it changed.
     template <typename T>
-    void assignSetting(Setting setting, T& field, T value, void (SessionViewModel::*changed)()) {
+    void assignSetting(Setting setting, T& field, T value, ChangeSignal changed) {
         m_settings.write(setting, value);
         assign(field, std::move(value), changed);
     }
+    // Announces a part's change as this object's, once the derived values are current.
+    template <typename Part, typename PartSignal>
+    void relay(Part* part, PartSignal partSignal, ChangeSignal changed) {
+        connect(part, partSignal, this, [this, changed] {
+            updateDerived();
+            emit(this->*changed)();
+        });
+    }
     void updateDerived();
-
-    void ingestThemLine(const QString& text, SessionRecord& record);
-    void ingestMeLine(const QString& text, SessionRecord& record);
-    void checkHeadphoneOverlap();
-    void setCovered(QSet<int> covered);
-    void scheduleAutoCollapse();
-    void clearActiveCard();
-    void selectBank();
+    void wireParts();
+    void relayChanges();
     void readStoredSettings();
-    void setUpInterviews();
-    bool usesStandardBanksFolder() const;
-    void watchLog();
-    bool isListed(const QString& slug) const; // among the decodable interviews
-    // Listening and devices.
-    void setStatus(Status status);
     void setMicLevel(float level);
-    void finishStartListening(const std::optional<QString>& loadError);
-    void wireTranscriber();
-    std::optional<QString> resolveInputDevice();
-    std::optional<MicError> startMicrophone();
-    std::optional<MicError> startMicrophoneOn(const std::optional<QString>& source);
-    void soundServerLost(const QString& description);
-    void endSession(Status end);
-    void finishWarmLoad(const std::optional<QString>& error);
-    void startCallAudio();
-    void callAudioStopped(const std::optional<CaptureError>& error);
-    void microphoneStopped(const MicError& error);
-    void stopCaptures();
-    void restartCallAudio();
-    void restartMicrophone();
-    void restartMicTest();
-    void startMicTest();
-    void stopMicTest();
-    void applySelectedOutput();
-    void applyGateTuning();
-    void loadModel(bool forListening);
-    bool needsSpeedMeasurement() const;
-    Status firstLoadStatus() const;
-    void measureSpeed(bool forListening);
-    std::optional<MachineSpeed::Record> measuredSpeed() const;
-    double decodeBudget(const QString& model) const;
-    void fellBehind(const DecodeGovernor::Verdict& verdict);
-    void enqueueUtterance(std::vector<float> audio, Speaker who, std::int64_t closingSilence);
-    void lookAtOpenUtterance();
-    void lookedAt(const QString& partial);
-    void utteranceDecoded(UtteranceTiming timing, std::chrono::steady_clock::time_point decodedAt);
-    void finishTiming(Speaker who, const QString& text);
-    // Runs `job` on the main thread later; dropped if the controller is gone by then.
-    void onMainThread(std::function<void()> job);
-    SessionRecord newRecord(const QString& kind) const;
 
     SessionServices m_services;
     Settings m_settings;
     SessionLog* m_log;
-    QString m_interviewsDirectory;
-    DirectoryWatcher m_banksWatcher;
+    BankLibrary m_library;
+    SessionEngine m_engine;
+    ModelChoice m_models;
+    ListeningPipeline m_pipeline; // before the audio choices: its microphone is made first
+    AudioChoices m_audio;
 
-    AnswerBank m_bank;
-    BankOrigin m_bankOrigin;
-    // The bank given at construction (a command's --bank): it stands in for the default bank,
-    // and the remembered interview is not applied over it.
-    std::optional<AnswerBank> m_givenBank;
-    QList<InterviewProfile> m_interviews;
-    QString m_activeInterviewID;
-    QList<TranscriptLine> m_lines;
-    std::optional<Answer> m_activeAnswer;
-    QSet<int> m_covered;
-    Status m_status;
-    QList<CallApp> m_runningCallApps;
-    std::optional<CallApp> m_capturingApp;
-    QString m_selectedCallAppID;
-    QString m_selectedInputUID;
-    bool m_micTesting = false;
-    QString m_selectedOutputUID;
-    QList<AudioDevice> m_inputDevices;
-    QList<AudioDevice> m_outputDevices;
-    QString m_defaultInputUID;
-    QString m_defaultOutputUID;
-    bool m_headphoneWarning = false;
-    QString m_systemAudioNotice;
     QString m_deviceNotice;
-    QString m_recordingNotice;
-    QString m_speedNotice;
     bool m_alwaysOnTop = true;
     QString m_nookDisplayUUID;
     bool m_showDockIcon = false;
-    bool m_transcribing = false;
-    bool m_nookCollapsed = false;
     bool m_showingPicker = false;
     bool m_showingTranscript = false;
-    bool m_noMatchHint = false;
-    TimerHandle m_noMatchTask;
-    QString m_lastThemLine;
-    QList<ChangeSignal>* m_pendingChanges = nullptr; // while assignments are made together
     bool m_captureFlash = false;
-    bool m_keepSessionAudio = false;
-    QString m_speechModel = QStringLiteral("auto");
-    bool m_warmLoadModel = false;
-    bool m_earlyCards = true;
-    bool m_modelReady = false;
-    bool m_warmLoading = false;
-    bool m_listenAfterWarmLoad = false; // listening was asked for while the warm load ran
-    int m_transcriptionBacklog = 0;
-    // This machine's speed is measured at most once per run: a failed measurement leaves the
-    // fixed automatic choice for the rest of it.
-    bool m_speedMeasureTried = false;
-    bool m_measuringSpeed = false;
-    std::optional<bool> m_loadAfterMeasuring; // the load that waits for it: for listening?
-    DecodeGovernor m_governor;
-    QString m_sessionModel; // the model the listening session decodes with
-    bool m_debriefEnabled = true;
     bool m_showAnswerTimer = false;
-    QDateTime m_answerStarted;
-    bool m_rehearsing = false;
-    std::optional<RehearsalSummary> m_rehearsalSummary;
-    QDateTime m_rehearsalStart;
-    double m_autoCollapseSeconds = 4.0;
-    TimerHandle m_collapseTask;
     float m_micLevel = 0.0f;
-    float m_vadThreshold = 0.012f;
-    double m_vadTrailingSilence = 0.35;
-    RollingWindow m_meWindow;
-    RollingWindow m_themWindow;
-    // The last utterance decoded, until its line is ingested; and when the last card came up.
-    struct PendingTiming {
-        UtteranceTiming timing;
-        std::chrono::steady_clock::time_point decodedAt;
-    };
-    std::optional<PendingTiming> m_pendingTiming;
-    std::chrono::steady_clock::time_point m_lastCardAt{};
-    // When a look at the interviewer's open utterance brought up a card, until that
-    // utterance is decoded.
-    std::optional<std::chrono::steady_clock::time_point> m_earlyCardAt;
-    double m_lastDecodeSeconds = 0; // the last utterance's decode, this session
-
-    // Workers. The gates are fed on their capture's thread and reset on the main thread only
-    // after that capture stopped.
-    std::unique_ptr<Transcriber> m_transcriber;
-    std::unique_ptr<MicCapture> m_mic;
-    std::unique_ptr<MicCapture> m_micTest;
-    std::unique_ptr<SystemAudioCapture> m_system;
-    VADGate m_micVAD;
-    VADGate m_sysVAD;
-    // On the call capture's thread: how much of the open utterance the last look asked for.
-    std::size_t m_lookedAtSamples = 0;
-    // Bumped whenever a capture is started or abandoned, so that a late report of an earlier
-    // capture is recognised and ignored.
-    quint64 m_micGeneration = 0;
-    quint64 m_systemGeneration = 0;
-
     NookState m_nookState = NookState::pill;
-    int m_uncoveredCount = 0;
 };
 
 } // namespace quillet

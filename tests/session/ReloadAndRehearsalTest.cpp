@@ -1,4 +1,4 @@
-#include "session/MockTranscriptDriver.h"
+#include "session/engine/MockTranscriptDriver.h"
 #include "session/SessionHarness.h"
 
 #include <QSignalSpy>
@@ -130,9 +130,9 @@ TEST(MockTranscriptDriver, PlayingAgainCancelsWhatTheFirstPlayHadLeft) {
     MockTranscriptDriver driver(h.scheduler);
     const QList<MockTranscriptDriver::Line> script = {
         {Speaker::them, "first", 1.0}, {Speaker::me, "second", 5.0}, {Speaker::me, "third", 9.0}};
-    driver.play(script, h.controller);
+    driver.play(script, h.controller.engine());
     h.scheduler.advance(6);
-    driver.play({{Speaker::them, "replay", 1.0}}, h.controller);
+    driver.play({{Speaker::them, "replay", 1.0}}, h.controller.engine());
     h.scheduler.runUntilIdle();
     QStringList texts;
     for (const auto& line : h.controller.lines())
@@ -147,7 +147,7 @@ TEST(MockTranscriptDriver, TheDemoSurfacesItsCardAtHalfASecondAndLeavesTwoPoints
     h.controller.reloadBank(false);
     ASSERT_TRUE(h.controller.bankOrigin().isBundled());
     MockTranscriptDriver driver(h.scheduler);
-    driver.play(demoScript(), h.controller);
+    driver.play(demoScript(), h.controller.engine());
     h.scheduler.advance(0.49);
     EXPECT_FALSE(h.controller.activeAnswer());
     h.scheduler.advance(0.01);

@@ -1,6 +1,6 @@
-#include "session/TextMatching.h"
-#include "session/BeatCoverage.h"
-#include "session/RollingWindow.h"
+#include "session/engine/TextMatching.h"
+#include "session/engine/BeatCoverage.h"
+#include "session/engine/RollingWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -133,7 +133,7 @@ int listenCommand(const QStringList& arguments) {
     SessionViewModel controller(
         std::move(bank), &log, ProductFolder::banksDirectory(),
         platform.sessionServices(scheduler, preferences, options.open, options.model));
-    SessionPrinter printer(controller, &printOut);
+    SessionPrinter printer(controller.engine(), &printOut);
     QString announcedModel = controller.modelToLoad();
     bool measuring = false;
     printOut(QStringLiteral("model: ") + announcedModel);

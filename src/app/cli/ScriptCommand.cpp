@@ -63,13 +63,13 @@ int play(const QList<MockTranscriptDriver::Line>& lines, std::optional<AnswerBan
     SessionLog log(ProductFolder::logsDirectory(), [clock] { return clock->now(); });
     SessionViewModel controller(std::move(bank), &log, ProductFolder::banksDirectory(),
                                 SessionServices{.scheduler = clock, .preferences = &preferences});
-    SessionPrinter printer(controller, &printOut);
+    SessionPrinter printer(controller.engine(), &printOut);
     printOut(QStringLiteral("bank: %1 (%2 answers)")
                  .arg(bankName.isEmpty() ? controller.bankOrigin().label() : bankName)
                  .arg(controller.bank().answers.size()));
 
     MockTranscriptDriver driver(*clock);
-    driver.play(lines, controller);
+    driver.play(lines, controller.engine());
     if (virtualTime) {
         static_cast<VirtualScheduler*>(clock)->runUntilIdle();
     } else if (clock->pendingCount() > 0) {

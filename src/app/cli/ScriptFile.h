@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/MockTranscriptDriver.h"
+#include "session/engine/MockTranscriptDriver.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,65 +1,65 @@
 #include "app/cli/SessionPrinter.h"
 
 #include "records/SessionLog.h"
-#include "session/SessionViewModel.h"
+#include "session/engine/SessionEngine.h"
 
 namespace quillet::cli {
 
-SessionPrinter::SessionPrinter(SessionViewModel& controller, Sink sink, QObject* parent)
+SessionPrinter::SessionPrinter(SessionEngine& engine, Sink sink, QObject* parent)
     : QObject(parent)
-    , m_controller(controller)
+    , m_engine(engine)
     , m_sink(std::move(sink))
-    , m_start(controller.scheduler().now()) {
-    auto& c = controller;
-    connect(&c, &SessionViewModel::lineIngested, this,
+    , m_start(engine.scheduler().now()) {
+    auto& c = engine;
+    connect(&c, &SessionEngine::lineIngested, this,
             [this](const TranscriptLine& line) { print(speakerRawValue(line.who), line.text); });
-    connect(&c, &SessionViewModel::cardSurfaced, this,
+    connect(&c, &SessionEngine::cardSurfaced, this,
             [this](const Answer& answer, const QString& via) {
                 print(QStringLiteral("card"), QStringLiteral("%1 (%2, %3 beats): %4")
                                                   .arg(answer.id, via)
                                                   .arg(answer.beats.size())
                                                   .arg(answer.question));
             });
-    connect(&c, &SessionViewModel::beatsCoveredBySpeech, this, [this](const QList<int>& newly) {
-        const Answer& answer = *m_controller.activeAnswer();
+    connect(&c, &SessionEngine::beatsCoveredBySpeech, this, [this](const QList<int>& newly) {
+        const Answer& answer = *m_engine.activeAnswer();
         QStringList said;
         for (int index : newly)
             said.append(QStringLiteral("%1 \"%2\"").arg(index).arg(answer.beats.at(index).text));
         print(QStringLiteral("said"),
               said.join(QStringLiteral(", ")) + QStringLiteral(" (%1 of %2)")
-                                                    .arg(m_controller.covered().size())
+                                                    .arg(m_engine.covered().size())
                                                     .arg(answer.beats.size()));
     });
-    connect(&c, &SessionViewModel::noMatchHintChanged, this, [this] {
-        print(QStringLiteral("hint"), m_controller.noMatchHint()
+    connect(&c, &SessionEngine::noMatchHintChanged, this, [this] {
+        print(QStringLiteral("hint"), m_engine.noMatchHint()
                                           ? QStringLiteral("no card matched the interviewer")
                                           : QStringLiteral("cleared"));
     });
-    connect(&c, &SessionViewModel::headphoneWarningChanged, this, [this] {
-        if (m_controller.headphoneWarning())
+    connect(&c, &SessionEngine::headphoneWarningChanged, this, [this] {
+        if (m_engine.headphoneWarning())
             print(QStringLiteral("warning"),
                   QStringLiteral("Both channels are hearing the same voice. Wearing headphones?"));
     });
-    connect(&c, &SessionViewModel::nookCollapsedChanged, this, [this] {
-        if (m_controller.nookCollapsed() && m_controller.activeAnswer())
-            print(QStringLiteral("collapsed"), m_controller.activeAnswer()->id);
+    connect(&c, &SessionEngine::nookCollapsedChanged, this, [this] {
+        if (m_engine.nookCollapsed() && m_engine.activeAnswer())
+            print(QStringLiteral("collapsed"), m_engine.activeAnswer()->id);
     });
 }
 
 void SessionPrinter::print(const QString& tag, const QString& message) {
-    const double seconds = double(m_start.msecsTo(m_controller.scheduler().now())) / 1000.0;
+    const double seconds = double(m_start.msecsTo(m_engine.scheduler().now())) / 1000.0;
     m_sink(QStringLiteral("%1s  %2  %3").arg(seconds, 7, 'f', 2).arg(tag, -9).arg(message));
 }
 
 void SessionPrinter::printSummary() {
-    const auto& answer = m_controller.activeAnswer();
+    const auto& answer = m_engine.activeAnswer();
     if (!answer) {
         print(QStringLiteral("end"), QStringLiteral("no card on screen"));
         return;
     }
     QStringList unsaid;
     for (qsizetype i = 0; i < answer->beats.size(); ++i)
-        if (!m_controller.covered().contains(int(i)))
+        if (!m_engine.covered().contains(int(i)))
             unsaid.append(QStringLiteral("%1 \"%2\"").arg(i).arg(answer->beats.at(i).text));
     QString message = QStringLiteral("%1: %2 of %3 beats said")
                           .arg(answer->id)

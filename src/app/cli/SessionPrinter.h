@@ -8,7 +8,7 @@
 
 namespace quillet {
 class SessionLog;
-class SessionViewModel;
+class SessionEngine;
 } // namespace quillet
 
 namespace quillet::cli {
@@ -19,7 +19,7 @@ class SessionPrinter : public QObject {
     Q_OBJECT
 public:
     using Sink = std::function<void(const QString&)>;
-    SessionPrinter(SessionViewModel& controller, Sink sink, QObject* parent = nullptr);
+    SessionPrinter(SessionEngine& engine, Sink sink, QObject* parent = nullptr);
 
     // The closing line: where the card stands, with the points still unsaid.
     void printSummary();
@@ -27,7 +27,7 @@ public:
 private:
     void print(const QString& tag, const QString& message);
 
-    SessionViewModel& m_controller;
+    SessionEngine& m_engine;
     Sink m_sink;
     QDateTime m_start;
 };

@@ -10,7 +10,7 @@
 #include "core/ProductFolder.h"
 #include "core/SignalWatcher.h"
 #include "records/desktop/XdgFileOpener.h"
-#include "session/MockTranscriptDriver.h"
+#include "session/engine/MockTranscriptDriver.h"
 #include "ui/nook/NookModel.h"
 #include "ui/nook/NookPanelController.h"
 #include "ui/settings/ColorScheme.h"
@@ -105,7 +105,7 @@ int runApplication(int argc, char** argv, const nook::SessionSurroundings& surro
     controller.bootstrap(QApplication::arguments());
     const auto playDemo = [&controller] {
         controller.raisePanel();
-        controller.mock().play(demoScript(), controller.vm());
+        controller.mock().play(demoScript(), controller.vm().engine());
     };
 
     XdgFileOpener folderOpener;

@@ -2,7 +2,7 @@
 
 #include "records/SessionLog.h"
 #include "records/UnpreppedQuestions.h"
-#include "session/MockTranscriptDriver.h"
+#include "session/engine/MockTranscriptDriver.h"
 #include "session/SessionViewModel.h"
 #include "ui/nook/AppNotifier.h"
 #include "ui/nook/HotKeyText.h"
@@ -158,7 +158,7 @@ void NookPanelController::launch() {
 
 void NookPanelController::obey(const QStringList& options) {
     if (options.contains(QStringLiteral("--demo")))
-        m_mock->play(demoScript(), *m_vm);
+        m_mock->play(demoScript(), m_vm->engine());
     if (options.contains(QStringLiteral("--listen")) &&
         m_vm->status().kind != Status::Kind::listening) {
         if (m_startListening)

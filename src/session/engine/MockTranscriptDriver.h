@@ -8,9 +8,9 @@
 
 namespace quillet {
 
-class SessionViewModel;
+class SessionEngine;
 
-// Feeds a timed exchange of transcript lines into the controller, as if they had been heard.
+// Feeds a timed exchange of transcript lines into the session engine, as if they had been heard.
 class MockTranscriptDriver {
 public:
     struct Line {
@@ -26,7 +26,7 @@ public:
 
     // Stops what an earlier play still had pending, then schedules every line; all waits start
     // now, so `at` is measured from this call.
-    void play(const QList<Line>& lines, SessionViewModel& controller);
+    void play(const QList<Line>& lines, SessionEngine& engine);
 
     const QList<TimerHandle>& tasks() const { return m_tasks; }
 

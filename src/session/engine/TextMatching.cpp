@@ -1,4 +1,4 @@
-#include "session/TextMatching.h"
+#include "session/engine/TextMatching.h"
 
 namespace quillet {
 

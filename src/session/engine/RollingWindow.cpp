@@ -1,4 +1,4 @@
-#include "session/RollingWindow.h"
+#include "session/engine/RollingWindow.h"
 
 namespace quillet {
 

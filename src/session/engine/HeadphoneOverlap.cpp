@@ -1,4 +1,4 @@
-#include "session/HeadphoneOverlap.h"
+#include "session/engine/HeadphoneOverlap.h"
 
 #include "bank/PhraseMatching.h"
 

@@ -1,4 +1,4 @@
-#include "session/BeatCoverage.h"
+#include "session/engine/BeatCoverage.h"
 
 #include "bank/PhraseMatching.h"
 

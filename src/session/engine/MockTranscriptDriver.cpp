@@ -1,6 +1,6 @@
-#include "session/MockTranscriptDriver.h"
+#include "session/engine/MockTranscriptDriver.h"
 
-#include "session/SessionViewModel.h"
+#include "session/engine/SessionEngine.h"
 
 #include <QPointer>
 
@@ -11,12 +11,12 @@ MockTranscriptDriver::~MockTranscriptDriver() {
         task->cancel();
 }
 
-void MockTranscriptDriver::play(const QList<Line>& lines, SessionViewModel& controller) {
+void MockTranscriptDriver::play(const QList<Line>& lines, SessionEngine& engine) {
     for (const TimerHandle& task : std::as_const(m_tasks))
         task->cancel();
     m_tasks.clear();
     for (const Line& line : lines) {
-        SessionViewModel* target = &controller;
+        SessionEngine* target = &engine;
         m_tasks.append(m_scheduler.schedule(
             line.at, target, [target, line] { target->ingest(line.who, line.text); }));
     }

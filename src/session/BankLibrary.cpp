@@ -1,0 +1,113 @@
+#include "session/BankLibrary.h"
+
+#include "core/ProductFolder.h"
+#include "core/SafeFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace quillet {
+
+BankLibrary::BankLibrary(std::optional<AnswerBank> given, QString interviewsDirectory,
+                         BankSources sources, Settings& settings, Scheduler& scheduler,
+                         QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_sources(std::move(sources))
+    , m_interviewsDirectory(std::move(interviewsDirectory))
+    , m_banksWatcher(scheduler)
+    , m_givenBank(std::move(given)) {
+    if (m_givenBank) {
+        m_bank = *m_givenBank;
+        m_bankOrigin = BankOrigin::bundled();
+    } else {
+        LoadedBank loaded = loadDefaultBank(m_sources);
+        m_bank = std::move(loaded.bank);
+        m_bankOrigin = std::move(loaded.origin);
+    }
+}
+
+void BankLibrary::select() {
+    if (!m_activeInterviewID.isEmpty()) {
+        if (std::optional<ProfileBank> profile =
+                loadProfileBank(m_activeInterviewID, m_interviewsDirectory)) {
+            const QString title = profile->bank.title.value_or(m_activeInterviewID);
+            assign(m_bank, std::move(profile->bank), &BankLibrary::bankChanged);
+            assign(m_bankOrigin, BankOrigin::profile(title, profile->updated),
+                   &BankLibrary::bankOriginChanged);
+            return;
+        }
+        // A missing or broken interview bank falls back to the default one; clearing the
+        // interview itself is left to refreshInterviews.
+    }
+    if (m_givenBank) {
+        assign(m_bank, AnswerBank(*m_givenBank), &BankLibrary::bankChanged);
+        assign(m_bankOrigin, BankOrigin::bundled(), &BankLibrary::bankOriginChanged);
+        return;
+    }
+    LoadedBank loaded = loadDefaultBank(m_sources);
+    assign(m_bank, std::move(loaded.bank), &BankLibrary::bankChanged);
+    assign(m_bankOrigin, std::move(loaded.origin), &BankLibrary::bankOriginChanged);
+}
+
+void BankLibrary::reload(bool preserveActive) {
+    select();
+    emit reloaded(preserveActive);
+}
+
+void BankLibrary::setActiveInterviewID(const QString& slug) {
+    if (slug == m_activeInterviewID)
+        return;
+    assign(m_activeInterviewID, slug, &BankLibrary::activeInterviewIDChanged);
+    if (usesStandardBanksFolder())
+        m_settings.write(Setting::activeInterview, slug);
+    reload(false);
+}
+
+bool BankLibrary::usesStandardBanksFolder() const {
+    return QDir::cleanPath(QFileInfo(m_interviewsDirectory).absoluteFilePath()) ==
+           QDir::cleanPath(QFileInfo(ProductFolder::banksDirectory()).absoluteFilePath());
+}
+
+void BankLibrary::setUp() {
+    if (usesStandardBanksFolder() && !m_givenBank)
+        setActiveInterviewID(m_settings.string(Setting::activeInterview).value_or(QString()));
+    refreshInterviews();
+    if (!m_activeInterviewID.isEmpty())
+        reload(false);
+    QPointer<BankLibrary> self(this);
+    m_banksWatcher.start(m_interviewsDirectory, [self] {
+        if (!self)
+            return;
+        self->refreshInterviews();
+        // An active interview that is still there but not listed is mid-rewrite: its bank
+        // stays as it was until a later change completes the file.
+        if (!self->m_activeInterviewID.isEmpty() && self->isListed(self->m_activeInterviewID))
+            self->reload(true);
+    });
+}
+
+bool BankLibrary::isListed(const QString& slug) const {
+    return std::any_of(m_interviews.cbegin(), m_interviews.cend(),
+                       [&](const InterviewProfile& p) { return p.slug == slug; });
+}
+
+void BankLibrary::refreshInterviews() {
+    assign(m_interviews, listProfiles(m_interviewsDirectory), &BankLibrary::interviewsChanged);
+    if (m_activeInterviewID.isEmpty() || isListed(m_activeInterviewID))
+        return;
+    // A file that is there but does not decode (yet) is being written: a tool's slow rewrite
+    // must not cost the user the interview. Only a file that is gone ends it.
+    if (isPlainSlug(m_activeInterviewID) &&
+        SafeFiles::isRegularFile(
+            QDir(m_interviewsDirectory).filePath(m_activeInterviewID + QStringLiteral(".json"))))
+        return;
+    setActiveInterviewID(QString());
+    emit notice(
+        QStringLiteral("The active interview's bank disappeared — using the default bank."));
+}
+
+} // namespace quillet

@@ -1,0 +1,236 @@
+// The two captures of a listening session: starting them, their fallbacks when a device or the
+// call goes away, and the end of the session with its debrief.
+#include "session/ListeningPipeline.h"
+
+#include "records/LastDebrief.h"
+#include "records/SessionLog.h"
+#include "session/InputRouting.h"
+#include "session/engine/SessionFacts.h"
+#include "speech/Transcriber.h"
+
+namespace quillet {
+
+namespace {
+
+const QString kNoCallApp = QStringLiteral(
+    "No call app detected (Zoom, Teams, Slack, Webex, or a browser for Meet). Start the call, then "
+    "Listen again.");
+const QString kCallAudioOff = QStringLiteral(" Mic is listening; interviewer audio is off.");
+const QString kMicrophoneMissing =
+    QStringLiteral("The selected microphone isn't connected — using the system default.");
+const QString kMicrophoneGone = QStringLiteral(
+    "The microphone was disconnected and no other is left — listening to the call only.");
+const QString kNothingLeft =
+    QStringLiteral("Interviewer audio stopped, and no microphone is left. Listen again to "
+                   "reconnect.");
+
+// Opens nothing; used when the surroundings gave no opener.
+class NoOpener final : public FileOpener {
+public:
+    bool openFile(const QString&) override { return false; }
+};
+
+} // namespace
+
+std::optional<MicError> ListeningPipeline::startMicrophone() {
+    return startMicrophoneOn(m_routing.microphoneSource());
+}
+
+std::optional<MicError> ListeningPipeline::startMicrophoneOn(const std::optional<QString>& source) {
+    m_micVAD.setOnLevel(
+        [this](float level) { onMainThread([this, level] { emit levelMeasured(level); }); });
+    m_mic->onSamples = [this](const std::vector<float>& block) {
+        if (std::optional<VADGate::Utterance> utterance = m_micVAD.process(block))
+            enqueueUtterance(std::move(*utterance), Speaker::me, m_micVAD.closingSilenceSamples());
+    };
+    const quint64 generation = ++m_micGeneration;
+    m_mic->onStopped = [this, generation](const MicError& error) {
+        onMainThread([this, generation, error] {
+            if (generation == m_micGeneration)
+                microphoneStopped(error);
+        });
+    };
+    return m_mic->start(source);
+}
+
+void ListeningPipeline::startCallAudio() {
+    if (m_system) { // a capture of an earlier attempt must not keep feeding the gate
+        m_system->stop();
+        m_system.reset();
+    }
+    const std::optional<CallApp> app = m_routing.callAppToCapture();
+    if (!app) {
+        assign(m_capturingApp, std::optional<CallApp>(), &ListeningPipeline::capturingAppChanged);
+        return setSystemAudioNotice(kNoCallApp);
+    }
+    std::unique_ptr<SystemAudioCapture> capture = m_services.audio->makeSystemAudioCapture();
+    m_lookedAtSamples = 0; // no capture runs now: the new one starts counting afresh
+    capture->onSamples = [this](const std::vector<float>& block) {
+        if (std::optional<VADGate::Utterance> utterance = m_sysVAD.process(block)) {
+            m_lookedAtSamples = 0;
+            enqueueUtterance(std::move(*utterance), Speaker::them,
+                             m_sysVAD.closingSilenceSamples());
+        } else {
+            lookAtOpenUtterance();
+        }
+    };
+    const quint64 generation = ++m_systemGeneration;
+    capture->onStopped = [this, generation](const std::optional<CaptureError>& error) {
+        onMainThread([this, generation, error] {
+            if (generation == m_systemGeneration)
+                callAudioStopped(error);
+        });
+    };
+    if (std::optional<CaptureError> error = capture->start(*app)) {
+        assign(m_capturingApp, std::optional<CallApp>(), &ListeningPipeline::capturingAppChanged);
+        return setSystemAudioNotice(error->description() + kCallAudioOff);
+    }
+    m_system = std::move(capture);
+    assign(m_capturingApp, app, &ListeningPipeline::capturingAppChanged);
+    setSystemAudioNotice(QString());
+}
+
+void ListeningPipeline::callAudioStopped(const std::optional<CaptureError>& error) {
+    if (!m_system)
+        return;
+    // A lost connection may be the whole sound server gone; then the microphone is gone too
+    // and the session ends, rather than claim the mic still listens.
+    if (error && m_services.audio->unreachableReason())
+        return soundServerLost(error->description());
+    if (!m_mic->running()) // the microphone went earlier: nothing is left to listen to
+        return endSession(Status::failed(kNothingLeft));
+    m_system->stop();
+    m_system.reset();
+    // Words that ended as the application went away are still in the gate: let the silence
+    // that follows them pass (the capture has stopped, so nothing else feeds the gate now).
+    const std::vector<float> silence(
+        std::size_t(std::min<std::int64_t>(VADGate::sampleCount(m_sysVAD.trailingSilence()),
+                                           std::int64_t(VADGate::kSampleRate) * 60)) +
+            1,
+        0.0f);
+    if (std::optional<VADGate::Utterance> utterance = m_sysVAD.process(silence))
+        m_transcriber->enqueue(std::move(*utterance), Speaker::them);
+    assign(m_capturingApp, std::optional<CallApp>(), &ListeningPipeline::capturingAppChanged);
+    QString notice = QStringLiteral("Interviewer audio stopped");
+    if (error)
+        notice += QStringLiteral(": ") + error->description();
+    setSystemAudioNotice(
+        notice + QStringLiteral(" — mic still listening. Hit Stop, then Listen to reconnect."));
+}
+
+void ListeningPipeline::microphoneStopped(const MicError& error) {
+    if (!listening())
+        return;
+    if (error.kind == MicError::Kind::server && m_services.audio->unreachableReason())
+        return soundServerLost(error.description());
+    // The microphone went away by itself: fall back to the system default input when that is
+    // a microphone (the sound server reports none for a monitor of an output, which would
+    // put the interviewer on the user's channel); with none left, the call alone goes on.
+    m_mic->stop();
+    m_micVAD.reset();
+    emit levelMeasured(0);
+    if (m_services.audio->systemDefaultInputUID() && !startMicrophoneOn(std::nullopt))
+        return emit notice(kMicrophoneMissing);
+    ++m_micGeneration; // whatever the stopped microphone still reports is stale
+    emit notice(kMicrophoneGone);
+}
+
+void ListeningPipeline::soundServerLost(const QString& description) {
+    if (!listening())
+        return;
+    endSession(Status::failed(description));
+}
+
+void ListeningPipeline::restartCallAudio() {
+    if (m_system) {
+        m_system->stop();
+        m_system.reset();
+    }
+    m_sysVAD.reset();
+    startCallAudio();
+}
+
+void ListeningPipeline::restartMicrophone() {
+    m_mic->stop();
+    m_micVAD.reset();
+    if (std::optional<MicError> error = startMicrophone()) {
+        stopCaptures();
+        setStatus(Status::failed(error->description()));
+    }
+}
+
+void ListeningPipeline::stopCaptures() {
+    ++m_micGeneration; // whatever the stopped captures still report is stale
+    ++m_systemGeneration;
+    if (m_mic)
+        m_mic->stop();
+    if (m_system) {
+        m_system->stop();
+        m_system.reset();
+    }
+    assign(m_capturingApp, std::optional<CallApp>(), &ListeningPipeline::capturingAppChanged);
+}
+
+// --- stopping ----------------------------------------------------------------------------------
+
+void ListeningPipeline::stopListening() {
+    endSession(Status::idle());
+}
+
+// Every end of a session, a stop or a failure, closes it the same way: captures stopped, the
+// log flushed and the debrief written under the usual conditions.
+void ListeningPipeline::endSession(Status end) {
+    stopCaptures();
+    m_micVAD.reset();
+    m_sysVAD.reset();
+    emit levelMeasured(0);
+    setSystemAudioNotice(QString());
+    setStatus(std::move(end));
+    m_routing.sessionEnded();
+    if (m_debriefEnabled && !m_facts.rehearsalUnderWay() && m_facts.linesHeard() > 3) {
+        NoOpener none;
+        FileOpener& opener = m_services.opener ? *m_services.opener : none;
+        if (std::optional<QString> report =
+                openSessionDebrief(m_log, m_facts.answers(), m_services.debriefFolders, opener))
+            emit debriefOpened(*report);
+    }
+}
+
+void ListeningPipeline::finishTranscribing(double timeoutSeconds,
+                                           std::function<void(int left)> done) {
+    struct Wait {
+        std::function<void(int)> done;
+        TimerHandle deadline;
+    };
+    auto wait = std::make_shared<Wait>(Wait{std::move(done), {}});
+    const auto report = [wait](int left) {
+        if (!wait->done)
+            return;
+        if (wait->deadline)
+            wait->deadline->cancel();
+        std::exchange(wait->done, nullptr)(left);
+    };
+    if (!m_transcriber)
+        return report(0);
+    wait->deadline = m_services.scheduler->schedule(timeoutSeconds, this, [this, report] {
+        report(m_transcriptionBacklog + (m_transcribing ? 1 : 0));
+    });
+    // Utterances that a capture handed over before it stopped are still on their way through
+    // the main thread's queue; ask the transcriber only after they reached it, and learn the
+    // answer only after the lines it reported were handled.
+    onMainThread([this, report] {
+        m_transcriber->whenIdle([this, report] { onMainThread([report] { report(0); }); });
+    });
+}
+
+std::optional<QString> ListeningPipeline::openLastDebrief() {
+    NoOpener none;
+    FileOpener& opener = m_services.opener ? *m_services.opener : none;
+    std::optional<QString> report = quillet::openLastDebrief(
+        &m_log, m_facts.linesHeard(), m_facts.answers(), m_services.debriefFolders, opener);
+    if (report)
+        emit debriefOpened(*report);
+    return report;
+}
+
+} // namespace quillet

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "audio/AudioSystem.h"
+#include "audio/VADGate.h"
+#include "bank/Speaker.h"
+#include "core/Scheduler.h"
+#include "records/Debrief.h"
+#include "records/FileOpener.h"
+#include "session/SessionTypes.h"
+#include "session/Settings.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quillet {
+
+class InputRouting;
+class ModelChoice;
+class RecognizerProvider;
+class SessionFacts;
+class SessionLog;
+class Transcriber;
+
+// What listening runs on; without a sound server or recognizers, starting fails with a message.
+struct ListeningServices {
+    Scheduler* scheduler = nullptr;                    // must outlive the pipeline
+    AudioSystem* audio = nullptr;                      // must outlive the pipeline
+    std::shared_ptr<RecognizerProvider> recognizers{}; // the transcription queue is made on it
+    QString modelsDirectory{};                         // empty: the product folder's models/
+    QString audioDirectory{};                          // empty: the product folder's audio/
+    FileOpener* opener = nullptr;                      // opens debriefs; none: never opened
+    DebriefFolders debriefFolders = DebriefFolders::standard();
+};
+
+// A listening session from start to stop: the model load, both captures with their gates, the
+// transcription queue, early looks at the interviewer's words, the timings of each utterance,
+// the fallbacks when a capture goes away, and the debrief at the end. Lines and looks leave as
+// signals; what the session heard is read back through SessionFacts. Main thread only.
+class ListeningPipeline : public QObject {
+    Q_OBJECT
+public:
+    // `models`, `routing`, `facts`, `log` and `settings` must outlive the pipeline.
+    ListeningPipeline(ListeningServices services, ModelChoice& models, InputRouting& routing,
+                      const SessionFacts& facts, SessionLog& log, Settings& settings,
+                      QObject* parent = nullptr);
+    ~ListeningPipeline() override;
+
+    const Status& status() const { return m_status; }
+    bool listening() const { return m_status.kind == Status::Kind::listening; }
+    const std::optional<CallApp>& capturingApp() const { return m_capturingApp; }
+    const QString& systemAudioNotice() const { return m_systemAudioNotice; } // empty: none
+    bool transcribing() const { return m_transcribing; }
+    int transcriptionBacklog() const { return m_transcriptionBacklog; }
+    bool earlyCards() const { return m_earlyCards; }
+    bool keepSessionAudio() const { return m_keepSessionAudio; }
+    bool debriefEnabled() const { return m_debriefEnabled; }
+    float vadThreshold() const { return m_vadThreshold; }
+    double vadTrailingSilence() const { return m_vadTrailingSilence; }
+
+    void setSystemAudioNotice(const QString& notice);
+    void setEarlyCards(bool on);
+    void setKeepSessionAudio(bool on);
+    void setDebriefEnabled(bool on);
+    void setVadThreshold(float threshold);
+    void setVadTrailingSilence(double seconds);
+
+    void startListening();
+    void stopListening();
+    void toggleListening();
+    // Loads the model ahead of the first session.
+    void warmLoad();
+    // After a stop: `done` runs on the main thread once every utterance cut so far has been
+    // transcribed and ingested, with 0, or after `timeoutSeconds` with the number still
+    // waiting or being decoded.
+    void finishTranscribing(double timeoutSeconds, std::function<void(int left)> done);
+    // The debrief of the current session, or else of the newest log; opened when written.
+    std::optional<QString> openLastDebrief();
+    // The captures again, with the choices made since they started.
+    void restartCallAudio();
+    void restartMicrophone();
+
+    // What became of the session's words: a card came up (from a line or a look), a look's card
+    // came up, a line was handled to the end.
+    void cardSurfaced();
+    void earlyCardShown();
+    void lineSettled(Speaker who, const QString& text);
+
+signals:
+    void statusChanged();
+    void capturingAppChanged();
+    void systemAudioNoticeChanged();
+    void transcribingChanged();
+    void transcriptionBacklogChanged();
+    void earlyCardsChanged();
+    void keepSessionAudioChanged();
+    void debriefEnabledChanged();
+    void vadThresholdChanged();
+    void vadTrailingSilenceChanged();
+    // A transcript line was heard; the interviewer's open utterance reads `partial` so far.
+    void lineHeard(quillet::Speaker who, const QString& text);
+    void openUtteranceHeard(const QString& partial);
+    // The live microphone's level (0 when it stopped).
+    void levelMeasured(float level);
+    // Something the user should know about the devices.
+    void notice(const QString& text);
+    void debriefOpened(const QString& path);
+    // One utterance went through the queue (and, with a line, through matching); sent once its
+    // line was handled, or when the next one was decoded.
+    void utteranceTimed(const quillet::UtteranceTiming& timing);
+
+private:
+    template <typename T> void assign(T& field, T value, void (ListeningPipeline::*changed)()) {
+        if (field == value)
+            return;
+        field = std::move(value);
+        emit(this->*changed)();
+    }
+    void setStatus(Status status);
+    void onMainThread(std::function<void()> job);
+    void wireTranscriber();
+    void loadModel(bool forListening);
+    Status firstLoadStatus() const;
+    void finishStartListening(const std::optional<QString>& loadError);
+    void finishWarmLoad(const std::optional<QString>& error);
+    std::optional<MicError> startMicrophone();
+    std::optional<MicError> startMicrophoneOn(const std::optional<QString>& source);
+    void startCallAudio();
+    void callAudioStopped(const std::optional<CaptureError>& error);
+    void microphoneStopped(const MicError& error);
+    void soundServerLost(const QString& description);
+    void stopCaptures();
+    void endSession(Status end);
+    void applyGateTuning();
+    void enqueueUtterance(std::vector<float> audio, Speaker who, std::int64_t closingSilence);
+    void lookAtOpenUtterance();
+    void lookedAt(const QString& partial);
+    void utteranceDecoded(UtteranceTiming timing, std::chrono::steady_clock::time_point decodedAt);
+
+    ListeningServices m_services;
+    ModelChoice& m_models;
+    InputRouting& m_routing;
+    const SessionFacts& m_facts;
+    SessionLog& m_log;
+    Settings& m_settings;
+
+    Status m_status;
+    std::optional<CallApp> m_capturingApp;
+    QString m_systemAudioNotice;
+    bool m_transcribing = false;
+    int m_transcriptionBacklog = 0;
+    bool m_earlyCards = true;
+    bool m_keepSessionAudio = false;
+    bool m_debriefEnabled = true;
+    float m_vadThreshold = 0.012f;
+    double m_vadTrailingSilence = 0.35;
+    bool m_warmLoading = false;
+    bool m_listenAfterWarmLoad = false; // listening was asked for while the warm load ran
+
+    // The last utterance decoded, until its line is handled; and when the last card came up.
+    struct PendingTiming {
+        UtteranceTiming timing;
+        std::chrono::steady_clock::time_point decodedAt;
+    };
+    std::optional<PendingTiming> m_pendingTiming;
+    std::chrono::steady_clock::time_point m_lastCardAt{};
+    // When a look at the interviewer's open utterance brought up a card, until that
+    // utterance is decoded.
+    std::optional<std::chrono::steady_clock::time_point> m_earlyCardAt;
+    double m_lastDecodeSeconds = 0; // the last utterance's decode, this session
+
+    // Workers. The gates are fed on their capture's thread and reset on the main thread only
+    // after that capture stopped.
+    std::unique_ptr<Transcriber> m_transcriber;
+    std::unique_ptr<MicCapture> m_mic;
+    std::unique_ptr<SystemAudioCapture> m_system;
+    VADGate m_micVAD;
+    VADGate m_sysVAD;
+    // On the call capture's thread: how much of the open utterance the last look asked for.
+    std::size_t m_lookedAtSamples = 0;
+    // Bumped whenever a capture is started or abandoned, so that a late report of an earlier
+    // capture is recognised and ignored.
+    quint64 m_micGeneration = 0;
+    quint64 m_systemGeneration = 0;
+};
+
+} // namespace quillet

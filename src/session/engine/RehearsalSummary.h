@@ -1,0 +1,20 @@
+#pragma once
+
+#include "bank/AnswerBank.h"
+
+#include <QMetaType>
+#include <QSet>
+
+namespace quillet {
+
+// The result of one rehearsal.
+struct RehearsalSummary {
+    Answer answer;
+    QSet<int> covered;
+    double duration = 0.0; // seconds
+    bool operator==(const RehearsalSummary&) const = default;
+};
+
+} // namespace quillet
+
+Q_DECLARE_METATYPE(quillet::RehearsalSummary)

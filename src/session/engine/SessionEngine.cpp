@@ -1,0 +1,290 @@
+#include "session/engine/SessionEngine.h"
+
+#include "records/SessionLog.h"
+#include "session/engine/BeatCoverage.h"
+#include "session/engine/HeadphoneOverlap.h"
+#include "session/engine/TextMatching.h"
+
+#include <QRandomGenerator>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace quillet {
+
+namespace {
+constexpr double kNoMatchHintSeconds = 8.0;
+} // namespace
+
+SessionEngine::SessionEngine(SessionLog& log, Scheduler& scheduler, QObject* parent)
+    : QObject(parent)
+    , m_log(log)
+    , m_scheduler(scheduler) {
+    watchLog();
+}
+
+SessionEngine::~SessionEngine() {
+    m_log.setFailureHandler({});
+    if (m_noMatchTask)
+        m_noMatchTask->cancel();
+    if (m_collapseTask)
+        m_collapseTask->cancel();
+}
+
+void SessionEngine::watchLog() {
+    // The log fails on its own queue; the notice is set on the main thread. The handler is
+    // removed in the destructor, and a queued call to a deleted engine is dropped.
+    const auto show = [this](const QString& reason) {
+        setRecordingNotice(QStringLiteral("This session is not being recorded: ") + reason);
+    };
+    if (m_log.isDisabled())
+        show(m_log.disabledReason());
+    m_log.setFailureHandler([this, show](const QString& reason) {
+        QMetaObject::invokeMethod(
+            this, [show, reason] { show(reason); }, Qt::QueuedConnection);
+    });
+}
+
+void SessionEngine::updateDerived() {
+    const int uncovered = m_activeAnswer ? int(m_activeAnswer->beats.size() - m_covered.size()) : 0;
+    if (uncovered != m_uncoveredCount) {
+        m_uncoveredCount = uncovered;
+        emit uncoveredCountChanged();
+    }
+}
+
+void SessionEngine::setHeadphoneWarning(bool on) {
+    assign(m_headphoneWarning, on, &SessionEngine::headphoneWarningChanged);
+}
+void SessionEngine::setRecordingNotice(const QString& notice) {
+    assign(m_recordingNotice, notice, &SessionEngine::recordingNoticeChanged);
+}
+void SessionEngine::setNookCollapsed(bool on) {
+    assign(m_nookCollapsed, on, &SessionEngine::nookCollapsedChanged);
+}
+void SessionEngine::setAutoCollapseSeconds(double seconds) {
+    assign(m_autoCollapseSeconds, seconds, &SessionEngine::autoCollapseSecondsChanged);
+}
+void SessionEngine::setCovered(QSet<int> covered) {
+    assign(m_covered, std::move(covered), &SessionEngine::coveredChanged);
+}
+void SessionEngine::setNoMatchHint(bool on) {
+    assign(m_noMatchHint, on, &SessionEngine::noMatchHintChanged);
+}
+
+// --- transcript lines ------------------------------------------------------------------------
+
+SessionRecord SessionEngine::newRecord(const QString& kind) const {
+    SessionRecord record;
+    record.ts = m_scheduler.now();
+    record.kind = kind;
+    return record;
+}
+
+void SessionEngine::ingest(Speaker who, const QString& text) {
+    const TranscriptLine line{QUuid::createUuid(), who, text, m_scheduler.now()};
+    m_lines.append(line);
+    emit linesChanged();
+    emit lineIngested(line);
+
+    checkHeadphoneOverlap();
+
+    SessionRecord record = newRecord(QStringLiteral("line"));
+    record.ts = line.at;
+    record.who = speakerRawValue(who);
+    record.text = text;
+    if (who == Speaker::me)
+        ingestMeLine(text, record);
+    else
+        ingestThemLine(text, record);
+    m_log.write(std::move(record));
+    emit lineSettled(line);
+}
+
+void SessionEngine::checkHeadphoneOverlap() {
+    if (!headphoneOverlap(m_lines) || m_headphoneWarning)
+        return;
+    setHeadphoneWarning(true);
+    SessionRecord warning = newRecord(QStringLiteral("warning"));
+    warning.text = QString::fromUtf8(kHeadphoneWarningText);
+    m_log.write(std::move(warning));
+}
+
+void SessionEngine::ingestThemLine(const QString& text, SessionRecord& record) {
+    m_lastThemLine = text;
+    const QString joined = m_themWindow.append(text);
+    if (const Answer* match = bestMatch(joined, m_bank.answers)) {
+        const Answer answer = *match; // the window is cleared below; keep our own copy
+        m_themWindow.clear();
+        setNoMatchHint(false);
+        if (m_noMatchTask)
+            m_noMatchTask->cancel();
+        if (!m_activeAnswer || m_activeAnswer->id != answer.id)
+            surface(answer, QStringLiteral("cue"));
+    } else {
+        setNoMatchHint(true);
+        if (m_noMatchTask)
+            m_noMatchTask->cancel();
+        m_noMatchTask =
+            m_scheduler.schedule(kNoMatchHintSeconds, this, [this] { setNoMatchHint(false); });
+    }
+    if (m_activeAnswer)
+        record.answer = m_activeAnswer->id;
+}
+
+void SessionEngine::ingestMeLine(const QString& text, SessionRecord& record) {
+    if (!m_activeAnswer)
+        return; // no card: the plain line record, and the window stays as it was
+    const QString joined = m_meWindow.append(text);
+    const QSet<int> hits = coveredBeats(joined, m_activeAnswer->beats);
+    QList<int> newly;
+    for (int index : hits)
+        if (!m_covered.contains(index))
+            newly.append(index);
+    std::sort(newly.begin(), newly.end());
+    setCovered(m_covered + hits);
+    record.answer = m_activeAnswer->id;
+    record.newlyCovered = newly;
+    if (!newly.isEmpty())
+        emit beatsCoveredBySpeech(newly);
+    scheduleAutoCollapse();
+}
+
+bool SessionEngine::lookAt(const QString& partial) {
+    if (partial.isEmpty())
+        return false;
+    RollingWindow window = m_themWindow;
+    const Answer* match = bestMatch(window.append(partial), m_bank.answers);
+    if (!match || (m_activeAnswer && m_activeAnswer->id == match->id))
+        return false;
+    surface(*match, QStringLiteral("cue"));
+    return true;
+}
+
+// --- cards and beats -------------------------------------------------------------------------
+
+void SessionEngine::surface(const Answer& answer, const QString& via) {
+    together([&] {
+        assign(m_activeAnswer, std::optional<Answer>(answer), &SessionEngine::activeAnswerChanged);
+        setCovered({});
+        setNookCollapsed(false);
+        assign(m_answerStarted, m_scheduler.now(), &SessionEngine::answerStartedChanged);
+    });
+    m_meWindow.clear();
+    if (m_collapseTask)
+        m_collapseTask->cancel();
+    m_log.card(answer.id, via);
+    emit cardSurfaced(answer, via);
+}
+
+void SessionEngine::toggleBeat(int index) {
+    QSet<int> covered = m_covered;
+    if (!covered.remove(index))
+        covered.insert(index);
+    setCovered(std::move(covered));
+    setNookCollapsed(false);
+    scheduleAutoCollapse();
+    if (m_activeAnswer) {
+        SessionRecord record = newRecord(QStringLiteral("toggle"));
+        record.answer = m_activeAnswer->id;
+        record.beat = index;
+        record.covered = m_covered.contains(index);
+        m_log.write(std::move(record));
+    }
+}
+
+void SessionEngine::scheduleAutoCollapse() {
+    if (m_collapseTask)
+        m_collapseTask->cancel();
+    if (!m_activeAnswer || m_activeAnswer->beats.isEmpty() ||
+        m_covered.size() != m_activeAnswer->beats.size())
+        return;
+    m_collapseTask = m_scheduler.schedule(m_autoCollapseSeconds, this, [this] {
+        if (m_rehearsing)
+            endRehearsal();
+        else
+            setNookCollapsed(true);
+    });
+}
+
+void SessionEngine::clearActiveCard() {
+    together([&] {
+        assign(m_activeAnswer, std::optional<Answer>(), &SessionEngine::activeAnswerChanged);
+        setCovered({});
+        assign(m_answerStarted, QDateTime(), &SessionEngine::answerStartedChanged);
+    });
+}
+
+void SessionEngine::dismissCard() {
+    assign(m_rehearsalSummary, std::optional<RehearsalSummary>(),
+           &SessionEngine::rehearsalSummaryChanged);
+    assign(m_rehearsing, false, &SessionEngine::rehearsingChanged);
+    clearActiveCard();
+}
+
+void SessionEngine::replaceBank(AnswerBank bank, bool preserveActive) {
+    assign(m_bank, std::move(bank), &SessionEngine::bankChanged);
+    const Answer* kept =
+        preserveActive && m_activeAnswer ? m_bank.find(m_activeAnswer->id) : nullptr;
+    if (kept) {
+        const qsizetype beatCount = kept->beats.size();
+        QSet<int> covered;
+        for (int index : std::as_const(m_covered))
+            if (index < beatCount)
+                covered.insert(index);
+        together([&] {
+            assign(m_activeAnswer, std::optional<Answer>(*kept),
+                   &SessionEngine::activeAnswerChanged);
+            setCovered(std::move(covered));
+        });
+    } else {
+        clearActiveCard();
+    }
+    m_meWindow.clear();
+    m_themWindow.clear();
+}
+
+// --- rehearsal -------------------------------------------------------------------------------
+
+bool SessionEngine::startRehearsal(std::optional<Answer> answer) {
+    if (!answer) {
+        if (m_bank.answers.isEmpty())
+            return false;
+        answer = m_bank.answers.at(QRandomGenerator::global()->bounded(m_bank.answers.size()));
+    }
+    assign(m_rehearsalSummary, std::optional<RehearsalSummary>(),
+           &SessionEngine::rehearsalSummaryChanged);
+    assign(m_rehearsing, true, &SessionEngine::rehearsingChanged);
+    m_rehearsalStart = m_scheduler.now();
+    surface(*answer, QStringLiteral("manual"));
+    return true;
+}
+
+bool SessionEngine::rehearseAnother() {
+    std::optional<Answer> last =
+        m_rehearsalSummary ? std::optional<Answer>(m_rehearsalSummary->answer) : m_activeAnswer;
+    QList<Answer> candidates;
+    for (const Answer& answer : std::as_const(m_bank.answers))
+        if (!last || answer.id != last->id)
+            candidates.append(answer);
+    if (candidates.isEmpty())
+        candidates = m_bank.answers;
+    if (candidates.isEmpty())
+        return startRehearsal(std::nullopt); // empty bank: does nothing
+    return startRehearsal(candidates.at(QRandomGenerator::global()->bounded(candidates.size())));
+}
+
+void SessionEngine::endRehearsal() {
+    if (m_rehearsing && m_activeAnswer) {
+        const double duration = m_rehearsalStart.isValid()
+                                    ? double(m_rehearsalStart.msecsTo(m_scheduler.now())) / 1000.0
+                                    : 0.0;
+        assign(
+            m_rehearsalSummary,
+            std::optional<RehearsalSummary>(RehearsalSummary{*m_activeAnswer, m_covered, duration}),
+            &SessionEngine::rehearsalSummaryChanged);
+    }
+    assign(m_rehearsing, false, &SessionEngine::rehearsingChanged);
+}
+
+} // namespace quillet

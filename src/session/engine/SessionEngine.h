@@ -1,0 +1,165 @@
+#pragma once
+
+#include "bank/AnswerBank.h"
+#include "bank/Speaker.h"
+#include "bank/TranscriptLine.h"
+#include "core/Scheduler.h"
+#include "records/SessionRecord.h"
+#include "session/engine/RehearsalSummary.h"
+#include "session/engine/RollingWindow.h"
+#include "session/engine/SessionFacts.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+
+#include <optional>
+
+namespace quillet {
+
+class SessionLog;
+
+// The live session: transcript lines in; cards surfaced from the interviewer's questions, beats
+// ticked from the user's words, the headphone check, the hint and collapse timers, rehearsals,
+// and a record of each in the session log. Main thread only.
+class SessionEngine : public QObject, public SessionFacts {
+    Q_OBJECT
+public:
+    // `log` and `scheduler` must outlive the engine.
+    SessionEngine(SessionLog& log, Scheduler& scheduler, QObject* parent = nullptr);
+    ~SessionEngine() override;
+
+    const AnswerBank& bank() const { return m_bank; }
+    const QList<TranscriptLine>& lines() const { return m_lines; }
+    const std::optional<Answer>& activeAnswer() const { return m_activeAnswer; }
+    const QSet<int>& covered() const { return m_covered; }
+    bool headphoneWarning() const { return m_headphoneWarning; }
+    // Set when the session log stops taking records: the session is no longer being recorded.
+    const QString& recordingNotice() const { return m_recordingNotice; } // empty: none
+    bool nookCollapsed() const { return m_nookCollapsed; }
+    bool noMatchHint() const { return m_noMatchHint; }
+    const QDateTime& answerStarted() const { return m_answerStarted; } // invalid: none
+    bool rehearsing() const { return m_rehearsing; }
+    const std::optional<RehearsalSummary>& rehearsalSummary() const { return m_rehearsalSummary; }
+    double autoCollapseSeconds() const { return m_autoCollapseSeconds; }
+    int uncoveredCount() const { return m_uncoveredCount; }
+    const QString& lastThemLine() const { return m_lastThemLine; }
+    const RollingWindow& themWindow() const { return m_themWindow; }
+    const RollingWindow& meWindow() const { return m_meWindow; }
+    Scheduler& scheduler() const { return m_scheduler; }
+    SessionLog& log() const { return m_log; }
+
+    // SessionFacts
+    qsizetype linesHeard() const override { return m_lines.size(); }
+    bool rehearsalUnderWay() const override { return m_rehearsing || m_rehearsalSummary; }
+    const QList<Answer>& answers() const override { return m_bank.answers; }
+
+    void setHeadphoneWarning(bool on);
+    void setRecordingNotice(const QString& notice);
+    void setNookCollapsed(bool on);
+    void setAutoCollapseSeconds(double seconds);
+
+    // A bank in place of the current one. With `preserveActive` the card on screen stays when
+    // the new bank still has its answer (its beats as the new bank has them); otherwise it goes.
+    void replaceBank(AnswerBank bank, bool preserveActive);
+
+    // The one entry for transcript lines, heard or scripted.
+    void ingest(Speaker who, const QString& text);
+    // The interviewer's words while still being spoken: a card of the bank they name (with the
+    // previous unmatched line) comes up now. True when one did.
+    bool lookAt(const QString& partial);
+    void surface(const Answer& answer, const QString& via);
+    void toggleBeat(int index);
+    void dismissCard();
+    // Rehearsal of `answer`, or of a random answer; false when the bank has none.
+    bool startRehearsal(std::optional<Answer> answer);
+    // Rehearsal of another answer than the last one rehearsed, when the bank has another.
+    bool rehearseAnother();
+    void endRehearsal();
+
+signals:
+    void bankChanged();
+    void linesChanged();
+    void activeAnswerChanged();
+    void coveredChanged();
+    void headphoneWarningChanged();
+    void recordingNoticeChanged();
+    void nookCollapsedChanged();
+    void noMatchHintChanged();
+    void answerStartedChanged();
+    void rehearsingChanged();
+    void rehearsalSummaryChanged();
+    void autoCollapseSecondsChanged();
+    void uncoveredCountChanged();
+
+    // Events, for views and printers that show what happened rather than what is.
+    void lineIngested(const quillet::TranscriptLine& line);
+    void cardSurfaced(const quillet::Answer& answer, const QString& via);
+    void beatsCoveredBySpeech(const QList<int>& newlyCovered);
+    // A line went all the way through: matched or ticked, and its record written.
+    void lineSettled(const quillet::TranscriptLine& line);
+
+private:
+    using ChangeSignal = void (SessionEngine::*)();
+    // Stores a value and announces it, when it changed. The values derived from it are brought
+    // up to date first, so that whoever hears the change reads them current.
+    template <typename T> void assign(T& field, T value, ChangeSignal changed) {
+        if (field == value)
+            return;
+        field = std::move(value);
+        if (m_pendingChanges) {
+            m_pendingChanges->append(changed);
+            return;
+        }
+        updateDerived();
+        emit(this->*changed)();
+    }
+    // Makes the assignments of `change` as one: every listener hears of them once all are
+    // stored and the derived values are current.
+    template <typename F> void together(F&& change) {
+        if (m_pendingChanges)
+            return change();
+        QList<ChangeSignal> pending;
+        m_pendingChanges = &pending;
+        change();
+        m_pendingChanges = nullptr;
+        updateDerived();
+        for (ChangeSignal changed : pending)
+            emit(this->*changed)();
+    }
+    void updateDerived();
+    void watchLog();
+    SessionRecord newRecord(const QString& kind) const;
+    void ingestThemLine(const QString& text, SessionRecord& record);
+    void ingestMeLine(const QString& text, SessionRecord& record);
+    void checkHeadphoneOverlap();
+    void setCovered(QSet<int> covered);
+    void setNoMatchHint(bool on);
+    void scheduleAutoCollapse();
+    void clearActiveCard();
+
+    SessionLog& m_log;
+    Scheduler& m_scheduler;
+    AnswerBank m_bank;
+    QList<TranscriptLine> m_lines;
+    std::optional<Answer> m_activeAnswer;
+    QSet<int> m_covered;
+    bool m_headphoneWarning = false;
+    QString m_recordingNotice;
+    bool m_nookCollapsed = false;
+    bool m_noMatchHint = false;
+    TimerHandle m_noMatchTask;
+    QString m_lastThemLine;
+    QDateTime m_answerStarted;
+    bool m_rehearsing = false;
+    std::optional<RehearsalSummary> m_rehearsalSummary;
+    QDateTime m_rehearsalStart;
+    double m_autoCollapseSeconds = 4.0;
+    TimerHandle m_collapseTask;
+    RollingWindow m_meWindow;
+    RollingWindow m_themWindow;
+    int m_uncoveredCount = 0;
+    QList<ChangeSignal>* m_pendingChanges = nullptr; // while assignments are made together
+};
+
+} // namespace quillet
