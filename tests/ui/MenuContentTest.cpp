@@ -137,7 +137,8 @@ TEST(UpdateDialog, OpensClearOfTheNook) {
         const QPoint at = shell::placeClear(dialog, screen, c.nook);
         EXPECT_EQ(at, c.expected) << c.name;
         EXPECT_TRUE(screen.contains(QRect(at, dialog))) << c.name;
-        if (c.nook.width() < 1000)
+        if (c.nook.width() < 1000) {
             EXPECT_FALSE(QRect(at, dialog).intersects(c.nook)) << c.name;
+        }
     }
 }

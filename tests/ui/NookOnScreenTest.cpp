@@ -339,13 +339,31 @@ TEST_P(StacksAboveFullScreen, InEveryOrder) {
 
         SCOPED_TRACE("a card surfaces while covered");
         xdotool({"windowraise", QString::number(secondWindow)});
-        nook->controller.vm().startRehearsal(std::nullopt, false);
-        ASSERT_EVENTUALLY(nook->controller.vm().activeAnswer().has_value());
-        ASSERT_EVENTUALLY(nook->item("card") != nullptr);
+        // The interviewer's question matched: its card surfaces.
+        nook->controller.model().pick(0);
+        ASSERT_EVENTUALLY(nook->controller.model().mainArea() == "card");
         ASSERT_EVENTUALLY_FOR(nookAbove(secondWindow), 10000);
-        const QRect card = sceneRect(nook->item("card"));
-        ASSERT_EVENTUALLY(onScreenAt(nook->panel().mapToGlobal(card.center())).lightness() < 60);
-        nook->controller.vm().endRehearsal();
+        waitUntilStill(*nook);
+        // The card itself on screen: its dark face with the question's light text on it.
+        const auto cardShown = [&] {
+            const QImage shot = onScreen(*nook, sceneRect(nook->item("card")));
+            int light = 0, dark = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) {
+                    const int lightness = QColor(shot.pixel(x, y)).lightness();
+                    light += lightness > 180;
+                    dark += lightness < 40;
+                }
+            return light > 200 && dark > shot.width() * shot.height() / 2;
+        };
+        ASSERT_EVENTUALLY_FOR(cardShown(), 10000);
+        EXPECT_TRUE(stackedAbove(nookWindow(), secondWindow));
+        // The whole screen as the user sees it, when asked for.
+        if (const QString folder = qEnvironmentVariable("QUILLET_SCREENSHOT_DIR");
+            !folder.isEmpty())
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                QDir(folder).filePath(QStringLiteral("fullscreen-%1.png").arg(manager.name)));
+        nook->controller.vm().dismissCard();
     }
 
     {
