@@ -2,8 +2,8 @@
 
 #include "records/SessionLog.h"
 #include "records/UnpreppedQuestions.h"
-#include "session/engine/MockTranscriptDriver.h"
 #include "session/SessionViewModel.h"
+#include "session/engine/MockTranscriptDriver.h"
 #include "ui/nook/AppNotifier.h"
 #include "ui/nook/HotKeyText.h"
 #include "ui/nook/NookModel.h"
@@ -53,6 +53,10 @@ NookPanelController::NookPanelController(NookPanelServices services, QObject* pa
     }
     connect(m_model.get(), &NookModel::contentSizeChanged, this,
             &NookPanelController::contentSizeChanged);
+    connect(m_model.get(), &NookModel::toolTipRectChanged, this, [this](QRect rect) {
+        if (m_panel)
+            m_services.windowSystem->setToolTipRect(*m_panel, rect);
+    });
     connect(m_model.get(), &NookModel::dragRequested, this, &NookPanelController::startDrag);
 }
 
@@ -115,6 +119,15 @@ void NookPanelController::bootstrap(const QStringList& arguments) {
         reposition();
     });
     connect(&notifier, &AppNotifier::nookDragEnded, this, &NookPanelController::reposition);
+    connect(m_vm.get(), &SessionViewModel::showingPickerChanged, this, [this] {
+        applyLevel();
+        if (!m_panel)
+            return;
+        if (m_vm->showingPicker())
+            m_panel->requestActivate();
+        else
+            m_services.windowSystem->giveBackFocus(*m_panel);
+    });
     // A card that surfaces is seen: the panel takes its place above again, should a window
     // have been put over it.
     connect(m_vm.get(), &SessionViewModel::activeAnswerChanged, this, [this] {
@@ -185,7 +198,7 @@ void NookPanelController::showPanel() {
     m_panel->create();
     m_services.windowSystem->keepAboveFullScreen(*m_panel, m_vm->alwaysOnTop());
     m_services.windowSystem->showOnAllDesktops(*m_panel);
-    // Without the Dock icon setting the Nook stays out of the taskbar and the window switcher.
+    // Without "Show in taskbar" the Nook stays out of the taskbar and the window switcher.
     m_services.windowSystem->setTaskbarEntry(*m_panel, m_vm->showDockIcon());
     m_services.windowSystem->setInputRegion(*m_panel, m_interactiveRect);
     connect(m_panel.get(), &QWindow::xChanged, this, &NookPanelController::watchDragEnd);
@@ -198,8 +211,11 @@ void NookPanelController::showPanel() {
 void NookPanelController::applyLevel() {
     if (!m_panel)
         return;
-    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                            Qt::NoDropShadowWindowHint;
+    // The Nook leaves the keyboard to the call, except while the picker is open: it is typed
+    // into.
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
+    if (!m_vm->showingPicker())
+        flags |= Qt::WindowDoesNotAcceptFocus;
     if (m_vm->alwaysOnTop())
         flags |= Qt::WindowStaysOnTopHint;
     if (m_panel->flags() != flags)

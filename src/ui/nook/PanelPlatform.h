@@ -18,6 +18,10 @@ public:
     // Only `rect` (window coordinates) takes the mouse; elsewhere clicks reach the windows
     // below. An empty rect makes the whole window click-through.
     virtual void setInputRegion(QWindow& window, const QRect& rect) = 0;
+    // A tooltip drawn at `rect` (window coordinates) below the content: it must be seen,
+    // though it takes no input. An empty rect: none. Where only the input region is cut,
+    // there is nothing to do.
+    virtual void setToolTipRect(QWindow&, const QRect&) {}
     // The window follows the user to whichever desktop is current.
     virtual void showOnAllDesktops(QWindow& window) = 0;
     // A mouse button is held down anywhere on the screen (a window move is still going on).
@@ -41,6 +45,10 @@ public:
     // Takes the place keepAboveFullScreen asked for again now (a card surfaced), should
     // something have been put over the window meanwhile. By default nothing happens.
     virtual void keepPlace(QWindow& window) { (void)window; }
+    // The window took the keyboard for a moment (the picker is typed into): the window that
+    // had the focus before it gets it back. Where nothing is known of that window, nothing
+    // happens.
+    virtual void giveBackFocus(QWindow& window) { (void)window; }
 };
 
 // Who binds a hotkey: nobody yet (still asking), the desktop (its global shortcuts portal),

@@ -104,6 +104,12 @@ public:
         watchCompositor();
         applyShapes();
     }
+    void setToolTipRect(QWindow& window, const QRect& rect) override {
+        m_window = &window;
+        m_tipRect = rect;
+        if (!m_compositing) // with a compositor the whole window is drawn already
+            applyShapes();
+    }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t")
@@ -259,6 +265,28 @@ public:
         followActiveWindow();
     }
 
+    void giveBackFocus(QWindow& window) override {
+        xcb_connection_t* c = connection();
+        if (!c || m_lastForeign == XCB_NONE)
+            return;
+        const xcb_window_t own = xcb_window_t(window.winId());
+        if (activeWindow(c) != own)
+            return; // the user has gone elsewhere already
+        // Asked of the window manager as a pager asks it, which window managers obey.
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = m_lastForeign;
+        message.type = m_activeAtom;
+        message.data.data32[0] = 2;
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        message.data.data32[2] = own;
+        xcb_send_event(c, 0, rootWindow(c),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(c);
+    }
+
 private:
     void watchRoot() {
         xcb_connection_t* c = connection();
@@ -353,6 +381,8 @@ private:
         const xcb_window_t own = xcb_window_t(m_above->winId());
         const xcb_window_t active = activeWindow(c);
         watchActive(c, active, own);
+        if (active != XCB_NONE && active != own)
+            m_lastForeign = active; // where the focus goes back after the picker
         if (active != m_raisedOver)
             m_raisedOver = XCB_NONE; // brought to front only until the focus moves on
         const bool above = (m_keepAbove || m_raisedOver != XCB_NONE) && active != XCB_NONE &&
@@ -456,12 +486,15 @@ private:
                            0, 0, XCB_NONE);
         else
             setShape(c, XCB_SHAPE_SK_BOUNDING, window,
-                     m_rect.isEmpty() ? none : deviceRegion(m_rect, scale, true));
+                     m_rect.isEmpty() ? none
+                                      : deviceRegion(m_rect, scale, true) +
+                                            deviceRegion(m_tipRect, scale, false));
         xcb_flush(c);
     }
 
     QPointer<QWindow> m_window;
     QRect m_rect;
+    QRect m_tipRect;
     bool m_watchStarted = false;
     bool m_watching = false;  // compositor changes are heard
     bool m_filtering = false; // the event filter is installed
@@ -475,6 +508,7 @@ private:
     QTimer m_recheck;
     xcb_window_t m_checkedFor = XCB_NONE;
     int m_checksLeft = 0;
+    xcb_window_t m_lastForeign = XCB_NONE;
     xcb_atom_t m_activeAtom = XCB_NONE;
     xcb_atom_t m_stackingAtom = XCB_NONE;
     xcb_atom_t m_stateAtom = XCB_NONE;

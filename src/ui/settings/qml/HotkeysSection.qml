@@ -13,20 +13,20 @@ FormSection {
             spacing: 4
             FormRow {
                 label: modelData.action
-                Label {
+                ValueLabel {
                     objectName: "hotkeyState"
+                    room: 200
                     text: modelData.state
                     color: modelData.bound ? settings.theme.secondary : settings.theme.orange
                 }
-                Label {
+                ValueLabel {
                     text: modelData.keys
                     font.family: "monospace"
-                    color: settings.theme.secondary
                 }
             }
             FormRow {
                 label: modelData.command
-                Button {
+                FormButton {
                     objectName: "copyHotkeyCommand"
                     text: "Copy command"
                     onClicked: settings.desktop.copyHotkeyCommand(index)
