@@ -244,8 +244,9 @@ public:
     // stacking list changes) when a window goes full-screen.
     void keepAboveFullScreen(QWindow& window, bool on) override {
         m_above = &window;
+        if (on != m_keepAbove)
+            m_raisedOver = XCB_NONE; // the setting changed: it holds from now on
         m_keepAbove = on;
-        m_raisedOver = XCB_NONE; // a setting changed: it holds from now on
         watchRoot();
         followActiveWindow();
     }
