@@ -195,7 +195,8 @@ TEST(SingleInstance, IdleConnectionsAreCappedAndTimedOut) {
                                         shell::InstanceServer::kConnectionTimeoutMs + 5000),
               HandOver::handed);
     ASSERT_EVENTUALLY_EQ(launched.size(), 1);
-    EXPECT_EQ(open(), 0); // timed out
+    // Every idle one times out in the end, also those that waited in the backlog for a slot.
+    ASSERT_EVENTUALLY_FOR(open() == 0, shell::InstanceServer::kConnectionTimeoutMs * 5);
 }
 
 TEST(SingleInstance, DistinctProductFoldersGetDistinctPaths) {
