@@ -298,6 +298,7 @@ void SessionViewModel::readStoredSettings() {
             setAutoCollapseSeconds(value.toDouble());
             break;
         case Setting::activeInterview:
+        case Setting::checkForUpdates: // read by the updater
             break;
         }
     }

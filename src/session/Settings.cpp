@@ -28,6 +28,7 @@ const QList<SettingSpec>& allSettings() {
         {S::vadTrailingSilence, "vadTrailingSilence", T::float64, 0.35, false},
         {S::autoCollapseSeconds, "autoCollapseSeconds", T::float64, 4.0, false},
         {S::activeInterview, "activeInterview", T::string, QJsonValue::Undefined, true},
+        {S::checkForUpdates, "checkForUpdates", T::boolean, true, false},
     };
     return table;
 }

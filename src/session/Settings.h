@@ -26,6 +26,7 @@ enum class Setting {
     vadTrailingSilence,
     autoCollapseSeconds,
     activeInterview, // read with the per-interview banks, after the others
+    checkForUpdates, // the updater's own: the daily check of the update feed
 };
 
 enum class SettingType { string, boolean, float32, float64 };

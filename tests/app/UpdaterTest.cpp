@@ -20,10 +20,10 @@ namespace {
 
 // A controller on virtual time (it never listens here) with an updater reading `feed`.
 struct Updater : ControllerRig {
-    explicit Updater(const QUrl& feed, int timeoutMs = 3000)
+    explicit Updater(const QUrl& feed, int timeoutMs = 3000, int wholeCheckMs = 4000)
         : vm(AnswerBank{{Answer{"a", "Q", {"cue"}, {{"Beat", {"key"}}}}}, std::nullopt}, &log,
              home.file("banks"), services())
-        , updater(vm, scheduler, preferences, {feed, "1.2.0", timeoutMs}) {
+        , updater(vm, scheduler, preferences, {feed, "1.2.0", timeoutMs, wholeCheckMs}) {
         updater.start();
     }
     CheckOutcome check() {
@@ -57,7 +57,26 @@ TEST(UpdateFeed, VersionsCompareNumericallyPerComponent) {
                  {"", "1", std::nullopt},
                  {"1..2", "1.2", std::nullopt},
                  {"-1", "1", std::nullopt},
-                 {"1.2.3.4", "1.2.3", 1}};
+                 {"1.2.3.4", "1.2.3", 1},
+                 // SemVer 2.0: a pre-release orders before its release, and pre-releases by
+                 // their identifiers, numbers numerically and before words.
+                 {"1.2.3-beta", "1.2.3", -1},
+                 {"1.2.3-beta", "1.2.2", 1},
+                 {"1.0.0-alpha", "1.0.0-alpha.1", -1},
+                 {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
+                 {"1.0.0-alpha.beta", "1.0.0-beta", -1},
+                 {"1.0.0-beta.2", "1.0.0-beta.11", -1},
+                 {"1.0.0-beta.11", "1.0.0-rc.1", -1},
+                 {"1.0.0-rc.1", "1.0.0", -1},
+                 {"1.0.0+build.5", "1.0.0", 0},
+                 {"1.0.0-rc.1+exp.sha.5114f85", "1.0.0-rc.1", 0},
+                 // A leading "v", as tags are often written.
+                 {"v2", "1.9.9", 1},
+                 {"v1.2.0", "1.2.0", 0},
+                 {"1.2.3-", "1.2.3", std::nullopt},
+                 {"1.2.3-be..ta", "1.2.3", std::nullopt},
+                 {"1.2.3-bêta", "1.2.3", std::nullopt},
+                 {"vv1", "1", std::nullopt}};
     for (const Case& c : cases)
         EXPECT_EQ(compareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
 }
@@ -81,7 +100,7 @@ TEST_P(UserCheck, AnswersWithTheOutcome) {
     EXPECT_EQ(outcome.kind, c.kind) << outcome.message.toStdString();
     EXPECT_EQ(outcome.message, QString(c.message));
     if (c.kind == Kind::available) {
-        EXPECT_EQ(outcome.info.version, "1.3.0");
+        EXPECT_TRUE(outcome.info.version.contains("1.3.0"));
         EXPECT_EQ(outcome.info.url, QUrl("https://example.org/quillet/releases"));
         EXPECT_EQ(outcome.info.notes, "Faster start.");
     }
@@ -102,7 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                              Kind::failed,
                              "Couldn't check for updates: the update feed names no web address."},
                     FeedCase{"notFound", 404, "", Kind::failed,
-                             "Couldn't check for updates: the update server answered 404."}),
+                             "Couldn't check for updates: the update server answered 404."},
+                    FeedCase{"preReleaseOfNewer", 200, feed("1.3.0-beta"), Kind::available, ""},
+                    FeedCase{"preReleaseOfThis", 200, feed("1.2.0-rc.1"), Kind::upToDate, ""},
+                    FeedCase{"vPrefixed", 200, feed("v1.3.0"), Kind::available, ""}),
     [](const testing::TestParamInfo<FeedCase>& p) { return std::string(p.param.name); });
 
 TEST(UserCheckTimeBox, AServerThatNeverAnswersEndsInAMessage) {
@@ -173,4 +195,127 @@ TEST(ScheduledCheck, FailuresAreSilentAndLiveSessionsPostponeIt) {
     QTest::qWait(200);
     EXPECT_TRUE(outcomes.isEmpty());
     EXPECT_EQ(u.updater.pendingVersion(), QString());
+}
+
+namespace {
+const char* const kTooLarge =
+    "Couldn't check for updates: the update feed is larger than 64 KB, so it can't be one.";
+const char* const kTooSlow =
+    "Couldn't check for updates: the update server is sending the feed too slowly.";
+const char* const kNoAnswer =
+    "Couldn't check for updates: the update server didn't answer in time.";
+} // namespace
+
+// Feeds that are not what a feed is: far too large, announced or not; sent a byte at a time;
+// never sent; or redirected round and round. Each ends soon, with its own message, having read
+// little of what was sent.
+TEST(UserCheckLimits, EachFaultEndsSoonWithItsOwnMessage) {
+    struct Case {
+        const char* name;
+        LoopbackHttpServer::Response response;
+        const char* message;
+    };
+    const QByteArray huge(8 * 1024 * 1024, 'x');
+    LoopbackHttpServer::Response byHeader{200, huge};
+    byHeader.trickleBytes = 1024; // sent slowly: only the header can end it soon
+    byHeader.trickleMs = 50;
+    LoopbackHttpServer::Response byBody{200, huge};
+    byBody.announcedLength = LoopbackHttpServer::kNoLength;
+    LoopbackHttpServer::Response endless{200, huge};
+    endless.announcedLength = LoopbackHttpServer::kNoLength;
+    endless.trickleBytes = 16 * 1024;
+    endless.trickleMs = 20;
+    LoopbackHttpServer::Response trickle{200, feed("1.3.0")};
+    trickle.trickleBytes = 1; // each byte well within the silence limit, the whole far beyond
+    trickle.trickleMs = 100;
+    const Case cases[] = {
+        {"oversized by its header", byHeader, kTooLarge},
+        {"oversized by its body", byBody, kTooLarge},
+        {"an endless body", endless, kTooLarge},
+        {"a trickle", trickle, kTooSlow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server;
+        server.serve("/feed.json", c.response);
+        Updater u(QUrl(server.baseUrl() + "/feed.json"), 1000);
+        QElapsedTimer clock;
+        clock.start();
+        QSignalSpy spy(&u.updater, &UpdaterController::userCheckFinished);
+        u.updater.checkForUpdates();
+        ASSERT_TRUE(spy.wait(20000));
+        const CheckOutcome outcome = spy.first().first().value<CheckOutcome>();
+        EXPECT_EQ(outcome.kind, Kind::failed);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_LT(clock.elapsed(), 8000);
+        EXPECT_TRUE(u.updater.canCheckForUpdates());
+    }
+}
+
+TEST(UserCheckLimits, ATrickleIsToldApartFromSilence) {
+    QTcpServer silent; // accepts the connection, reads the request, says nothing
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection,
+                     [&] { held.append(silent.nextPendingConnection()); });
+    Updater quiet(QUrl(QString("http://127.0.0.1:%1/feed.json").arg(silent.serverPort())), 500);
+    EXPECT_EQ(quiet.check().message, kNoAnswer);
+
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response trickle{200, feed("1.3.0")};
+    trickle.trickleBytes = 2;
+    trickle.trickleMs = 100;
+    server.serve("/feed.json", trickle);
+    Updater slow(QUrl(server.baseUrl() + "/feed.json"), 500);
+    EXPECT_EQ(slow.check().message, kTooSlow);
+}
+
+// Redirects are followed, up to five; a loop ends there with its own message.
+TEST(UserCheckLimits, RedirectsAreFollowedAtMostFiveTimes) {
+    LoopbackHttpServer server;
+    for (int hop = 0; hop < 5; ++hop) {
+        LoopbackHttpServer::Response moved{302, {}};
+        moved.location = "/hop" + QByteArray::number(hop + 1);
+        server.serve(hop == 0 ? QString("/feed.json") : QString("/hop%1").arg(hop), moved);
+    }
+    server.serve("/hop5", {200, feed("1.3.0")});
+    Updater fiveHops(QUrl(server.baseUrl() + "/feed.json"));
+    EXPECT_EQ(fiveHops.check().kind, Kind::available);
+
+    LoopbackHttpServer loop;
+    LoopbackHttpServer::Response toB{302, {}};
+    toB.location = "/b";
+    LoopbackHttpServer::Response toA{302, {}};
+    toA.location = "/a";
+    loop.serve("/a", toB);
+    loop.serve("/b", toA);
+    Updater looping(QUrl(loop.baseUrl() + "/a"));
+    const CheckOutcome outcome = looping.check();
+    EXPECT_EQ(outcome.kind, Kind::failed);
+    EXPECT_EQ(outcome.message,
+              "Couldn't check for updates: the update server redirected more than 5 times.");
+    // Five hops after the first request (Qt may send a request again when the server closed
+    // the connection it meant to reuse): far from the fifty Qt follows by default.
+    EXPECT_LE(loop.requests("/a") + loop.requests("/b"), 12);
+}
+
+// With "checkForUpdates" off, no scheduled check goes out, day after day; the user's own check
+// still does. Turned on again, the next due check runs.
+TEST(ScheduledCheck, TheSettingTurnsTheDailyCheckOff) {
+    LoopbackHttpServer server;
+    server.serve("/feed.json", {200, feed("1.3.0")});
+    Updater u(QUrl(server.baseUrl() + "/feed.json"));
+    u.preferences.setValue("checkForUpdates", false);
+    for (int day = 0; day < 3; ++day)
+        u.scheduler.advance(UpdaterController::kCheckInterval);
+    QTest::qWait(200);
+    EXPECT_EQ(server.requests("/feed.json"), 0);
+    EXPECT_EQ(u.updater.pendingVersion(), QString());
+
+    EXPECT_EQ(u.check().kind, Kind::available);
+    EXPECT_EQ(server.requests("/feed.json"), 1);
+
+    u.preferences.setValue("checkForUpdates", true);
+    u.scheduler.advance(UpdaterController::kCheckInterval);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests("/feed.json") == 2; }, 10000));
 }

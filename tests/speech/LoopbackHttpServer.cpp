@@ -48,6 +48,8 @@ private:
                         QByteArray::number(response.announcedLength >= 0 ? response.announcedLength
                                                                          : response.body.size()) +
                         "\r\n";
+            if (!response.location.isEmpty())
+                head += "Location: " + response.location + "\r\n";
             head += "Content-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
             socket->write(head);
             const QByteArray body =

@@ -26,6 +26,7 @@ public:
         // Bytes sent per tick, one tick every `trickleMs`; 0: the whole body at once.
         qsizetype trickleBytes = 0;
         int trickleMs = 100;
+        QByteArray location{}; // a Location header (for redirects) when set
     };
     static constexpr qint64 kNoLength = -2;
 

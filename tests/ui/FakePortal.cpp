@@ -68,6 +68,37 @@ void FakePortal::activate(const QString& shortcutId, QString session) {
     m_bus.send(signal);
 }
 
+void FakePortal::answerBindWith(uint response, std::optional<QStringList> boundIds) {
+    QMutexLocker lock(&m_mutex);
+    m_bindResponse = response;
+    m_boundIds = std::move(boundIds);
+}
+
+void FakePortal::setOffersGlobalShortcuts(bool offers) {
+    QMutexLocker lock(&m_mutex);
+    m_offersShortcuts = offers;
+}
+
+namespace {
+QList<nook::portal::PortalShortcut> boundList(const QStringList& ids) {
+    QList<nook::portal::PortalShortcut> list;
+    for (const QString& id : ids)
+        list.append({id,
+                     {{QStringLiteral("description"), id},
+                      {QStringLiteral("trigger_description"), QStringLiteral("Ctrl+Shift")}}});
+    return list;
+}
+} // namespace
+
+void FakePortal::changeShortcuts(const QStringList& ids) {
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QLatin1String(kPath), QStringLiteral("org.freedesktop.portal.GlobalShortcuts"),
+        QStringLiteral("ShortcutsChanged"));
+    signal << QVariant::fromValue(QDBusObjectPath(session()))
+           << QVariant::fromValue(boundList(ids));
+    m_bus.send(signal);
+}
+
 QString FakePortal::session() const {
     QMutexLocker lock(&m_mutex);
     return m_session;
@@ -146,6 +177,15 @@ bool FakePortal::handleMessage(const QDBusMessage& message, const QDBusConnectio
             message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(inner)))));
         return true;
     }
+    if (message.interface() == QLatin1String("org.freedesktop.portal.GlobalShortcuts")) {
+        QMutexLocker lock(&m_mutex);
+        if (!m_offersShortcuts) {
+            connection.send(message.createErrorReply(
+                QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+                QStringLiteral("No such interface \"org.freedesktop.portal.GlobalShortcuts\"")));
+            return true;
+        }
+    }
     if (member == QLatin1String("CreateSession") && args.size() == 1) {
         const QVariantMap options = qdbus_cast<QVariantMap>(args[0]);
         const QString session =
@@ -160,14 +200,25 @@ bool FakePortal::handleMessage(const QDBusMessage& message, const QDBusConnectio
     }
     if (member == QLatin1String("BindShortcuts") && args.size() == 4) {
         const auto shortcuts = qdbus_cast<QList<nook::portal::PortalShortcut>>(args[1]);
+        uint response = 0;
+        QStringList ids;
         {
             QMutexLocker lock(&m_mutex);
-            for (const auto& shortcut : shortcuts)
+            for (const auto& shortcut : shortcuts) {
                 m_bound.append(
                     shortcut.id + QLatin1Char('=') +
                     shortcut.properties.value(QStringLiteral("preferred_trigger")).toString());
+                ids.append(shortcut.id);
+            }
+            response = m_bindResponse;
+            if (m_boundIds)
+                ids = *m_boundIds;
         }
-        answerRequest(message, connection, {});
+        answerRequest(message, connection,
+                      response == 0 ? QVariantMap{{QStringLiteral("shortcuts"),
+                                                   QVariant::fromValue(boundList(ids))}}
+                                    : QVariantMap(),
+                      response);
         return true;
     }
     if (member == QLatin1String("Close")) {
@@ -181,15 +232,15 @@ bool FakePortal::handleMessage(const QDBusMessage& message, const QDBusConnectio
 
 // Replies with the Request path the caller's handle token names, then sends its Response.
 void FakePortal::answerRequest(const QDBusMessage& message, const QDBusConnection& connection,
-                               const QVariantMap& results) {
+                               const QVariantMap& results, uint response) {
     const QVariantMap options = qdbus_cast<QVariantMap>(message.arguments().last());
     const QString handle = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
                                .arg(senderPart(message), token(options, "handle_token"));
     connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(handle))));
-    QDBusMessage response = QDBusMessage::createSignal(
+    QDBusMessage signal = QDBusMessage::createSignal(
         handle, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
-    response << uint(0) << results;
-    connection.send(response);
+    signal << response << results;
+    connection.send(signal);
 }
 
 } // namespace quillet::test

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
+
 namespace quillet::test {
 
 // The desktop portal's settings and global-shortcuts interfaces, served on `bus` under the
@@ -25,6 +27,14 @@ public:
     void changeSetting(const QString& space, const QString& key, const QVariant& value);
     // Sends the Activated signal of `shortcutId` for `session` (by default the last created).
     void activate(const QString& shortcutId, QString session = {});
+
+    // How BindShortcuts answers: the response code (0 success, 1 the user cancelled) and the
+    // ids it says are bound (all of those asked for by default).
+    void answerBindWith(uint response, std::optional<QStringList> boundIds = std::nullopt);
+    // Whether the portal has the GlobalShortcuts interface at all (GNOME 47 and older don't).
+    void setOffersGlobalShortcuts(bool offers);
+    // Sends ShortcutsChanged for the last session, listing `ids` as bound.
+    void changeShortcuts(const QStringList& ids);
 
     QString session() const;
     // The shortcuts bound, as "id=trigger".
@@ -45,7 +55,7 @@ public:
 
 private:
     void answerRequest(const QDBusMessage& message, const QDBusConnection& connection,
-                       const QVariantMap& results);
+                       const QVariantMap& results, uint response = 0);
 
     QDBusConnection m_bus;
     mutable QMutex m_mutex;
@@ -55,6 +65,9 @@ private:
     QStringList m_closed;
     QStringList m_calls;
     bool m_offersRegistry = true;
+    bool m_offersShortcuts = true;
+    uint m_bindResponse = 0;
+    std::optional<QStringList> m_boundIds;
     bool m_holdRegistration = false;
     QList<QDBusMessage> m_heldReplies;
     QString m_registered;

@@ -1,5 +1,6 @@
 #include "app/shell/MenuContent.h"
 #include "app/shell/TrayIcon.h"
+#include "app/shell/UpdateDialog.h"
 #include "app/update/UpdaterController.h"
 #include "session/ListeningRig.h"
 #include "speech/LoopbackHttpServer.h"
@@ -114,4 +115,30 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// The outcome of an update check opens clear of the Nook: below it where the screen has room,
+// beside it where the Nook fills the screen's height, centred when the Nook isn't in the way.
+TEST(UpdateDialog, OpensClearOfTheNook) {
+    const QRect screen(0, 0, 1280, 1024);
+    const QSize dialog(400, 200);
+    const struct {
+        const char* name;
+        QRect nook;
+        QPoint expected;
+    } cases[] = {
+        {"no Nook", QRect(), QPoint(440, 412)},
+        {"a pill at the top", QRect(540, 0, 200, 40), QPoint(440, 412)},
+        {"a card over the centre", QRect(340, 0, 600, 700), QPoint(440, 716)},
+        {"a picker the screen's height", QRect(440, 0, 400, 1000), QPoint(856, 412)},
+        {"a Nook too wide to pass", QRect(100, 0, 1080, 1000), QPoint(440, 412)},
+    };
+    for (const auto& c : cases) {
+        const QPoint at = shell::placeClear(dialog, screen, c.nook);
+        EXPECT_EQ(at, c.expected) << c.name;
+        EXPECT_TRUE(screen.contains(QRect(at, dialog))) << c.name;
+        if (c.nook.width() < 1000) {
+            EXPECT_FALSE(QRect(at, dialog).intersects(c.nook)) << c.name;
+        }
+    }
 }

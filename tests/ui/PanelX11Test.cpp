@@ -268,3 +268,44 @@ TEST(NookPanelX11, TheProgramPlaysTheDemoInTheNook) {
         program.kill();
     program.waitForFinished(5000);
 }
+
+// In an X11 session without the portal Quillet grabs the keys itself; a chord another program
+// holds can't be grabbed, and its hotkey says so (and the Nook says so once).
+TEST(NookPanelX11, AKeyAnotherProgramHoldsIsReportedUnbound) {
+    SKIP_WITHOUT_X();
+    // Another program: its own connection, holding Ctrl+Shift+Q (with no lock keys on).
+    xcb_connection_t* other = xcb_connect(qgetenv("DISPLAY").constData(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(other), 0);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    // The key code whose first symbol is "q" (keysym 0x71).
+    const xcb_setup_t* setup = xcb_get_setup(other);
+    xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(
+        other,
+        xcb_get_keyboard_mapping(other, setup->min_keycode,
+                                 uint8_t(setup->max_keycode - setup->min_keycode + 1)),
+        nullptr);
+    ASSERT_NE(mapping, nullptr);
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping);
+    xcb_keycode_t q = 0;
+    for (int code = setup->min_keycode; code <= setup->max_keycode && !q; ++code)
+        if (symbols[(code - setup->min_keycode) * mapping->keysyms_per_keycode] == 0x71)
+            q = xcb_keycode_t(code);
+    std::free(mapping);
+    ASSERT_NE(q, 0);
+    ASSERT_EQ(
+        xcb_request_check(other, xcb_grab_key_checked(other, 1, root,
+                                                      XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT, q,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
+        nullptr);
+
+    PanelHarness h;
+    using nook::HotKeyBinding;
+    ASSERT_EVENTUALLY(h.controller.hotKeyBindings()[0] != HotKeyBinding::pending);
+    EXPECT_EQ(h.controller.hotKeyBindings(),
+              (nook::HotKeyBindings{HotKeyBinding::byQuillet, HotKeyBinding::byQuillet,
+                                    HotKeyBinding::unbound}));
+    EXPECT_EQ(h.controller.model().hotkeyNotice(),
+              "Ctrl+Shift+Q isn't bound on this desktop. Add a custom shortcut in your desktop's "
+              "keyboard settings: Settings › General › Hotkeys has the commands.");
+    xcb_disconnect(other);
+}

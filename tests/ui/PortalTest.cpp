@@ -114,6 +114,92 @@ TEST(PortalShortcuts, WithoutAPortalNothingFiresAndOnlyTheStandInHears) {
     EXPECT_EQ(unavailable, 2);
 }
 
+// The bindings say who binds each hotkey: the desktop for those its portal bound, nobody for
+// those it left out or the user refused; a desktop whose portal has no global shortcuts is
+// told to the stand-in instead. A later change in the desktop's settings is followed.
+TEST(PortalShortcuts, TheBindingsSayWhoBindsEachHotkey) {
+    using nook::HotKeyBinding;
+    const HotKeyBinding bound = HotKeyBinding::byDesktop, none = HotKeyBinding::unbound,
+                        pending = HotKeyBinding::pending;
+    const struct {
+        const char* name;
+        bool offered;
+        uint response;
+        std::optional<QStringList> boundIds;
+        nook::HotKeyBindings expected;
+        bool standIn;
+    } cases[] = {
+        {"bound", true, 0, std::nullopt, {bound, bound, bound}, false},
+        {"two of three bound",
+         true,
+         0,
+         QStringList{"surfacePicker", "captureQuestion"},
+         {bound, none, bound},
+         false},
+        {"refused by the user", true, 1, std::nullopt, {none, none, none}, false},
+        {"no global shortcuts in the portal",
+         false,
+         0,
+         std::nullopt,
+         {pending, pending, pending},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desktop desktop;
+        FakePortal portal(desktop.portalSide);
+        portal.setOffersGlobalShortcuts(c.offered);
+        portal.answerBindWith(c.response, c.boundIds);
+        bool standIn = false;
+        int changes = 0;
+        auto keys = nook::portal::createGlobalHotKey(
+            desktop.client(), [](int) {}, [&] { standIn = true; });
+        keys->onBindingsChanged([&] { ++changes; });
+        keys->registerHotKeys();
+        if (c.standIn) {
+            ASSERT_EVENTUALLY(standIn);
+        } else {
+            ASSERT_EVENTUALLY(changes == 1);
+        }
+        QTest::qWait(100);
+        EXPECT_EQ(keys->bindings(), c.expected);
+        EXPECT_EQ(standIn, c.standIn);
+        if (c.response == 0 && c.offered) {
+            portal.changeShortcuts({"toggleListen"});
+            ASSERT_EVENTUALLY(keys->bindings() == (nook::HotKeyBindings{none, bound, none}));
+        }
+    }
+}
+
+// Where nothing binds the hotkeys the Nook says so once, however often the bindings change.
+TEST(PortalShortcuts, TheNookSaysOnceWhatIsNotBound) {
+    Desktop desktop;
+    FakePortal portal(desktop.portalSide);
+    portal.answerBindWith(0, QStringList{"surfacePicker"});
+    TempHome home;
+    VirtualScheduler scheduler;
+    FakePreferences preferences;
+    nook::NookPanelController controller(
+        {&scheduler, &preferences, home.file("logs"), home.file("banks"),
+         BankSources{home.file("bank.json"), home.file("shipped.json")},
+         home.file("unprepped.jsonl"), nook::createWindowSystem(),
+         nook::portal::createGlobalHotKey(desktop.client(), [](int) {})});
+    QSignalSpy changed(&controller, &nook::NookPanelController::hotKeyBindingsChanged);
+    controller.bootstrap({});
+    scheduler.advance(0);
+    ASSERT_EVENTUALLY(changed.count() == 1);
+    EXPECT_EQ(controller.model().hotkeyNotice(),
+              "Ctrl+Shift+L and Ctrl+Shift+Q aren't bound on this desktop. Add a custom shortcut "
+              "in your desktop's keyboard settings: Settings › General › Hotkeys has the "
+              "commands.");
+    QQuickItem* banner = shownItem(*controller.panel(), "hotkeyBanner");
+    ASSERT_NE(banner, nullptr);
+    controller.model().dismissHotkeyNotice();
+    portal.changeShortcuts({"surfacePicker", "toggleListen"});
+    ASSERT_EVENTUALLY(changed.count() == 2);
+    EXPECT_EQ(controller.model().hotkeyNotice(), QString());
+}
+
 // Outside a sandbox the portal knows the application only by the name it registers before its
 // first call; an older portal without the registry still answers, unnamed.
 TEST(PortalClient, TheApplicationNamesItselfBeforeItsFirstPortalCall) {

@@ -5,12 +5,20 @@
 #include "ui/PrivateSessionBus.h"
 #include "ui/PrivateXServer.h"
 
+#include <QDBusMessage>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -104,7 +112,11 @@ TEST(ShellX11, TheTrayMenuOverDBus) {
         EXPECT_FALSE(entries.value(withShortcut).shortcut().isEmpty()) << withShortcut;
     for (const char* without : {"Show Transcript", "Play Demo", "Check for Updates…"})
         EXPECT_TRUE(entries.value(without).shortcut().isEmpty()) << without;
+    // Keys by their keysym names, as the hosts' dbusmenu readers take them.
     EXPECT_EQ(entries.value("Start Listening").shortcut(), "Control+Shift+L");
+    EXPECT_EQ(entries.value("Answer Picker").shortcut(), "Control+Shift+space");
+    EXPECT_EQ(entries.value("Settings…").shortcut(), "Control+comma");
+    EXPECT_EQ(entries.value("Quit Quillet").shortcut(), "Control+Q");
     // The pending update's item exists, hidden until a version is announced.
     int hidden = 0;
     for (const MenuEntry& entry : menu.children)
@@ -191,4 +203,255 @@ TEST(ShellX11, WithoutTheDockIconTheNookStaysOutOfTheTaskbar) {
         EXPECT_EQ(states.contains("_NET_WM_STATE_SKIP_TASKBAR"), !dockIcon) << states.toStdString();
         EXPECT_EQ(states.contains("_NET_WM_STATE_SKIP_PAGER"), !dockIcon) << states.toStdString();
     }
+}
+
+namespace {
+
+// The number of descriptors `pid` has open now.
+int openDescriptors(qint64 pid) {
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+void setDescriptorLimit(qint64 pid, const QString& soft) {
+    QProcess prlimit;
+    prlimit.start("prlimit", {"--pid", QString::number(pid), "--nofile=" + soft + ":"});
+    ASSERT_TRUE(prlimit.waitForFinished(10000));
+    ASSERT_EQ(prlimit.exitCode(), 0) << prlimit.readAllStandardError().toStdString();
+}
+
+// A later launch with `option`, which must end by handing it to `first`, which then shows
+// `shown` ("card", "picker").
+void handsOverTo(Program& first, const TempHome& home, const char* what,
+                 const QString& option = "--pick", const QString& shown = "picker") {
+    SCOPED_TRACE(what);
+    Program later(home);
+    later.start({option});
+    ASSERT_TRUE(later.process.waitForFinished(30000));
+    EXPECT_EQ(later.process.exitCode(), 0) << later.out.toStdString();
+    EXPECT_TRUE(later.saw("already running")) << later.out.toStdString();
+    EXPECT_FALSE(later.saw("[Nook]")) << "a second Nook opened";
+    ASSERT_EVENTUALLY_FOR(first.saw("[Nook] shows " + shown), 20000);
+    first.out.clear();
+}
+
+} // namespace
+
+// A first instance that is slow to answer (stopped for 3 s) keeps its socket and its place:
+// the second launch waits for it rather than opening a second Nook, and later launches still
+// find it.
+TEST(ShellX11, AStoppedFirstInstanceKeepsItsPlace) {
+    SKIP_WITHOUT_X();
+    TempHome home;
+    Program first(home);
+    first.start();
+    const QString socket = shell::SingleInstance::socketPath(home.path());
+    ASSERT_EVENTUALLY_FOR(QFileInfo::exists(socket), 20000);
+    ASSERT_EVENTUALLY_FOR(windowNamed("Quillet"), 20000);
+
+    ::kill(pid_t(first.process.processId()), SIGSTOP);
+    Program second(home);
+    second.start({"--demo"});
+    QTest::qWait(3000);
+    EXPECT_TRUE(QFileInfo::exists(socket)) << "the second launch removed the live socket";
+    EXPECT_EQ(second.process.state(), QProcess::Running);
+    ::kill(pid_t(first.process.processId()), SIGCONT);
+    ASSERT_TRUE(second.process.waitForFinished(30000));
+    EXPECT_EQ(second.process.exitCode(), 0) << second.out.toStdString();
+    EXPECT_FALSE(second.saw("[Nook]")) << "a second Nook opened";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.saw("[Nook] shows card: "); }, 20000))
+        << first.out.toStdString() << "\n---\n"
+        << second.out.toStdString();
+    first.out.clear();
+    handsOverTo(first, home, "a third launch");
+}
+
+// A first instance with the usual limit of 1,024 descriptors and over a thousand idle
+// connections on its socket: it holds only a few of them at a time and drops those that say
+// nothing, so it never runs out of descriptors; its socket stays and a later launch gets
+// through.
+TEST(ShellX11, ManyIdleConnectionsCannotStarveTheFirstInstance) {
+    SKIP_WITHOUT_X();
+    TempHome home;
+    Program first(home);
+    first.start();
+    const QString socket = shell::SingleInstance::socketPath(home.path());
+    ASSERT_EVENTUALLY_FOR(QFileInfo::exists(socket), 20000);
+    ASSERT_EVENTUALLY_FOR(windowNamed("Quillet"), 20000);
+    const qint64 pid = first.process.processId();
+    setDescriptorLimit(pid, "1024");
+
+    std::vector<int> idle;
+    for (int i = 0; i < 1100; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(socket);
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        idle.push_back(fd);
+        if (i % 50 == 0)
+            QTest::qWait(20); // as a client would, a little at a time
+    }
+    QTest::qWait(1000);
+    EXPECT_LT(openDescriptors(pid), 200) << "the idle connections are held";
+    EXPECT_TRUE(QFileInfo::exists(socket)) << "the socket went with a failed accept";
+    handsOverTo(first, home, "a launch among the idle connections");
+    for (int fd : idle)
+        ::close(fd);
+}
+
+// A directory where the socket belongs: the first instance says so and listens on a private
+// path instead, where later launches find it.
+TEST(ShellX11, ADirectoryAtTheSocketPathLeadsToAPrivatePath) {
+    SKIP_WITHOUT_X();
+    TempHome home;
+    const QString socket = shell::SingleInstance::socketPath(home.path());
+    ASSERT_TRUE(QDir().mkpath(socket));
+    Program first(home);
+    first.start();
+    ASSERT_EVENTUALLY_FOR(windowNamed("Quillet"), 20000);
+    ASSERT_EVENTUALLY_FOR(first.saw("is taken by a directory"), 20000);
+    handsOverTo(first, home, "a second launch", "--demo", "card");
+    EXPECT_TRUE(QFileInfo(socket).isDir()) << "the directory was touched";
+    QDir(socket).removeRecursively();
+}
+
+namespace {
+
+void callItem(QDBusConnection bus, const QString& service, const QString& method) {
+    QDBusMessage call = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
+                                                       "org.kde.StatusNotifierItem", method);
+    call << 10 << 10;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+}
+
+// The window manager's stacking order, bottom to top, as xprop reads it.
+QStringList stackingOrder() {
+    QProcess xprop;
+    xprop.start("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+    xprop.waitForFinished(10000);
+    const QString out = QString::fromUtf8(xprop.readAllStandardOutput());
+    QStringList ids;
+    for (const QString& id : out.section('#', 1).split(',', Qt::SkipEmptyParts))
+        ids.append(QString::number(id.trimmed().toUInt(nullptr, 16)));
+    return ids;
+}
+
+QString windowId(const QString& name) {
+    QProcess search;
+    search.start("xdotool", {"search", "--onlyvisible", "--name", "^" + name + "$"});
+    search.waitForFinished(10000);
+    return QString::fromUtf8(search.readAllStandardOutput()).split('\n').value(0).trimmed();
+}
+
+bool above(const QString& upper, const QString& lower) {
+    const QStringList order = stackingOrder();
+    return order.contains(upper) && order.contains(lower) &&
+           order.indexOf(upper) > order.indexOf(lower);
+}
+
+} // namespace
+
+// The desktop's tray host starts after Quillet (a panel that starts later, or restarts): the
+// icon registers then, and again when the host comes back. A left click (Activate) brings the
+// Nook up over the window that covered it, never a menu; a middle click (SecondaryActivate)
+// starts or stops listening.
+TEST(ShellX11, TheTrayHostThatComesLaterAndItsClicks) {
+    SKIP_WITHOUT_X();
+    PrivateSessionBus bus;
+    ASSERT_EQ(bus.error(), QString());
+    QProcess windowManager;
+    windowManager.start("openbox", {"--sm-disable"});
+    ASSERT_TRUE(windowManager.waitForStarted(5000));
+    TempHome home;
+    // Not always on top: an ordinary window can cover the Nook.
+    writeFile(home.file("preferences.json"), R"({"alwaysOnTop":false})");
+    Program quillet(home, bus.address());
+    quillet.start();
+    ASSERT_EVENTUALLY_FOR(quillet.saw("[Tray] unavailable"), 20000);
+    ASSERT_EVENTUALLY_FOR(!windowId("Quillet").isEmpty(), 20000);
+
+    QString item;
+    {
+        FakeStatusNotifierWatcher watcher(bus.connect("watcher-1"));
+        ASSERT_EVENTUALLY_FOR(!watcher.items().isEmpty(), 20000);
+        item = watcher.items().first();
+    }
+    FakeStatusNotifierWatcher again(bus.connect("watcher-2"));
+    ASSERT_EVENTUALLY_FOR(again.items() == QStringList{item}, 20000);
+
+    QProcess cover;
+    cover.start("xterm", {"-geometry", "200x60+0+0", "-T", "Covering"});
+    ASSERT_TRUE(cover.waitForStarted(5000));
+    ASSERT_EVENTUALLY_FOR(!windowId("Covering").isEmpty(), 20000);
+    const QString nook = windowId("Quillet");
+    const QString covering = windowId("Covering");
+    xdotool({"windowactivate", "--sync", covering});
+    ASSERT_EVENTUALLY_FOR(above(covering, nook), 10000);
+
+    QDBusConnection host = bus.connect("host");
+    callItem(host, item, "Activate");
+    ASSERT_EVENTUALLY_FOR(above(nook, covering), 10000);
+    EXPECT_TRUE(windowId("Quillet Settings").isEmpty());
+    QProcess menus;
+    menus.start("xdotool", {"search", "--onlyvisible", "--class", "quillet"});
+    menus.waitForFinished(10000);
+    // Only the Nook is on screen: no menu popped up anywhere.
+    EXPECT_EQ(QString::fromUtf8(menus.readAllStandardOutput()).trimmed(), nook);
+
+    EXPECT_FALSE(quillet.saw("[Nook] hotkey: listening"));
+    callItem(host, item, "SecondaryActivate");
+    ASSERT_EVENTUALLY_FOR(quillet.saw("[Nook] hotkey: listening"), 10000);
+
+    cover.terminate();
+    cover.waitForFinished(5000);
+    windowManager.terminate();
+    windowManager.waitForFinished(5000);
+}
+
+// In a Wayland session (here one whose compositor is gone, with the X server still there, as
+// XWayland is) Quillet runs through X11 unless the user chose a platform; its hotkeys then
+// can't come from X11 grabs, and with no portal to bind them the Nook says so once.
+TEST(ShellX11, AWaylandSessionRunsThroughXWayland) {
+    SKIP_WITHOUT_X();
+    PrivateSessionBus bus; // no portal on it
+    ASSERT_EQ(bus.error(), QString());
+    TempHome home;
+    Program quillet(home, bus.address());
+    quillet.env.remove("QT_QPA_PLATFORM");
+    quillet.env.insert("WAYLAND_DISPLAY", "wayland-quillet-test-none");
+    quillet.env.insert("XDG_SESSION_TYPE", "wayland");
+    quillet.process.setProcessEnvironment(quillet.env);
+    quillet.start();
+    ASSERT_EVENTUALLY_FOR(quillet.saw("[Nook] platform: xcb"), 20000);
+    ASSERT_EVENTUALLY_FOR(windowNamed("Quillet"), 20000);
+    ASSERT_EVENTUALLY_FOR(quillet.saw("aren't bound on this desktop"), 20000);
+    QTest::qWait(500);
+    EXPECT_EQ(quillet.out.count("aren't bound on this desktop"), 1) << quillet.out.toStdString();
+
+    // The hotkeys' commands reach it through the one-instance channel.
+    Program command(home, bus.address());
+    command.start({"--toggle-listening"});
+    ASSERT_TRUE(command.process.waitForFinished(20000));
+    EXPECT_EQ(command.process.exitCode(), 0) << command.out.toStdString();
+    ASSERT_EVENTUALLY_FOR(quillet.saw("[Nook] hotkey: listening"), 10000);
+    Program pick(home, bus.address());
+    pick.start({"--pick"});
+    ASSERT_TRUE(pick.process.waitForFinished(20000));
+    ASSERT_EVENTUALLY_FOR(quillet.saw("[Nook] shows picker"), 10000);
+}
+
+TEST(ShellX11, APlatformTheUserChoseIsKept) {
+    SKIP_WITHOUT_X();
+    TempHome home;
+    Program quillet(home);
+    quillet.env.insert("QT_QPA_PLATFORM", "offscreen");
+    quillet.env.insert("WAYLAND_DISPLAY", "wayland-quillet-test-none");
+    quillet.process.setProcessEnvironment(quillet.env);
+    quillet.start();
+    ASSERT_EVENTUALLY_FOR(quillet.saw("[Nook] platform: offscreen"), 20000);
 }

@@ -51,6 +51,7 @@ constexpr const char* kOptions[] = {
     "--version                                     print the version",
     "--help                                        print this summary",
     "[--demo] [--listen]                           open the Nook",
+    "--toggle-listening | --pick | --capture-question  do what its hotkey does in the Nook",
 };
 
 void printUsage() {

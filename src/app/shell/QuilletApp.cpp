@@ -39,7 +39,7 @@ bool hasDisplay() {
 QStringList launchOptions(const QStringList& arguments) {
     QStringList options;
     for (const QString& argument : arguments.mid(1))
-        if (argument == QLatin1String("--demo") || argument == QLatin1String("--listen"))
+        if (nook::isLaunchOption(argument))
             options.append(argument);
     return options;
 }
@@ -74,12 +74,42 @@ QPalette darkPalette() {
 } // namespace
 
 int runApplication(int argc, char** argv, const nook::SessionSurroundings& surroundings) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QStringList options = launchOptions(arguments);
+    // A Quillet already runs for this product folder: it takes over this launch's options.
+    // Decided before anything needs a display, so that a desktop's keyboard shortcut can run
+    // "quillet --pick" from anywhere.
+    SingleInstance instance(ProductFolder::root());
+    SingleInstance::Role role = instance.claim();
+    for (int attempt = 0; role == SingleInstance::Role::second && attempt < 3; ++attempt) {
+        switch (instance.handOver(options)) {
+        case SingleInstance::HandOver::handed:
+            std::printf("[Instance] Quillet is already running; handed it over%s%s\n",
+                        options.isEmpty() ? "" : " ", qPrintable(options.join(QLatin1Char(' '))));
+            return 0;
+        case SingleInstance::HandOver::noAnswer:
+            std::printf("[Instance] Quillet is already running (process %lld) but didn't answer "
+                        "within %d seconds; not starting a second one. Try again, or end that "
+                        "process.\n",
+                        static_cast<long long>(instance.holderPid()),
+                        SingleInstance::kPatienceMs / 1000);
+            return 1;
+        case SingleInstance::HandOver::nobody: // it ended meanwhile: this launch takes over
+            role = instance.claim();
+            break;
+        }
+    }
+    if (role == SingleInstance::Role::second)
+        return 1; // a holder that keeps ending and starting again: nothing sensible to do
     if (!hasDisplay()) {
         std::fprintf(
             stderr,
             "quillet: no display to open the Nook on (try \"quillet demo\" in a terminal)\n");
         return 1;
     }
+    nook::choosePlatform();
     // The panel and the settings are small and mostly still: the software renderer draws them
     // everywhere, also on machines and virtual displays without a GPU.
     if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
@@ -88,19 +118,12 @@ int runApplication(int argc, char** argv, const nook::SessionSurroundings& surro
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setOrganizationDomain(QStringLiteral("quillet.app"));
     QApplication::setQuitOnLastWindowClosed(false);
+    if (role == SingleInstance::Role::first)
+        instance.listen();
+    if (qEnvironmentVariableIsSet("QUILLET_NOOK_TRACE"))
+        std::printf("[Nook] platform: %s\n", qPrintable(QGuiApplication::platformName()));
     // The settings window and every dialog carry the application's icon.
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("app.quillet"), TrayIcon::icon()));
-
-    // A Quillet already runs for this product folder: it takes over this launch's options.
-    const QString socket = SingleInstance::socketPath(ProductFolder::root());
-    const QStringList options = launchOptions(QApplication::arguments());
-    if (SingleInstance::handOver(socket, options)) {
-        std::printf("[Instance] Quillet is already running; handed it over%s%s\n",
-                    options.isEmpty() ? "" : " ", qPrintable(options.join(QLatin1Char(' '))));
-        return 0;
-    }
-    SingleInstance instance;
-    instance.listen(socket);
 
     EventLoopScheduler scheduler;
     JsonPreferencesStore preferences(ProductFolder::preferencesFile());
@@ -125,6 +148,11 @@ int runApplication(int argc, char** argv, const nook::SessionSurroundings& surro
          QApplication::applicationDirPath()},
         &revealer);
     settingsModel.setDemoHandler(playDemo);
+    settings::DesktopChoices& desktop = *settingsModel.desktop();
+    desktop.usePreferences(&preferences);
+    desktop.setHotKeyBindings(controller.hotKeyBindings());
+    QObject::connect(&controller, &nook::NookPanelController::hotKeyBindingsChanged, &desktop,
+                     [&] { desktop.setHotKeyBindings(controller.hotKeyBindings()); });
     settings::SettingsWindow settingsWindow(settingsModel);
     // The settings window follows the desktop's light or dark preference; the Nook stays dark.
     // Its dialogs (update checks) follow the same preference through the widgets' palette.
@@ -137,22 +165,22 @@ int runApplication(int argc, char** argv, const nook::SessionSurroundings& surro
     controller.model().setSettingsHandler([&settingsWindow] { settingsWindow.open(); });
     update::UpdaterController updater(vm, scheduler, preferences,
                                       {update::feedUrl(), update::currentVersion()});
+    // The outcome's dialog keeps clear of the Nook, which would otherwise cover it.
     QObject::connect(&updater, &update::UpdaterController::userCheckFinished, &app,
-                     &showCheckOutcome);
+                     [&controller](const update::CheckOutcome& outcome) {
+                         showCheckOutcome(outcome, controller.visibleRect());
+                     });
     MenuContent menu(vm, updater,
                      {[&controller] { controller.raisePanel(); },
                       [&settingsWindow] { settingsWindow.open(); }, playDemo,
                       [&updater] { updater.checkForUpdates(); }, [] { QApplication::quit(); }});
-    TrayIcon tray(menu.menu());
+    TrayIcon tray(menu.menu(), {[&controller] { controller.raisePanel(); },
+                                [] { nook::postHotKey(2); }}); // as Ctrl+Shift+L does
 
     // A later launch: the Nook comes to the front and obeys its options, as at launch.
     QObject::connect(&instance, &SingleInstance::launched, &app, [&](const QStringList& later) {
         controller.raisePanel();
-        if (later.contains(QLatin1String("--demo")))
-            playDemo();
-        if (later.contains(QLatin1String("--listen")) &&
-            vm.status().kind != Status::Kind::listening)
-            vm.startListening();
+        controller.obey(later);
     });
 
     SignalWatcher interruptions; // quitting through the event loop lets the log drain

@@ -23,9 +23,12 @@ struct FeedParse {
 };
 FeedParse parseFeed(const QByteArray& document);
 
-// Compares dotted versions component by component as numbers ("1.10" is newer than "1.9";
-// missing components count as 0). Negative, zero or positive; none for a malformed version.
+// Compares versions as SemVer 2.0 does: numbers component by component ("1.10" is newer than
+// "1.9"; missing components count as 0), a pre-release before its release ("1.2.3-beta" <
+// "1.2.3"), pre-release identifiers numerically or in ASCII order, build metadata ignored; a
+// leading "v" is taken. Negative, zero or positive; none for a malformed version.
 std::optional<int> compareVersions(const QString& a, const QString& b);
+bool isVersion(const QString& version);
 
 // The feed's address: $QUILLET_UPDATE_FEED when set, else the one fixed at build time.
 QUrl feedUrl();

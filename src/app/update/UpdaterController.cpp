@@ -2,10 +2,12 @@
 
 #include "core/PreferencesStore.h"
 #include "session/SessionViewModel.h"
+#include "session/Settings.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -15,7 +17,6 @@ namespace {
 // When the last scheduled check ran (ISO 8601, UTC): the next one waits a day from it, also
 // across runs. A stamp of the updater's own, not a user setting.
 const QString kLastCheckKey = QStringLiteral("lastUpdateCheck");
-constexpr qint64 kMaxFeedBytes = 64 * 1024;
 } // namespace
 
 UpdaterController::UpdaterController(SessionViewModel& vm, Scheduler& scheduler,
@@ -66,7 +67,18 @@ void UpdaterController::scheduleNext(double seconds) {
     m_timer = m_scheduler.schedule(seconds, this, [this] { scheduledCheck(); });
 }
 
+bool UpdaterController::scheduledChecksOn() const {
+    return Settings(m_preferences)
+        .boolean(Setting::checkForUpdates)
+        .value_or(settingSpec(Setting::checkForUpdates).fallback.toBool());
+}
+
 void UpdaterController::scheduledCheck() {
+    if (!scheduledChecksOn()) {
+        // Turned off: nothing goes out; the day's wait starts again in case it is turned on.
+        scheduleNext(kCheckInterval);
+        return;
+    }
     if (sessionLive() || m_reply) {
         scheduleNext(kLiveRetryDelay);
         return;
@@ -101,43 +113,90 @@ void UpdaterController::setPendingVersion(const QString& version) {
 
 void UpdaterController::fetch(bool userInitiated) {
     QNetworkRequest request(m_options.feed);
+    // No byte for this long (before the answer, or in its middle) ends the check.
     request.setTransferTimeout(m_options.timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(kMaxRedirects);
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QStringLiteral("Quillet/") + m_options.currentVersion);
     m_reply = m_network->get(request);
     QNetworkReply* reply = m_reply;
-    // A feed is a few hundred bytes; anything far larger is not one.
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxFeedBytes)
-            reply->abort();
+    reply->setReadBufferSize(kMaxFeedBytes + 1);
+    m_body.clear();
+    m_stop = Stop::none;
+    m_answered = false;
+    // A feed is a few hundred bytes; anything larger than the limit is not one, whether its
+    // header says so or its body runs past it.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+            m_answered = true;
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (length.isValid() && length.toLongLong() > kMaxFeedBytes &&
+            (status < 300 || status >= 400))
+            stop(reply, Stop::oversized);
     });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        m_answered = true;
+        m_body += reply->read(kMaxFeedBytes + 1 - m_body.size());
+        if (m_body.size() > kMaxFeedBytes)
+            stop(reply, Stop::oversized);
+    });
+    // A server that answers but sends the feed a few bytes at a time never trips the timeout
+    // above; the whole check has a limit of its own.
+    auto* whole = new QTimer(reply);
+    whole->setSingleShot(true);
+    connect(whole, &QTimer::timeout, this, [this, reply] { stop(reply, Stop::tooSlow); });
+    whole->start(m_options.wholeCheckMs);
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, userInitiated] { finished(reply, userInitiated); });
     emit canCheckForUpdatesChanged();
 }
 
+void UpdaterController::stop(QNetworkReply* reply, Stop why) {
+    if (m_stop != Stop::none)
+        return;
+    m_stop = why;
+    reply->abort();
+}
+
+namespace {
+QString failure(const QString& why) {
+    return QStringLiteral("Couldn't check for updates: ") + why;
+}
+} // namespace
+
 void UpdaterController::finished(QNetworkReply* reply, bool userInitiated) {
     reply->deleteLater();
     m_reply = nullptr;
     emit canCheckForUpdatesChanged();
+    if (m_stop == Stop::none && reply->error() == QNetworkReply::NoError)
+        m_body += reply->read(kMaxFeedBytes + 1 - m_body.size());
 
     CheckOutcome outcome;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::OperationCanceledError) {
+    if (m_stop == Stop::oversized || m_body.size() > kMaxFeedBytes) {
         outcome.message =
-            QStringLiteral("Couldn't check for updates: the update server didn't answer in time.");
+            failure(QStringLiteral("the update feed is larger than %1 KB, so it can't be one.")
+                        .arg(kMaxFeedBytes / 1024));
+    } else if (m_stop == Stop::tooSlow ||
+               (reply->error() == QNetworkReply::OperationCanceledError && m_answered)) {
+        outcome.message = failure(QStringLiteral("the update server is sending the feed too "
+                                                 "slowly."));
+    } else if (reply->error() == QNetworkReply::OperationCanceledError) {
+        outcome.message = failure(QStringLiteral("the update server didn't answer in time."));
+    } else if (reply->error() == QNetworkReply::TooManyRedirectsError) {
+        outcome.message = failure(
+            QStringLiteral("the update server redirected more than %1 times.").arg(kMaxRedirects));
     } else if (reply->error() != QNetworkReply::NoError) {
         outcome.message =
-            QStringLiteral("Couldn't check for updates: ") +
-            (status != 0 ? QStringLiteral("the update server answered %1.").arg(status)
-                         : reply->errorString());
+            failure(status != 0 ? QStringLiteral("the update server answered %1.").arg(status)
+                                : reply->errorString());
     } else {
-        const FeedParse feed = parseFeed(reply->read(kMaxFeedBytes + 1));
+        const FeedParse feed = parseFeed(m_body);
         if (!feed.info) {
-            outcome.message =
-                QStringLiteral("Couldn't check for updates: ") + feed.error + QLatin1Char('.');
+            outcome.message = failure(feed.error + QLatin1Char('.'));
         } else if (compareVersions(feed.info->version, m_options.currentVersion).value_or(0) > 0) {
             outcome.kind = CheckOutcome::Kind::available;
             outcome.info = *feed.info;
@@ -146,6 +205,7 @@ void UpdaterController::finished(QNetworkReply* reply, bool userInitiated) {
             outcome.info = *feed.info;
         }
     }
+    m_body.clear();
     if (!userInitiated) {
         // Gentle: a newer version is only announced in the menu; failures stay silent.
         if (outcome.kind == CheckOutcome::Kind::available)

@@ -38,11 +38,17 @@ public:
     static constexpr double kFirstCheckDelay = 60;         // after start, when one is due
     static constexpr double kLiveRetryDelay = 60 * 60;     // a due check met a live session
     static constexpr int kDefaultTimeoutMs = 15000;
+    static constexpr int kDefaultWholeCheckMs = 60000;
+    static constexpr qint64 kMaxFeedBytes = 64 * 1024;
+    static constexpr int kMaxRedirects = 5;
 
     struct Options {
         QUrl feed;
         QString currentVersion;
-        int timeoutMs = kDefaultTimeoutMs; // a feed that takes longer counts as unreachable
+        // Silence for this long (no answer, or a body that stalls) ends the check.
+        int timeoutMs = kDefaultTimeoutMs;
+        // The whole check, however steadily the bytes come, takes no longer than this.
+        int wholeCheckMs = kDefaultWholeCheckMs;
     };
 
     UpdaterController(SessionViewModel& vm, Scheduler& scheduler, PreferencesStore& preferences,
@@ -52,7 +58,8 @@ public:
     const QString& pendingVersion() const { return m_pendingVersion; } // empty: none
     bool canCheckForUpdates() const { return m_started && !m_reply; }
 
-    // Starts the scheduled checks; until then no check can run.
+    // Starts the scheduled checks; until then no check can run. While the "checkForUpdates"
+    // setting is off, a due check fetches nothing (the user's own checks still do).
     void start();
     // The user's check (menu items 8 and 9): refused while a session is live, otherwise the
     // feed is read and `userCheckFinished` tells the outcome.
@@ -70,9 +77,12 @@ signals:
     void userCheckFinished(const quillet::update::CheckOutcome& outcome);
 
 private:
+    enum class Stop { none, oversized, tooSlow };
     void scheduleNext(double seconds);
+    bool scheduledChecksOn() const;
     void scheduledCheck();
     void fetch(bool userInitiated);
+    void stop(QNetworkReply* reply, Stop why);
     void finished(QNetworkReply* reply, bool userInitiated);
     void setPendingVersion(const QString& version);
 
@@ -82,6 +92,9 @@ private:
     Options m_options;
     QNetworkAccessManager* m_network;
     QPointer<QNetworkReply> m_reply;
+    QByteArray m_body;
+    Stop m_stop = Stop::none;
+    bool m_answered = false; // the server said anything at all
     TimerHandle m_timer;
     QString m_pendingVersion;
     bool m_started = false;

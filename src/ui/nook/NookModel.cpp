@@ -472,6 +472,12 @@ void NookModel::dismissRecordingNotice() {
 void NookModel::dismissSpeedNotice() {
     m_vm.setSpeedNotice({});
 }
+void NookModel::setHotkeyNotice(const QString& text) {
+    if (text == m_hotkeyNotice)
+        return;
+    m_hotkeyNotice = text;
+    emit noticesChanged();
+}
 void NookModel::toggleBeat(int index) {
     m_vm.toggleBeat(index);
 }

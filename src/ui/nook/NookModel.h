@@ -84,6 +84,7 @@ class NookModel : public QObject {
     Q_PROPERTY(QString deviceNotice READ deviceNotice NOTIFY noticesChanged)
     Q_PROPERTY(QString recordingNotice READ recordingNotice NOTIFY noticesChanged)
     Q_PROPERTY(QString speedNotice READ speedNotice NOTIFY noticesChanged)
+    Q_PROPERTY(QString hotkeyNotice READ hotkeyNotice NOTIFY noticesChanged)
 
     Q_PROPERTY(quillet::nook::TranscriptModel* transcript READ transcript CONSTANT)
     Q_PROPERTY(QVariantMap palette READ palette CONSTANT)
@@ -154,10 +155,15 @@ public:
     QString deviceNotice() const;
     QString recordingNotice() const;
     QString speedNotice() const;
+    // Hotkeys that nothing can bind on this desktop, said once; empty when there is none.
+    QString hotkeyNotice() const { return m_hotkeyNotice; }
+    void setHotkeyNotice(const QString& text);
     TranscriptModel* transcript() { return &m_transcript; }
     QVariantMap palette() const;
 
     const QSet<int>& lingering() const { return m_lingering; }
+    // One line on standard output, "[Nook] " and `text`, when QUILLET_NOOK_TRACE is set.
+    void trace(const QString& text) const;
 
     // Actions of the view.
     Q_INVOKABLE void toggleListening();
@@ -172,6 +178,7 @@ public:
     Q_INVOKABLE void dismissDeviceNotice();
     Q_INVOKABLE void dismissRecordingNotice();
     Q_INVOKABLE void dismissSpeedNotice();
+    Q_INVOKABLE void dismissHotkeyNotice() { setHotkeyNotice({}); }
     Q_INVOKABLE void toggleBeat(int index);
     Q_INVOKABLE void collapseCard();
     Q_INVOKABLE void pick(int row);
@@ -214,11 +221,11 @@ private:
     void refreshCard();
     void scheduleClockTick();
     void onMicLevel();
-    void trace(const QString& text) const;
 
     SessionViewModel& m_vm;
     Scheduler& m_scheduler;
     BeatListModel m_beats;
+    QString m_hotkeyNotice;
     TranscriptModel m_transcript;
     std::function<void()> m_listen;
     std::function<void()> m_quit;

@@ -5,6 +5,7 @@
 #include "session/SessionViewModel.h"
 #include "session/engine/MockTranscriptDriver.h"
 #include "ui/nook/AppNotifier.h"
+#include "ui/nook/HotKeyText.h"
 #include "ui/nook/NookModel.h"
 #include "ui/nook/NookWindow.h"
 #include "ui/nook/PanelPlacement.h"
@@ -79,14 +80,17 @@ void NookPanelController::bootstrap(const QStringList& arguments) {
         return;
     m_bootstrapped = true;
     m_arguments = arguments;
+    m_services.hotKeys->onBindingsChanged([this] { hotKeyBindingsKnown(); });
     m_services.hotKeys->registerHotKeys();
 
     AppNotifier& notifier = AppNotifier::instance();
     connect(&notifier, &AppNotifier::surfacePicker, this, [this] {
+        m_model->trace(QStringLiteral("hotkey: picker"));
         raisePanel();
         m_vm->setShowingPicker(!m_vm->showingPicker());
     });
     connect(&notifier, &AppNotifier::toggleListen, this, [this] {
+        m_model->trace(QStringLiteral("hotkey: listening"));
         raisePanel();
         m_model->toggleListening();
     });
@@ -124,23 +128,65 @@ void NookPanelController::bootstrap(const QStringList& arguments) {
         else
             m_services.windowSystem->giveBackFocus(*m_panel);
     });
+    // A card that surfaces is seen: the panel takes its place above again, should a window
+    // have been put over it.
+    connect(m_vm.get(), &SessionViewModel::activeAnswerChanged, this, [this] {
+        if (m_panel && m_vm->activeAnswer() && m_vm->alwaysOnTop())
+            m_services.windowSystem->keepPlace(*m_panel);
+    });
     connect(m_vm.get(), &SessionViewModel::showDockIconChanged, this, [this] {
         if (m_panel)
             m_services.windowSystem->setTaskbarEntry(*m_panel, m_vm->showDockIcon());
     });
 }
 
+// Where nothing binds a hotkey, the Nook says so once per run, pointing at the commands a
+// desktop's own keyboard shortcuts can run instead.
+void NookPanelController::hotKeyBindingsKnown() {
+    emit hotKeyBindingsChanged();
+    const QString text = hotKeyNotice(m_services.hotKeys->bindings());
+    if (text.isEmpty() || m_hotKeyNoticeGiven)
+        return;
+    m_hotKeyNoticeGiven = true;
+    m_model->setHotkeyNotice(text);
+    std::printf("[Nook] %s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+QRect NookPanelController::visibleRect() const {
+    if (!m_panel || !m_panel->isVisible() || m_interactiveRect.isEmpty())
+        return {};
+    return m_interactiveRect.translated(m_panel->position());
+}
+
+const HotKeyBindings& NookPanelController::hotKeyBindings() const {
+    return m_services.hotKeys->bindings();
+}
+
 void NookPanelController::launch() {
     showPanel();
     // The early model load is part of the listening lifecycle and starts with it.
-    if (m_arguments.contains(QStringLiteral("--demo")))
+    obey(m_arguments);
+}
+
+void NookPanelController::obey(const QStringList& options) {
+    if (options.contains(QStringLiteral("--demo")))
         m_mock->play(demoScript(), m_vm->engine());
-    if (m_arguments.contains(QStringLiteral("--listen"))) {
+    if (options.contains(QStringLiteral("--listen")) &&
+        m_vm->status().kind != Status::Kind::listening) {
         if (m_startListening)
             m_startListening();
         else
             std::printf("[Nook] --listen: listening is not available in this build\n");
     }
+    // The hotkeys' commands, for a desktop's own keyboard shortcuts.
+    const struct {
+        const char* option;
+        int hotKey;
+    } commands[] = {{"--pick", 1}, {"--toggle-listening", 2}, {"--capture-question", 3}};
+    for (const auto& command : commands)
+        if (options.contains(QLatin1String(command.option)))
+            postHotKey(command.hotKey);
 }
 
 void NookPanelController::showPanel() {

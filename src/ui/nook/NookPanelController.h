@@ -60,6 +60,10 @@ public:
     // Orders the panel to the front (the menu's actions and the hotkeys do this first).
     void raisePanel();
     void reposition();
+    // Launch options, at launch or handed over by a later launch: "--demo", "--listen" (unless
+    // listening already), and the hotkeys' commands "--pick", "--toggle-listening",
+    // "--capture-question", each doing what its hotkey does.
+    void obey(const QStringList& options);
     void contentSizeChanged(QSizeF size);
 
     // The listening lifecycle, once the program has one: toggling (listen button and hotkey)
@@ -71,10 +75,19 @@ public:
     MockTranscriptDriver& mock() { return *m_mock; }
     QQuickView* panel() { return m_panel.get(); }
     QRect interactiveRect() const { return m_interactiveRect; }
+    // What the Nook shows now, in screen coordinates (empty before it is shown): windows that
+    // must be seen keep clear of it.
+    QRect visibleRect() const;
     bool bootstrapped() const { return m_bootstrapped; }
+    // How the three hotkeys are bound (hotkeys 1 to 3), as the settings window shows it.
+    const HotKeyBindings& hotKeyBindings() const;
+
+signals:
+    void hotKeyBindingsChanged();
 
 private:
     void launch();
+    void hotKeyBindingsKnown();
     void captureQuestion();
     void applyLevel();
     void startDrag();
@@ -93,6 +106,7 @@ private:
     TimerHandle m_dragEndTask;
     TimerHandle m_captureFlashTask;
     bool m_dragging = false;
+    bool m_hotKeyNoticeGiven = false;
 };
 
 } // namespace quillet::nook

@@ -6,6 +6,7 @@
 #include "ui/nook/portal/Portal.h"
 #include "ui/nook/x11/X11Panel.h"
 
+#include <QDBusConnectionInterface>
 #include <QGuiApplication>
 #include <QRegion>
 #include <QWindow>
@@ -47,7 +48,8 @@ bool onX11() {
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-// Qt on XWayland: X11 grabs there only see keys while an X11 window has the focus.
+// A Wayland session, whatever Qt runs on: X11 grabs see keys there only while an X11 window
+// has the focus.
 bool onWaylandSession() {
     return qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
            qgetenv("XDG_SESSION_TYPE") == QByteArrayLiteral("wayland");
@@ -57,16 +59,18 @@ bool onWayland() {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
-// Where the hotkeys come from the portal, the portal has to know the application by name.
-bool hotKeysFromPortal() {
-    return onWayland() || (onX11() && onWaylandSession());
-}
-
 // Headless platforms (offscreen, minimal): no keyboard to listen to.
 class NoGlobalHotKey final : public GlobalHotKey {
 public:
     void registerHotKeys() override {}
 };
+
+// Whether someone serves the desktop portal on the session bus (asked once, at start).
+bool portalPresent() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface() &&
+           bus.interface()->isServiceRegistered(QLatin1String(portal::kService)).value();
+}
 
 // One portal client on the session bus for the hotkeys and the appearance alike, so that the
 // application names itself before either calls the portal.
@@ -75,7 +79,7 @@ std::shared_ptr<portal::PortalClient> sessionPortal() {
     if (std::shared_ptr<portal::PortalClient> client = shared.lock())
         return client;
     const QString appId = QString::fromLatin1(kAppIdentifier);
-    const bool named = hotKeysFromPortal() &&
+    const bool named = portalPresent() &&
                        portal::ensureDesktopEntry(appId, QCoreApplication::applicationFilePath());
     auto client = std::make_shared<portal::PortalClient>(QDBusConnection::sessionBus(),
                                                          named ? appId : QString());
@@ -83,19 +87,29 @@ std::shared_ptr<portal::PortalClient> sessionPortal() {
     return client;
 }
 
-// The portal's shortcuts first; X11 grabs stand in where the desktop has no such portal.
-class PortalOrX11HotKey final : public GlobalHotKey {
+// The portal's shortcuts first; X11 grabs stand in only in an X11 session; elsewhere the
+// hotkeys are unbound, which the bindings say.
+class DesktopHotKeys final : public GlobalHotKey {
 public:
-    PortalOrX11HotKey()
-        : m_portal(
-              portal::createGlobalHotKey(sessionPortal(), &postHotKey, [this] { grabOnX11(); })) {}
+    DesktopHotKeys(std::shared_ptr<portal::PortalClient> client, bool x11Session)
+        : m_x11Session(x11Session)
+        , m_portal(
+              portal::createGlobalHotKey(std::move(client), &postHotKey, [this] { standIn(); })) {
+        m_portal->onBindingsChanged([this] { setBindings(m_portal->bindings()); });
+    }
     void registerHotKeys() override { m_portal->registerHotKeys(); }
 
 private:
-    void grabOnX11() {
+    void standIn() {
+        if (!m_x11Session) {
+            setBindings(all(HotKeyBinding::unbound));
+            return;
+        }
         m_x11 = x11::createGlobalHotKey(&postHotKey);
+        m_x11->onBindingsChanged([this] { setBindings(m_x11->bindings()); });
         m_x11->registerHotKeys();
     }
+    bool m_x11Session;
     std::unique_ptr<GlobalHotKey> m_portal;
     std::unique_ptr<GlobalHotKey> m_x11;
 };
@@ -109,12 +123,8 @@ std::unique_ptr<WindowSystem> createWindowSystem() {
 }
 
 std::unique_ptr<GlobalHotKey> createGlobalHotKey() {
-    if (onX11() && onWaylandSession())
-        return std::make_unique<PortalOrX11HotKey>();
-    if (onX11())
-        return x11::createGlobalHotKey(&postHotKey);
-    if (onWayland())
-        return portal::createGlobalHotKey(sessionPortal(), &postHotKey);
+    if (onX11() || onWayland())
+        return std::make_unique<DesktopHotKeys>(sessionPortal(), onX11() && !onWaylandSession());
     return std::make_unique<NoGlobalHotKey>();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QRect>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -41,20 +42,46 @@ public:
     // Brings the window to the front, above a focused full-screen window too, until the focus
     // moves elsewhere.
     virtual void raise(QWindow& window) = 0;
+    // Takes the place keepAboveFullScreen asked for again now (a card surfaced), should
+    // something have been put over the window meanwhile. By default nothing happens.
+    virtual void keepPlace(QWindow& window) { (void)window; }
     // The window took the keyboard for a moment (the picker is typed into): the window that
     // had the focus before it gets it back. Where nothing is known of that window, nothing
     // happens.
     virtual void giveBackFocus(QWindow& window) { (void)window; }
 };
 
+// Who binds a hotkey: nobody yet (still asking), the desktop (its global shortcuts portal),
+// Quillet itself (an X11 key grab), or nobody at all (the desktop offers no way, refused, or
+// another program holds the keys).
+enum class HotKeyBinding { pending, byDesktop, byQuillet, unbound };
+using HotKeyBindings = std::array<HotKeyBinding, 3>; // hotkeys 1 to 3
+
 // The three global hotkeys. Each press posts its notification through AppNotifier: hotkey 1
-// (Control-Shift-Space) ".surfacePicker", 2 (Control-Shift-L) ".toggleListen", 3
-// (Control-Shift-Q) ".captureQuestion". A combination that cannot be grabbed (another program
-// holds it) simply never fires; nothing is reported.
+// (Ctrl+Shift+Space) ".surfacePicker", 2 (Ctrl+Shift+L) ".toggleListen", 3 (Ctrl+Shift+Q)
+// ".captureQuestion". How each is bound is told through `bindings`, once known and on every
+// change.
 class GlobalHotKey {
 public:
     virtual ~GlobalHotKey() = default;
     virtual void registerHotKeys() = 0;
+
+    const HotKeyBindings& bindings() const { return m_bindings; }
+    void onBindingsChanged(std::function<void()> changed) { m_changed = std::move(changed); }
+
+protected:
+    void setBindings(const HotKeyBindings& bindings) {
+        if (bindings == m_bindings)
+            return;
+        m_bindings = bindings;
+        if (m_changed)
+            m_changed();
+    }
+    static HotKeyBindings all(HotKeyBinding binding) { return {binding, binding, binding}; }
+
+private:
+    HotKeyBindings m_bindings = all(HotKeyBinding::pending);
+    std::function<void()> m_changed;
 };
 
 // The desktop's accessibility display options the Nook's background follows.
@@ -76,11 +103,12 @@ public:
 // Posts the notification of hotkey `id`; any other id posts nothing. Always handled.
 void postHotKey(int id);
 
-// The implementations for the running platform: X11 when Qt runs on xcb; on Wayland Qt's
-// portable window mask and the desktop portal's global shortcuts (for which the application
-// writes its desktop entry and names itself to the portal). On XWayland the hotkeys come from
-// the portal too, falling back to X11 grabs; headless platforms have none. The appearance
-// comes from the desktop portal everywhere.
+// The implementations for the running platform: X11 when Qt runs on xcb, Qt's portable window
+// mask elsewhere. The hotkeys come from the desktop portal's global shortcuts wherever the
+// desktop offers them (the application then writes its desktop entry and names itself to the
+// portal); X11 key grabs stand in only in an X11 session, since under XWayland they see keys
+// only while an X11 window has the focus. Headless platforms have none. The appearance comes
+// from the desktop portal everywhere.
 std::unique_ptr<WindowSystem> createWindowSystem();
 std::unique_ptr<GlobalHotKey> createGlobalHotKey();
 std::unique_ptr<DesktopAppearance> createDesktopAppearance();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/SessionTypes.h"
+#include "ui/settings/DesktopChoices.h"
 
 #include <QObject>
 #include <QString>
@@ -77,6 +78,8 @@ class SettingsModel : public QObject {
     // secondary (and secondary18/30/80 at those opacities), tertiary, border, highlight,
     // green, orange, red, and mark (the meter's peak).
     Q_PROPERTY(QVariantMap theme READ theme NOTIFY appearanceChanged)
+    // The hotkeys' bindings and commands, and the daily update check.
+    Q_PROPERTY(quillet::settings::DesktopChoices* desktop READ desktop CONSTANT)
 
 public:
     // The chronic list shows the worst few only.
@@ -86,6 +89,7 @@ public:
                   QObject* parent = nullptr);
 
     SessionViewModel& vm() const { return m_vm; }
+    DesktopChoices* desktop() { return &m_desktop; }
     // "Play demo script": the owner brings the Nook to the front and plays the demo.
     void setDemoHandler(std::function<void()> playDemo) { m_playDemo = std::move(playDemo); }
     void setDark(bool dark);
@@ -156,6 +160,7 @@ signals:
 
 private:
     SessionViewModel& m_vm;
+    DesktopChoices m_desktop;
     SettingsPlaces m_places;
     FileRevealer* m_revealer;
     std::function<void()> m_playDemo;

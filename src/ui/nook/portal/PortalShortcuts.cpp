@@ -104,11 +104,43 @@ void PortalShortcuts::createSession() {
 
 void PortalShortcuts::bind(const QString& session) {
     m_session = session;
+    bus().connect(QLatin1String(kService), QLatin1String(kPath), kInterface,
+                  QStringLiteral("ShortcutsChanged"), this, SLOT(onShortcutsChanged(QDBusMessage)));
     const QVariantList arguments{QVariant::fromValue(QDBusObjectPath(session)),
                                  QVariant::fromValue(shortcuts()), QString(), QVariantMap()};
-    // Whether the user accepts the keys is the desktop's business: activations are what count.
     PortalRequest::start(bus(), kInterface, QStringLiteral("BindShortcuts"), arguments, this,
-                         [](uint, const QVariantMap&) {});
+                         [this](uint response, const QVariantMap& results) {
+                             if (response != PortalRequest::success) {
+                                 // The user (or the desktop) said no: nothing binds them.
+                                 setBindings(all(HotKeyBinding::unbound));
+                                 return;
+                             }
+                             const QVariant bound = results.value(QStringLiteral("shortcuts"));
+                             if (!bound.isValid()) // the portal didn't say which: all of them
+                                 setBindings(all(HotKeyBinding::byDesktop));
+                             else
+                                 follow(qdbus_cast<QList<PortalShortcut>>(bound));
+                         });
+}
+
+// The shortcuts the desktop has bound now; those it doesn't list are unbound.
+void PortalShortcuts::follow(const QList<PortalShortcut>& bound) {
+    HotKeyBindings bindings = all(HotKeyBinding::unbound);
+    for (const PortalShortcut& shortcut : bound)
+        for (int i = 0; i < int(std::size(kShortcuts)); ++i)
+            if (shortcut.id == QLatin1String(kShortcuts[i].id))
+                bindings[size_t(i)] = HotKeyBinding::byDesktop;
+    setBindings(bindings);
+}
+
+// ShortcutsChanged(o session_handle, a(sa{sv}) shortcuts): the user changed them in the
+// desktop's settings.
+void PortalShortcuts::onShortcutsChanged(const QDBusMessage& message) {
+    const QVariantList arguments = message.arguments();
+    if (m_session.isEmpty() || arguments.size() < 2 ||
+        qvariant_cast<QDBusObjectPath>(arguments[0]).path() != m_session)
+        return;
+    follow(qdbus_cast<QList<PortalShortcut>>(arguments[1]));
 }
 
 // Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options)

@@ -24,10 +24,10 @@ QDBusArgument& operator<<(QDBusArgument& out, const PortalShortcut& shortcut);
 const QDBusArgument& operator>>(const QDBusArgument& in, PortalShortcut& shortcut);
 
 // The three hotkeys as a global shortcuts session of the desktop portal. The portal may ask
-// the user to confirm or change the keys; until it has bound them, and if it never does,
-// nothing fires and nothing is reported. A desktop without the portal (no session bus, no
-// portal, no global shortcuts in it), or whose portal refuses the session, is told to
-// `unavailable`, so that something else may stand in.
+// the user to confirm or change the keys; the bindings say which it bound ("by the desktop")
+// and which not, also when the user changes them later. A desktop without the portal (no
+// session bus, no portal, no global shortcuts in it), or whose portal refuses the session, is
+// told to `unavailable`, so that something else may stand in.
 class PortalShortcuts final : public QObject, public GlobalHotKey {
     Q_OBJECT
 public:
@@ -42,10 +42,12 @@ public:
 
 private slots:
     void onActivated(const QDBusMessage& message);
+    void onShortcutsChanged(const QDBusMessage& message);
 
 private:
     void createSession();
     void bind(const QString& session);
+    void follow(const QList<PortalShortcut>& bound);
 
     QDBusConnection bus() const { return m_client->bus(); }
 

@@ -150,6 +150,15 @@ Item {
                 text: nook.speedNotice
                 onDismissed: nook.dismissSpeedNotice()
             }
+            NoticeBanner {
+                objectName: "hotkeyBanner"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: nook.hotkeyNotice.length > 0
+                icon: "flag"
+                tint: nook.palette.yellow
+                text: nook.hotkeyNotice
+                onDismissed: nook.dismissHotkeyNotice()
+            }
 
             Loader {
                 objectName: "transcriptSection"

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QRegion>
+#include <QTimer>
 #include <QWindow>
 
 #include <X11/Xlib.h>
@@ -87,6 +88,11 @@ void setShape(xcb_connection_t* c, xcb_shape_kind_t kind, QWindow& window, const
 // heard of through XFixes and the window shaped again.
 class X11WindowSystem final : public WindowSystem, public QAbstractNativeEventFilter {
 public:
+    X11WindowSystem() {
+        m_recheck.setSingleShot(true);
+        m_recheck.setInterval(kRestackCheckMs);
+        QObject::connect(&m_recheck, &QTimer::timeout, [this] { followActiveWindow(); });
+    }
     ~X11WindowSystem() override {
         if (m_filtering)
             qGuiApp->removeNativeEventFilter(this);
@@ -111,8 +117,11 @@ public:
         auto* event = static_cast<xcb_generic_event_t*>(message);
         if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
             auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            // The focus moved, the stacking changed, or the focused window went in or out of
+            // full screen.
             if (m_rootWatched &&
-                (property->atom == m_activeAtom || property->atom == m_stackingAtom))
+                (property->atom == m_activeAtom || property->atom == m_stackingAtom ||
+                 (property->atom == m_stateAtom && property->window == m_watchedActive)))
                 followActiveWindow();
             return false; // Qt reads root properties of its own
         }
@@ -235,8 +244,9 @@ public:
     // stacking list changes) when a window goes full-screen.
     void keepAboveFullScreen(QWindow& window, bool on) override {
         m_above = &window;
+        if (on != m_keepAbove)
+            m_raisedOver = XCB_NONE; // the setting changed: it holds from now on
         m_keepAbove = on;
-        m_raisedOver = XCB_NONE; // a setting changed: it holds from now on
         watchRoot();
         followActiveWindow();
     }
@@ -248,6 +258,12 @@ public:
             m_raisedOver = activeWindow(c);
         followActiveWindow();
         window.raise();
+    }
+
+    void keepPlace(QWindow& window) override {
+        m_above = &window;
+        watchRoot();
+        followActiveWindow();
     }
 
     void giveBackFocus(QWindow& window) override {
@@ -324,12 +340,48 @@ private:
         return result;
     }
 
+    // Whether `upper` is above `lower` in the window manager's stacking order.
+    bool stackedAbove(xcb_connection_t* c, xcb_window_t upper, xcb_window_t lower) const {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, rootWindow(c), m_stackingAtom, XCB_ATOM_WINDOW, 0, 4096),
+            nullptr);
+        int upperAt = -1, lowerAt = -1;
+        if (reply && reply->format == 32) {
+            const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+            const int count = xcb_get_property_value_length(reply) / 4;
+            for (int i = 0; i < count; ++i) {
+                if (windows[i] == upper)
+                    upperAt = i;
+                if (windows[i] == lower)
+                    lowerAt = i;
+            }
+        }
+        std::free(reply);
+        return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+    }
+
+    // Hears the focused window's state changes (going full-screen after it got the focus).
+    void watchActive(xcb_connection_t* c, xcb_window_t active, xcb_window_t own) {
+        if (active == m_watchedActive || active == own)
+            return;
+        m_watchedActive = active;
+        if (active == XCB_NONE)
+            return;
+        // Our own event mask on another client's window: theirs and the window manager's stay.
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, active, XCB_CW_EVENT_MASK, &mask);
+    }
+
+    // The panel's place, asserted again on every change of focus, stacking or full-screen
+    // state (and when a card surfaces): while a full-screen window has the focus, the panel is
+    // its transient and stacked right above it.
     void followActiveWindow() {
         xcb_connection_t* c = connection();
         if (!c || !m_above)
             return;
         const xcb_window_t own = xcb_window_t(m_above->winId());
         const xcb_window_t active = activeWindow(c);
+        watchActive(c, active, own);
         if (active != XCB_NONE && active != own)
             m_lastForeign = active; // where the focus goes back after the picker
         if (active != m_raisedOver)
@@ -338,29 +390,60 @@ private:
                            active != own && fullScreen(c, active);
         const xcb_window_t parent = above ? active : XCB_NONE;
         // Read back rather than remembered: Qt clears the property each time it shows the window.
-        if (parent == transientFor(c, own))
-            return;
-        if (parent == XCB_NONE) {
-            xcb_delete_property(c, own, XCB_ATOM_WM_TRANSIENT_FOR);
-        } else {
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, own, XCB_ATOM_WM_TRANSIENT_FOR,
-                                XCB_ATOM_WINDOW, 32, 1, &parent);
-            // Not every window manager restacks when the property changes (xfwm4 does not):
-            // ask for the place above the full-screen window outright.
-            xcb_client_message_event_t message{};
-            message.response_type = XCB_CLIENT_MESSAGE;
-            message.format = 32;
-            message.window = own;
-            message.type = m_restackAtom;
-            message.data.data32[0] = 2; // from a pager-like tool, which window managers obey
-            message.data.data32[1] = parent;
-            message.data.data32[2] = XCB_STACK_MODE_ABOVE;
-            xcb_send_event(c, 0, rootWindow(c),
-                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
-                               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                           reinterpret_cast<const char*>(&message));
+        const xcb_window_t before = transientFor(c, own);
+        if (parent != before) {
+            if (parent == XCB_NONE)
+                xcb_delete_property(c, own, XCB_ATOM_WM_TRANSIENT_FOR);
+            else
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, own, XCB_ATOM_WM_TRANSIENT_FOR,
+                                    XCB_ATOM_WINDOW, 32, 1, &parent);
         }
+        // Not every window manager restacks when the property changes (xfwm4 does not), and a
+        // window that goes full-screen, or a second one, may be put over the panel later: ask
+        // for the place above the full-screen window outright whenever it isn't the panel's.
+        // Once there, the stacking no longer changes, so this asks once per change.
+        if (parent != XCB_NONE && !stackedAbove(c, own, parent)) {
+            restack(c, own, parent, XCB_STACK_MODE_ABOVE);
+            // And as an application raises its window (a configure request): xfwm4 takes one
+            // or the other depending on what it is doing.
+            const uint32_t raised = XCB_STACK_MODE_ABOVE;
+            xcb_configure_window(c, own, XCB_CONFIG_WINDOW_STACK_MODE, &raised);
+            checkAgainSoon(parent);
+        }
+        // Let go of (always on top turned off): mutter leaves the panel where it was, over the
+        // focused full-screen window, so it is put back below it, as an ordinary window is.
+        if (parent == XCB_NONE && before != XCB_NONE && before == active && fullScreen(c, active) &&
+            stackedAbove(c, own, active))
+            restack(c, own, active, XCB_STACK_MODE_BELOW);
         xcb_flush(c);
+    }
+
+    // A window manager busy with the window that just went full-screen may pass over the
+    // request (xfwm4 sometimes does) and then has no reason to restack again: the place is
+    // looked at again a moment later, a few times for each full-screen window.
+    void checkAgainSoon(xcb_window_t parent) {
+        if (parent != m_checkedFor) {
+            m_checkedFor = parent;
+            m_checksLeft = kRestackChecks;
+        }
+        if (m_checksLeft <= 0 || m_recheck.isActive())
+            return;
+        --m_checksLeft;
+        m_recheck.start();
+    }
+
+    void restack(xcb_connection_t* c, xcb_window_t own, xcb_window_t sibling, uint32_t mode) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = own;
+        message.type = m_restackAtom;
+        message.data.data32[0] = 2; // from a pager-like tool, which window managers obey
+        message.data.data32[1] = sibling;
+        message.data.data32[2] = mode;
+        xcb_send_event(c, 0, rootWindow(c),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
     }
 
     void watchCompositor() {
@@ -420,6 +503,12 @@ private:
     bool m_keepAbove = false;
     bool m_rootWatched = false;
     xcb_window_t m_raisedOver = XCB_NONE;
+    xcb_window_t m_watchedActive = XCB_NONE;
+    static constexpr int kRestackChecks = 8;
+    static constexpr int kRestackCheckMs = 250;
+    QTimer m_recheck;
+    xcb_window_t m_checkedFor = XCB_NONE;
+    int m_checksLeft = 0;
     xcb_window_t m_lastForeign = XCB_NONE;
     xcb_atom_t m_activeAtom = XCB_NONE;
     xcb_atom_t m_stackingAtom = XCB_NONE;
@@ -460,20 +549,31 @@ public:
             xcb_keysym_t sym;
             int id;
         } keys[] = {{XK_space, 1}, {XK_l, 2}, {XK_q, 3}};
+        HotKeyBindings bindings = all(HotKeyBinding::unbound);
         for (const auto& key : keys) {
             xcb_keycode_t* codes =
                 symbols ? xcb_key_symbols_get_keycode(symbols, key.sym) : nullptr;
+            // Grabbed when every lock variant of one of its key codes is ours; another program
+            // holding the chord makes the grab fail (BadAccess).
             for (xcb_keycode_t* code = codes; code && *code != XCB_NO_SYMBOL; ++code) {
+                bool grabbed = true;
+                for (uint16_t locks : kLockVariants) {
+                    xcb_generic_error_t* error = xcb_request_check(
+                        c, xcb_grab_key_checked(c, 1, rootWindow(c), uint16_t(kChord | locks),
+                                                *code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                    grabbed = grabbed && !error;
+                    std::free(error);
+                }
                 m_bindings.push_back({*code, key.id});
-                for (uint16_t locks : kLockVariants)
-                    xcb_grab_key(c, 1, rootWindow(c), uint16_t(kChord | locks), *code,
-                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+                if (grabbed)
+                    bindings[size_t(key.id - 1)] = HotKeyBinding::byQuillet;
             }
             std::free(codes);
         }
         if (symbols)
             xcb_key_symbols_free(symbols);
         xcb_flush(c);
+        setBindings(bindings);
     }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {

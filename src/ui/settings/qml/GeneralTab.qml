@@ -44,20 +44,7 @@ Column {
         }
     }
 
-    FormSection {
-        title: "Hotkeys — global, work while the call has focus"
-        Repeater {
-            model: [["Start / stop listening", "Ctrl+Shift+L"], ["Answer picker", "Ctrl+Shift+Space"],
-                    ["Capture unprepped question", "Ctrl+Shift+Q"]]
-            delegate: FormRow {
-                label: modelData[0]
-                ValueLabel {
-                    text: modelData[1]
-                    font.family: "monospace"
-                }
-            }
-        }
-    }
+    HotkeysSection {}
 
     FormSection {
         title: "Card behavior"
@@ -175,6 +162,16 @@ Column {
         }
         HelpText {
             text: "What happened, from the log: questions heard, cards surfaced, beats said vs dropped — and the beats you chronically drop across every session."
+        }
+    }
+
+    FormSection {
+        title: "Updates"
+        FormSwitch {
+            objectName: "checkForUpdatesSwitch"
+            label: "Check for updates once a day"
+            on: settings.desktop.checkForUpdates
+            onFlipped: value => settings.desktop.checkForUpdates = value
         }
     }
 
