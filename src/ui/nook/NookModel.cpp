@@ -32,6 +32,11 @@ NookModel::NookModel(SessionViewModel& vm, Scheduler& scheduler, QObject* parent
             m_history = QList<float>(5, 0.0f);
         emit waveformChanged();
     });
+    connect(&vm, &VM::showingPickerChanged, this, [this] {
+        m_pickerGuess = m_vm.showingPicker() ? m_vm.matchGuessID() : QString();
+        emit pickerChanged();
+    });
+    connect(&vm, &VM::matchGuessChanged, this, &NookModel::flashChanged);
     for (auto signal : {&VM::captureFlashChanged, &VM::noMatchHintChanged, &VM::activeAnswerChanged,
                         &VM::nookCollapsedChanged, &VM::uncoveredCountChanged})
         connect(&vm, signal, this, &NookModel::flashChanged);
@@ -177,7 +182,8 @@ void NookModel::onMicLevel() {
 
 static Flash currentFlash(const SessionViewModel& vm) {
     return flash(vm.captureFlash(), vm.noMatchHint(),
-                 vm.activeAnswer().has_value() && vm.nookCollapsed(), vm.uncoveredCount());
+                 vm.activeAnswer().has_value() && vm.nookCollapsed(), vm.uncoveredCount(),
+                 vm.matchGuess() ? vm.matchGuess()->question : QString());
 }
 QString NookModel::flashText() const {
     return currentFlash(m_vm).text;
@@ -304,15 +310,35 @@ QString NookModel::bankLine() const {
         .arg(m_vm.bankOrigin().label());
 }
 
+QList<qsizetype> NookModel::pickerOrder() const {
+    const QList<Answer>& answers = m_vm.bank().answers;
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < answers.size(); ++i)
+        if (!m_pickerGuess.isEmpty() && answers[i].id == m_pickerGuess)
+            order.prepend(i);
+        else
+            order.append(i);
+    return order;
+}
+
 QVariantList NookModel::pickerAnswers() const {
     const QString activeID = m_vm.activeAnswer() ? m_vm.activeAnswer()->id : QString();
     QVariantList rows;
-    for (const Answer& answer : m_vm.bank().answers)
+    for (qsizetype i : pickerOrder()) {
+        const Answer& answer = m_vm.bank().answers[i];
         rows.append(
             QVariantMap{{"question", answer.question},
                         {"points", QStringLiteral("%1 points").arg(answer.beats.size())},
-                        {"active", m_vm.activeAnswer().has_value() && answer.id == activeID}});
+                        {"active", m_vm.activeAnswer().has_value() && answer.id == activeID},
+                        {"guess", !m_pickerGuess.isEmpty() && answer.id == m_pickerGuess}});
+    }
     return rows;
+}
+
+int NookModel::pickerInitialRow() const {
+    if (m_pickerGuess.isEmpty() || !m_vm.bank().find(m_pickerGuess))
+        return -1;
+    return 0;
 }
 
 QVariantList NookModel::interviewItems() const {
@@ -438,16 +464,19 @@ void NookModel::collapseCard() {
 }
 
 void NookModel::pick(int row) {
-    if (row < 0 || row >= m_vm.bank().answers.size())
+    const QList<qsizetype> order = pickerOrder();
+    if (row < 0 || row >= order.size())
         return;
-    m_vm.surface(m_vm.bank().answers[row], QStringLiteral("manual"));
+    const Answer answer = m_vm.bank().answers[order[row]];
+    m_vm.surface(answer, QStringLiteral("manual"));
     m_vm.setShowingPicker(false);
 }
 
 void NookModel::rehearse(int row) {
-    if (row < 0 || row >= m_vm.bank().answers.size())
+    const QList<qsizetype> order = pickerOrder();
+    if (row < 0 || row >= order.size())
         return;
-    const Answer answer = m_vm.bank().answers[row];
+    const Answer answer = m_vm.bank().answers[order[row]];
     m_vm.setShowingPicker(false);
     m_vm.startRehearsal(answer, true);
 }

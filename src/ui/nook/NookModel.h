@@ -63,6 +63,8 @@ class NookModel : public QObject {
     Q_PROPERTY(QString pickerTitle READ pickerTitle NOTIFY pickerChanged)
     Q_PROPERTY(QString bankLine READ bankLine NOTIFY pickerChanged)
     Q_PROPERTY(QVariantList pickerAnswers READ pickerAnswers NOTIFY pickerChanged)
+    // The row the picker opens on: the guessed answer, listed first; -1 without a guess.
+    Q_PROPERTY(int pickerInitialRow READ pickerInitialRow NOTIFY pickerChanged)
     Q_PROPERTY(QVariantList interviewItems READ interviewItems NOTIFY pickerChanged)
 
     Q_PROPERTY(QString summaryHeader READ summaryHeader NOTIFY summaryChanged)
@@ -127,6 +129,7 @@ public:
     QString pickerTitle() const;
     QString bankLine() const;
     QVariantList pickerAnswers() const;
+    int pickerInitialRow() const;
     QVariantList interviewItems() const;
     QString summaryHeader() const;
     QString summaryQuestion() const;
@@ -194,6 +197,8 @@ private:
     void scheduleClockTick();
     void onMicLevel();
     void trace(const QString& text) const;
+    // The bank's answers in the picker's order: the guess the picker opened with first.
+    QList<qsizetype> pickerOrder() const;
 
     SessionViewModel& m_vm;
     Scheduler& m_scheduler;
@@ -215,6 +220,9 @@ private:
     bool m_quitArmed = false;
     TimerHandle m_quitTask;
     QList<float> m_history = QList<float>(5, 0.0f);
+    // The guess when the picker opened, kept while it is open so that rows never move under
+    // the pointer when the hint runs out.
+    QString m_pickerGuess;
     QSizeF m_contentSize;
     bool m_tracing = false;
     QString m_tracedFooter;

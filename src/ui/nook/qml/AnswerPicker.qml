@@ -140,6 +140,13 @@ Column {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: nook.pickerAnswers
+        // Opens on the guessed answer, listed first, so that Enter surfaces it.
+        currentIndex: nook.pickerInitialRow
+        focus: true
+        keyNavigationEnabled: true
+        Keys.onReturnPressed: if (currentIndex >= 0) nook.pick(currentIndex)
+        Keys.onEnterPressed: if (currentIndex >= 0) nook.pick(currentIndex)
+        Component.onCompleted: forceActiveFocus()
         footer: Item { width: 1; height: 8 }
         ScrollBar.vertical: ScrollBar {
             objectName: "pickerScrollBar"
@@ -155,6 +162,15 @@ Column {
             readonly property int answerIndex: index
             width: picker.width - (rows.overflowing ? 8 : 0)
             height: pickLabel.implicitHeight + 20
+            Rectangle {
+                objectName: "pickerHighlight"
+                anchors.fill: parent
+                anchors.leftMargin: 6
+                anchors.rightMargin: 6
+                radius: 6
+                color: Qt.rgba(1, 1, 1, 0.08)
+                visible: parent.ListView.isCurrentItem
+            }
             RowLayout {
                 id: pickLabel
                 x: 16
