@@ -1,5 +1,6 @@
 #include "session/engine/CloseMatching.h"
 #include "session/engine/ParaphraseGuess.h"
+#include "session/engine/TextMatching.h"
 #include "session/engine/WordForms.h"
 
 #include <gtest/gtest.h>
@@ -136,4 +137,37 @@ TEST(ParaphraseGuess, NamesTheAnswerSharingTheRarestWordsAndStaysSilentOnATie) {
     // Asked to share two words, one is not enough.
     EXPECT_EQ(ParaphraseGuesser(bank, {1.0, 0.5, 2}).guess(u"compensation hoped for"), -1);
     EXPECT_EQ(ParaphraseGuesser(bank, {1.0, 0.5, 2}).guess(u"compensation expected"), 0);
+}
+
+// The engine's indexed exact test gives bestMatch's answer, including its edge cases: cues
+// listed twice, cues of nothing, a last word that begins a longer word, ties by bank order.
+TEST(ExactMatcher, AgreesWithBestMatch) {
+    const QList<Answer> bank = {
+        answer("a", {"tell me about yourself", "walk me through"}),
+        answer("b", {"yourself", "yourself"}),
+        answer("lead", {"lead", "!!!", ".NET"}),
+        answer("broke", {"broke in prod", "time you handled"}),
+        answer("greek", {"ΟΔΟΣ", "café"}),
+    };
+    const QString lines[] = {
+        "Tell me about yourself.",
+        "walk me through your background, tell me about yourself",
+        "I led the leadership program",
+        "we built a network",
+        "something broke in production",
+        "rod production",
+        "Tell me about a time you handled a production outage",
+        "οδος cafe\u0301s",
+        "",
+        "!!!",
+        "yourselves yourself",
+    };
+    const ExactMatcher matcher(bank);
+    for (const QString& line : lines) {
+        const Answer* expected = bestMatch(line, bank);
+        const qsizetype got = matcher.bestMatch(line);
+        EXPECT_EQ(got < 0 ? QString() : bank.at(got).id, expected ? expected->id : QString())
+            << line.toStdString();
+    }
+    EXPECT_EQ(ExactMatcher(QList<Answer>{}).bestMatch(u"anything"), -1);
 }

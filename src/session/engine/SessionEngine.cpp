@@ -122,8 +122,8 @@ void SessionEngine::checkHeadphoneOverlap() {
 }
 
 std::optional<SessionEngine::Match> SessionEngine::match(const QString& window) const {
-    if (const Answer* exact = bestMatch(window, m_bank.answers))
-        return Match{*exact, QStringLiteral("cue")};
+    if (const qsizetype exact = m_exactMatcher.bestMatch(window); exact >= 0)
+        return Match{m_bank.answers.at(exact), QStringLiteral("cue")};
     if (!m_closeMatching)
         return std::nullopt;
     const qsizetype close = m_closeMatcher.bestMatch(window);
@@ -271,6 +271,7 @@ void SessionEngine::dismissCard() {
 
 void SessionEngine::replaceBank(AnswerBank bank, bool preserveActive) {
     assign(m_bank, std::move(bank), &SessionEngine::bankChanged);
+    m_exactMatcher = ExactMatcher(m_bank.answers);
     m_closeMatcher = CloseMatcher(m_bank.answers);
     m_guesser = ParaphraseGuesser(m_bank.answers);
     m_unmatchedLine.reset();

@@ -10,6 +10,7 @@
 #include "session/engine/RehearsalSummary.h"
 #include "session/engine/RollingWindow.h"
 #include "session/engine/SessionFacts.h"
+#include "session/engine/TextMatching.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -181,6 +182,7 @@ private:
     RollingWindow m_themWindow;
     int m_uncoveredCount = 0;
     bool m_closeMatching = true;
+    ExactMatcher m_exactMatcher;
     CloseMatcher m_closeMatcher;
     ParaphraseGuesser m_guesser;
     std::optional<Answer> m_matchGuess;
