@@ -40,8 +40,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// flite's 16 kHz voices ("kal" speaks at 8 kHz, which the recognizer's path does not take).
 const QStringList kVoices = {QStringLiteral("slt"), QStringLiteral("rms"), QStringLiteral("awb"),
-                             QStringLiteral("kal")};
+                             QStringLiteral("kal16")};
 const QStringList kCategories = {QStringLiteral("verbatim"), QStringLiteral("variant"),
                                  QStringLiteral("paraphrase"), QStringLiteral("small")};
 

@@ -126,17 +126,17 @@ TEST(ParaphraseGuess, NamesTheAnswerSharingTheRarestWordsAndStaysSilentOnATie) {
         answer("leaving", {"why are you leaving"}, "Why do you want to leave your employer?"),
         answer("team", {"ideal team"}, "What is your ideal team?"),
     };
-    const ParaphraseGuesser guesser(bank, {1.0, 0.5, 1});
+    const ParaphraseGuesser guesser(bank, {0.9, 0.5, 1});
     EXPECT_EQ(guesser.guess(u"What compensation are you hoping for?"), 0);
     EXPECT_EQ(guesser.guess(u"what made you move on from your employer"), 1);
     EXPECT_EQ(guesser.guess(u"Can you hear me?"), -1);
     EXPECT_EQ(guesser.guess(u""), -1);
     // Shared equally with two answers: no guess.
     EXPECT_EQ(guesser.guess(u"the employer compensation"), -1);
-    EXPECT_EQ(ParaphraseGuesser({}, {1.0, 0.5, 1}).guess(u"compensation"), -1);
+    EXPECT_EQ(ParaphraseGuesser({}, {0.9, 0.5, 1}).guess(u"compensation"), -1);
     // Asked to share two words, one is not enough.
-    EXPECT_EQ(ParaphraseGuesser(bank, {1.0, 0.5, 2}).guess(u"compensation hoped for"), -1);
-    EXPECT_EQ(ParaphraseGuesser(bank, {1.0, 0.5, 2}).guess(u"compensation expected"), 0);
+    EXPECT_EQ(ParaphraseGuesser(bank, {0.9, 0.5, 2}).guess(u"compensation hoped for"), -1);
+    EXPECT_EQ(ParaphraseGuesser(bank, {0.9, 0.5, 2}).guess(u"compensation expected"), 0);
 }
 
 // The engine's indexed exact test gives bestMatch's answer, including its edge cases: cues

@@ -7,6 +7,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <cmath>
 #include <functional>
@@ -284,6 +285,54 @@ TEST(NookView, PickerMarksTheActiveCardAndActs) {
     EXPECT_EQ(h.text("cardLabel"), "REHEARSING — ANSWER OUT LOUD");
     EXPECT_TRUE(h.item("endRehearsalButton"));
     EXPECT_TRUE(h.item("cardClock")); // rehearsals always show the clock
+}
+
+// An unmatched question with a likely answer: the hint names it, the picker opens on it, first
+// and highlighted, and Enter brings it up as a pick by hand.
+TEST(NookView, TheGuessIsNamedByTheHintAndEnterInThePickerSurfacesIt) {
+    AnswerBank bank = twoCardBank();
+    bank.answers.append(Answer{"salary",
+                               "What are your compensation expectations?",
+                               {"salary expectations"},
+                               {{"A range", {"range"}}}});
+    NookHarness h(bank);
+    h.vm.ingest(Speaker::them, "What compensation are you expecting for this role?");
+    h.settle();
+    EXPECT_EQ(h.text("flashText"),
+              "Did they ask: What are your compensation expectations? Ctrl+Shift+Space");
+    EXPECT_FALSE(h.vm.activeAnswer());
+
+    h.model.togglePicker();
+    h.settle();
+    ASSERT_EQ(h.model.pickerInitialRow(), 0);
+    EXPECT_EQ(h.model.pickerAnswers().first().toMap().value("question").toString(),
+              "What are your compensation expectations?");
+    QList<QObject*> highlights = findAll(*h.view, "pickerHighlight");
+    ASSERT_EQ(highlights.size(), 3);
+    EXPECT_TRUE(shown(highlights[0]));
+    EXPECT_FALSE(shown(highlights[1]) || shown(highlights[2]));
+
+    // The hint runs out while the picker is open: the rows stay where they are.
+    h.advance(9);
+    EXPECT_EQ(h.model.pickerAnswers().first().toMap().value("question").toString(),
+              "What are your compensation expectations?");
+
+    h.view->requestActivate();
+    QTest::keyClick(h.view.get(), Qt::Key_Return);
+    h.settle();
+    EXPECT_FALSE(h.vm.showingPicker());
+    ASSERT_TRUE(h.vm.activeAnswer());
+    EXPECT_EQ(h.vm.activeAnswer()->id, "salary");
+    h.log.flush();
+    EXPECT_TRUE(test::readFile(h.log.fileURL()).contains(R"("answer":"salary","kind":"card")"));
+    EXPECT_TRUE(test::readFile(h.log.fileURL()).contains(R"("via":"manual")"));
+
+    // Without a guess the picker opens on no row, in bank order.
+    h.vm.setShowingPicker(true);
+    h.settle();
+    EXPECT_EQ(h.model.pickerInitialRow(), -1);
+    EXPECT_EQ(h.model.pickerAnswers().first().toMap().value("question").toString(),
+              "Question incident");
 }
 
 TEST(NookView, InterviewMenuListsTheDefaultBankFirst) {

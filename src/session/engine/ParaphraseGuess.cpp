@@ -9,8 +9,8 @@ namespace quillet {
 
 // Chosen on the tuning part of the card-accuracy corpus: one shared word, however rare, is as
 // often a near-miss of small talk ("my manager will join us") as a paraphrase, so a guess needs
-// two, and must clearly lead.
-ParaphraseGuesser::Tuning ParaphraseGuesser::standardTuning() { return {4.0, 1.0, 2}; }
+// two, worth more than one word of a single answer, and must clearly lead.
+ParaphraseGuesser::Tuning ParaphraseGuesser::standardTuning() { return {1.0, 0.5, 2}; }
 
 ParaphraseGuesser::ParaphraseGuesser(const QList<Answer>& answers, Tuning tuning)
     : m_tuning(tuning) {
@@ -24,9 +24,10 @@ ParaphraseGuesser::ParaphraseGuesser(const QList<Answer>& answers, Tuning tuning
         for (const QString& form : std::as_const(forms))
             m_uses[form].answers.append(a);
     }
+    // A word of one answer alone weighs 1 whatever the bank's size; common words less.
     const double count = double(answers.size());
     for (Use& use : m_uses)
-        use.weight = std::log(1.0 + count / double(use.answers.size()));
+        use.weight = std::log(1.0 + count / double(use.answers.size())) / std::log(1.0 + count);
 }
 
 ParaphraseGuesser::Scores ParaphraseGuesser::score(QStringView text) const {

@@ -10,7 +10,7 @@ namespace quillet {
 
 // A guess at the answer an interviewer's words ask for when no cue matched, exactly or closely:
 // the answer whose cues and question share the most of the words' content (each shared word
-// weighted by how few answers use it). A guess is only offered, never shown as a card: it must
+// weighted by how few answers use it, 1 for a word of one answer alone). A guess is only offered, never shown as a card: it must
 // clear a floor and beat the runner-up by a margin, so that small talk leaves none.
 class ParaphraseGuesser {
 public:
