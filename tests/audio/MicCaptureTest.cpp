@@ -60,6 +60,20 @@ TEST_F(MicCaptureOnServer, StartAndStopCanBeRepeated) {
     const std::size_t before = collected.size();
     EXPECT_TRUE(collected.waitForSamples(8000, before));
     EXPECT_TRUE(collected.stops().empty());
+    capture.stop();
+
+    // Round after round, as the microphone test goes on and off, says nothing on stdout: the
+    // first block of a fresh stream is read in the stream's own format.
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 6; ++round) {
+        pulse::PulseMicCapture fresh;
+        fresh.onSamples = collected.samplesHandler();
+        const std::size_t from = collected.size();
+        ASSERT_FALSE(fresh.start(round % 2 ? QStringLiteral("usbmic") : QStringLiteral("mic")));
+        EXPECT_TRUE(collected.waitForSamples(1600, from));
+        fresh.stop();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(MicCaptureOnServer, AMissingMicrophoneFailsCleanly) {
