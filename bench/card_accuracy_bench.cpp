@@ -75,9 +75,9 @@ std::optional<QList<Line>> readLines(const QString& path) {
 
 struct Tally {
     int lines = 0;
-    int right = 0, none = 0, wrong = 0;       // cards
-    int guessRight = 0, guessWrong = 0;       // guesses, when no card came up
-    int unheard = 0, unheardRight = 0;        // cue words heard in no form; of those, right cards
+    int right = 0, none = 0, wrong = 0; // cards
+    int guessRight = 0, guessWrong = 0; // guesses, when no card came up
+    int unheard = 0, unheardRight = 0;  // cue words heard in no form; of those, right cards
     double seconds = 0;
 };
 
@@ -169,7 +169,9 @@ void print(const char* title, const std::map<QString, Tally>& byKey, bool speech
     std::fflush(stdout);
 }
 
-QString key(const Line& line) { return line.part + QLatin1Char('/') + line.category; }
+QString key(const Line& line) {
+    return line.part + QLatin1Char('/') + line.category;
+}
 
 } // namespace
 
@@ -222,8 +224,7 @@ int main(int argc, char** argv) {
     for (const Line& line : *lines) {
         const Outcome outcome = judge.judge(line.text);
         count(text[key(line)], line, outcome, true);
-        if (qEnvironmentVariableIsSet("QUILLET_CARD_BENCH_VERBOSE") &&
-            outcome.card != line.answer)
+        if (qEnvironmentVariableIsSet("QUILLET_CARD_BENCH_VERBOSE") && outcome.card != line.answer)
             std::printf("  [%s] %s -> card %s guess %s\n", key(line).toUtf8().constData(),
                         line.text.toUtf8().constData(), outcome.card.toUtf8().constData(),
                         outcome.guess.toUtf8().constData());
@@ -265,7 +266,8 @@ int main(int argc, char** argv) {
             }
             const Outcome outcome = judge.judge(transcript);
             const Answer* expected = bank.find(line.answer);
-            count(heard[key(line)], line, outcome, !expected || cueWordsHeard(transcript, *expected));
+            count(heard[key(line)], line, outcome,
+                  !expected || cueWordsHeard(transcript, *expected));
             if (qEnvironmentVariableIsSet("QUILLET_CARD_BENCH_VERBOSE") &&
                 outcome.card != line.answer)
                 std::printf("  [%s %s] %s => \"%s\" -> card %s guess %s\n",
@@ -278,7 +280,8 @@ int main(int argc, char** argv) {
                                file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(QJsonDocument(cache).toJson());
     const QByteArray voices = kVoices.join(QStringLiteral(", ")).toUtf8();
-    std::printf("(%d decodes now, %.2f s each)\n", decodes, decodes ? decodeSeconds / decodes : 0.0);
+    std::printf("(%d decodes now, %.2f s each)\n", decodes,
+                decodes ? decodeSeconds / decodes : 0.0);
     print(("heard by PocketSphinx, spoken by flite voices " + voices).constData(), heard, true);
     return 0;
 }

@@ -29,10 +29,10 @@ ToolResult call(const QJsonObject& arguments, const QString& logsFolder) {
                                       {"line", wording.text},
                                       {"when", isoTimestamp(wording.at)},
                                       {"suggested_cue", Debrief::suggestedCue(wording.text)}});
-        interviews.append(QJsonObject{
-            {"session", log.log},
-            {"start", log.start ? QJsonValue(isoTimestamp(*log.start)) : QJsonValue()},
-            {"missed", missed}});
+        interviews.append(
+            QJsonObject{{"session", log.log},
+                        {"start", log.start ? QJsonValue(isoTimestamp(*log.start)) : QJsonValue()},
+                        {"missed", missed}});
     }
     return {QJsonObject{{"interviews", interviews}}, {}};
 }

@@ -21,13 +21,13 @@ QString suggestedCue(const QString& line) {
     static const QSet<QString> opening = [] {
         QSet<QString> words;
         for (const char* word :
-             {"so",    "and",  "okay", "ok",    "well",  "now",   "right", "um",    "uh",
-              "er",    "can",  "could", "would", "will", "you",   "tell",  "me",    "about",
-              "describe", "give", "walk", "through", "talk", "let", "s",    "us",    "a",
-              "an",    "the",  "time", "times", "when",  "what",  "how",   "why",   "do",
-              "did",   "does", "have", "has",   "ever",  "please", "i",    "d",     "like",
-              "to",    "hear", "know", "that",  "there", "was",   "is",    "are",   "were",
-              "maybe", "just", "your", "some",  "any",   "share", "example", "of", "an"})
+             {"so",       "and",  "okay",  "ok",      "well",  "now",    "right",   "um",  "uh",
+              "er",       "can",  "could", "would",   "will",  "you",    "tell",    "me",  "about",
+              "describe", "give", "walk",  "through", "talk",  "let",    "s",       "us",  "a",
+              "an",       "the",  "time",  "times",   "when",  "what",   "how",     "why", "do",
+              "did",      "does", "have",  "has",     "ever",  "please", "i",       "d",   "like",
+              "to",       "hear", "know",  "that",    "there", "was",    "is",      "are", "were",
+              "maybe",    "just", "your",  "some",    "any",   "share",  "example", "of",  "an"})
             words.insert(QString::fromLatin1(word));
         return words;
     }();

@@ -109,8 +109,8 @@ class SessionViewModel : public QObject {
     Q_PROPERTY(
         bool warmLoadModel READ warmLoadModel WRITE setWarmLoadModel NOTIFY warmLoadModelChanged)
     Q_PROPERTY(bool earlyCards READ earlyCards WRITE setEarlyCards NOTIFY earlyCardsChanged)
-    Q_PROPERTY(bool closeMatching READ closeMatching WRITE setCloseMatching NOTIFY
-                   closeMatchingChanged)
+    Q_PROPERTY(
+        bool closeMatching READ closeMatching WRITE setCloseMatching NOTIFY closeMatchingChanged)
     // The answer an unmatched question seems to ask for, while the no-match hint shows; "" none.
     Q_PROPERTY(QString matchGuessID READ matchGuessID NOTIFY matchGuessChanged)
     Q_PROPERTY(bool modelReady READ modelReady NOTIFY modelReadyChanged)

@@ -131,7 +131,8 @@ TEST(MatchGuess, AParaphraseIsGuessedUntilTheHintEndsAndSmallTalkNeverIs) {
         h.controller.engine().replaceBank(h.controller.bank(), false); // a fresh window
         h.controller.ingest(Speaker::them, line);
         EXPECT_FALSE(h.controller.activeAnswer()) << line.toStdString();
-        EXPECT_FALSE(h.controller.matchGuess()) << line.toStdString() << " guessed as " << h.controller.matchGuessID().toStdString();
+        EXPECT_FALSE(h.controller.matchGuess())
+            << line.toStdString() << " guessed as " << h.controller.matchGuessID().toStdString();
     }
 }
 
@@ -163,8 +164,8 @@ TEST(MissedWordings, APickByHandWithinThirtySecondsOfAnUnmatchedLineIsLogged) {
     h.log.flush();
     const Debrief::SessionData data = Debrief::summarize(Debrief::readRecords(h.log.fileURL()));
     ASSERT_EQ(data.missed.size(), 1);
-    const QString report = QString::fromUtf8(Debrief::reportDocument(
-        "session", data, h.controller.bank().answers, {}));
+    const QString report = QString::fromUtf8(
+        Debrief::reportDocument("session", data, h.controller.bank().answers, {}));
     EXPECT_TRUE(report.contains("<h2>Asked in words your cues missed</h2><div class=q>So what "
                                 "compensation are you hoping for?<span class=badge>Salary "
                                 "expectations</span><br><span class=dim>could become the cue "

@@ -10,7 +10,9 @@ namespace quillet {
 // Chosen on the tuning part of the card-accuracy corpus: one shared word, however rare, is as
 // often a near-miss of small talk ("my manager will join us") as a paraphrase, so a guess needs
 // two, worth more than one word of a single answer, and must clearly lead.
-ParaphraseGuesser::Tuning ParaphraseGuesser::standardTuning() { return {1.0, 0.5, 2}; }
+ParaphraseGuesser::Tuning ParaphraseGuesser::standardTuning() {
+    return {1.0, 0.5, 2};
+}
 
 ParaphraseGuesser::ParaphraseGuesser(const QList<Answer>& answers, Tuning tuning)
     : m_tuning(tuning) {

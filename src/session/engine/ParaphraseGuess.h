@@ -10,8 +10,9 @@ namespace quillet {
 
 // A guess at the answer an interviewer's words ask for when no cue matched, exactly or closely:
 // the answer whose cues and question share the most of the words' content (each shared word
-// weighted by how few answers use it, 1 for a word of one answer alone). A guess is only offered, never shown as a card: it must
-// clear a floor and beat the runner-up by a margin, so that small talk leaves none.
+// weighted by how few answers use it, 1 for a word of one answer alone). A guess is only offered,
+// never shown as a card: it must clear a floor and beat the runner-up by a margin, so that small
+// talk leaves none.
 class ParaphraseGuesser {
 public:
     struct Tuning {
@@ -38,8 +39,8 @@ public:
 private:
     Tuning m_tuning;
     struct Use {
-        double weight = 0;              // the rarer across answers, the heavier
-        QList<qsizetype> answers;       // the answers whose question or cues have the form
+        double weight = 0;        // the rarer across answers, the heavier
+        QList<qsizetype> answers; // the answers whose question or cues have the form
     };
     QHash<QString, Use> m_uses; // by content form
 };

@@ -30,7 +30,7 @@ private:
         qsizetype answer;
         QString phrase; // normalized
     };
-    QList<Entry> m_entries;                        // every cue entry, in bank order
+    QList<Entry> m_entries;                         // every cue entry, in bank order
     QHash<QString, QList<qsizetype>> m_byFirstWord; // cues of several words, by their first
     QHash<QString, QList<qsizetype>> m_singleWords; // cues of one word (a prefix of a text word)
 };

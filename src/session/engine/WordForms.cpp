@@ -18,7 +18,12 @@ namespace {
 const QSet<QString>& ignoredWords() {
     static const QSet<QString> words = [] {
         QSet<QString> set;
-        for (const char* word : {"a", "an", "the", "my", "your", "yours", "our", "their", "his", "her", "its", "s", "is", "are", "was", "were", "am", "be", "been", "being", "have", "has", "had", "do", "does", "did", "will", "would", "um", "umm", "uh", "uhm", "er", "erm", "ah", "hmm", "mm", "oh", "just", "really", "actually", "basically"})
+        for (const char* word :
+             {"a",     "an",    "the",  "my",     "your",     "yours",    "our",  "their", "his",
+              "her",   "its",   "s",    "is",     "are",      "was",      "were", "am",    "be",
+              "been",  "being", "have", "has",    "had",      "do",       "does", "did",   "will",
+              "would", "um",    "umm",  "uh",     "uhm",      "er",       "erm",  "ah",    "hmm",
+              "mm",    "oh",    "just", "really", "actually", "basically"})
             set.insert(QString::fromLatin1(word));
         return set;
     }();
@@ -30,15 +35,15 @@ const QSet<QString>& frameWords() {
     static const QSet<QString> words = [] {
         QSet<QString> stems;
         for (const char* word :
-             {"tell",  "me",    "about", "what",   "how",   "why",     "when",  "where", "which",
-              "who",   "you",   "i",     "we",     "us",    "it",      "this",  "that",  "there",
-              "of",    "to",    "in",    "on",     "for",   "with",    "at",    "by",    "from",
-              "and",   "or",    "so",    "can",    "could", "should",  "may",   "might", "not",
-              "any",   "some",  "time",  "describe", "give", "walk",   "through", "talk", "say",
-              "kind",  "sort",  "like",  "way",    "get",   "go",      "make",  "think", "want",
-              "please", "okay", "ok",    "let",    "know",  "one",     "ever",  "much",  "more",
-              "most",  "very",  "if",    "did",    "well",  "them",    "they",  "those", "these",
-              "up",    "out",   "down",  "then",   "than",  "now",     "yourself"})
+             {"tell",   "me",   "about", "what",     "how",   "why",    "when",    "where", "which",
+              "who",    "you",  "i",     "we",       "us",    "it",     "this",    "that",  "there",
+              "of",     "to",   "in",    "on",       "for",   "with",   "at",      "by",    "from",
+              "and",    "or",   "so",    "can",      "could", "should", "may",     "might", "not",
+              "any",    "some", "time",  "describe", "give",  "walk",   "through", "talk",  "say",
+              "kind",   "sort", "like",  "way",      "get",   "go",     "make",    "think", "want",
+              "please", "okay", "ok",    "let",      "know",  "one",    "ever",    "much",  "more",
+              "most",   "very", "if",    "did",      "well",  "them",   "they",    "those", "these",
+              "up",     "out",  "down",  "then",     "than",  "now",    "yourself"})
             stems.insert(stem(QString::fromLatin1(word)));
         return stems;
     }();
@@ -50,22 +55,27 @@ const QHash<QString, QString>& irregularVerbs() {
     static const QHash<QString, QString> verbs = [] {
         QHash<QString, QString> map;
         const char* pairs[][2] = {
-            {"led", "lead"},       {"broke", "break"},   {"broken", "break"},  {"went", "go"},
-            {"gone", "go"},        {"goes", "go"},       {"going", "go"},      {"made", "make"},
-            {"taught", "teach"},   {"told", "tell"},     {"chose", "choose"},  {"chosen", "choose"},
-            {"fought", "fight"},   {"built", "build"},   {"grew", "grow"},     {"grown", "grow"},
-            {"ran", "run"},        {"took", "take"},     {"taken", "take"},    {"gave", "give"},
-            {"given", "give"},     {"thought", "think"}, {"found", "find"},    {"felt", "feel"},
-            {"kept", "keep"},      {"left", "leave"},    {"lost", "lose"},     {"met", "meet"},
-            {"paid", "pay"},       {"sold", "sell"},     {"spent", "spend"},   {"wrote", "write"},
-            {"written", "write"},  {"fell", "fall"},     {"fallen", "fall"},   {"dealt", "deal"},
-            {"won", "win"},        {"saw", "see"},       {"seen", "see"},      {"got", "get"},
-            {"gotten", "get"},     {"understood", "understand"}, {"brought", "bring"},
-            {"bought", "buy"},     {"caught", "catch"},  {"began", "begin"},   {"begun", "begin"},
-            {"blew", "blow"},      {"blown", "blow"},    {"knew", "know"},     {"known", "know"},
-            {"spoke", "speak"},    {"spoken", "speak"},  {"drove", "drive"},   {"driven", "drive"},
-            {"held", "hold"},      {"stood", "stand"},   {"sent", "send"},     {"heard", "hear"},
-            {"said", "say"},       {"meant", "mean"},    {"hid", "hide"},      {"forgot", "forget"},
+            {"led", "lead"},      {"broke", "break"},  {"broken", "break"},
+            {"went", "go"},       {"gone", "go"},      {"goes", "go"},
+            {"going", "go"},      {"made", "make"},    {"taught", "teach"},
+            {"told", "tell"},     {"chose", "choose"}, {"chosen", "choose"},
+            {"fought", "fight"},  {"built", "build"},  {"grew", "grow"},
+            {"grown", "grow"},    {"ran", "run"},      {"took", "take"},
+            {"taken", "take"},    {"gave", "give"},    {"given", "give"},
+            {"thought", "think"}, {"found", "find"},   {"felt", "feel"},
+            {"kept", "keep"},     {"left", "leave"},   {"lost", "lose"},
+            {"met", "meet"},      {"paid", "pay"},     {"sold", "sell"},
+            {"spent", "spend"},   {"wrote", "write"},  {"written", "write"},
+            {"fell", "fall"},     {"fallen", "fall"},  {"dealt", "deal"},
+            {"won", "win"},       {"saw", "see"},      {"seen", "see"},
+            {"got", "get"},       {"gotten", "get"},   {"understood", "understand"},
+            {"brought", "bring"}, {"bought", "buy"},   {"caught", "catch"},
+            {"began", "begin"},   {"begun", "begin"},  {"blew", "blow"},
+            {"blown", "blow"},    {"knew", "know"},    {"known", "know"},
+            {"spoke", "speak"},   {"spoken", "speak"}, {"drove", "drive"},
+            {"driven", "drive"},  {"held", "hold"},    {"stood", "stand"},
+            {"sent", "send"},     {"heard", "hear"},   {"said", "say"},
+            {"meant", "mean"},    {"hid", "hide"},     {"forgot", "forget"},
         };
         for (const auto& [past, present] : pairs)
             map.insert(QString::fromLatin1(past), QString::fromLatin1(present));
@@ -78,14 +88,14 @@ const QHash<QString, QString>& irregularVerbs() {
 int numberValue(QStringView word) {
     static const QHash<QString, int> values = [] {
         QHash<QString, int> map;
-        const char* units[] = {"zero",    "one",     "two",      "three",    "four",
-                               "five",    "six",     "seven",    "eight",    "nine",
-                               "ten",     "eleven",  "twelve",   "thirteen", "fourteen",
+        const char* units[] = {"zero",    "one",     "two",       "three",    "four",
+                               "five",    "six",     "seven",     "eight",    "nine",
+                               "ten",     "eleven",  "twelve",    "thirteen", "fourteen",
                                "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
         for (int i = 0; i < 20; ++i)
             map.insert(QString::fromLatin1(units[i]), i);
-        const char* tens[] = {"twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty",
-                              "ninety"};
+        const char* tens[] = {"twenty", "thirty",  "forty",  "fifty",
+                              "sixty",  "seventy", "eighty", "ninety"};
         for (int i = 0; i < 8; ++i)
             map.insert(QString::fromLatin1(tens[i]), (i + 2) * 10);
         return map;
@@ -145,9 +155,11 @@ QStringList expanded(QStringView normalized) {
 
 // British "-ise" spellings as American "-ize", on both sides alike.
 QString americanSpelling(QString word) {
-    for (const auto& [from, to] :
-         {std::pair{u"isation", u"ization"}, {u"ising", u"izing"}, {u"ised", u"ized"},
-          {u"ises", u"izes"}, {u"ise", u"ize"}}) {
+    for (const auto& [from, to] : {std::pair{u"isation", u"ization"},
+                                   {u"ising", u"izing"},
+                                   {u"ised", u"ized"},
+                                   {u"ises", u"izes"},
+                                   {u"ise", u"ize"}}) {
         if (word.size() > 5 && word.endsWith(QStringView(from))) {
             word.chop(QStringView(from).size());
             return word.append(QStringView(to));
@@ -161,9 +173,8 @@ struct StemmerDeleter {
 };
 
 bool isNumber(QStringView word) {
-    return !word.isEmpty() && std::all_of(word.begin(), word.end(), [](QChar c) {
-        return c.isDigit();
-    });
+    return !word.isEmpty() &&
+           std::all_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); });
 }
 
 QString formOf(const QString& word) {
@@ -175,7 +186,9 @@ QString formOf(const QString& word) {
 
 } // namespace
 
-bool isIgnored(QStringView word) { return ignoredWords().contains(word.toString()); }
+bool isIgnored(QStringView word) {
+    return ignoredWords().contains(word.toString());
+}
 
 QString stem(QStringView word) {
     // One stemmer and one memory of stems per thread: a stemmer keeps state while it works.

@@ -102,7 +102,8 @@ QString statusDotColor(const Status& status) {
 
 QString guessHint(const QString& question) {
     QString shown = question.trimmed();
-    while (!shown.isEmpty() && (shown.endsWith(QLatin1Char('?')) || shown.endsWith(QLatin1Char('.'))))
+    while (!shown.isEmpty() &&
+           (shown.endsWith(QLatin1Char('?')) || shown.endsWith(QLatin1Char('.'))))
         shown.chop(1);
     return QStringLiteral("Did they ask: %1? Ctrl+Shift+Space").arg(shown.trimmed());
 }
