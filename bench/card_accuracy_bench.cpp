@@ -11,10 +11,10 @@
 //
 // --scores prints the guess's scores (best and runner-up) of the tuning part's unmatched lines,
 // from which its floor and margin are chosen; the held-out part is never shown.
-// --exact turns close wordings and guesses off (the cue test alone). --cache keeps the
-// recognizer's transcripts between runs, keyed by voice and line, so that runs compare the same
-// heard words. Lines whose cue words the recognizer heard in no form are counted apart: no
-// matching brings those back.
+// --exact turns close wordings and guesses off (the cue test alone). The recognizer's
+// transcripts are kept between runs, keyed by voice and line (beside the program unless --cache
+// names a file), so that runs compare the same heard words and a second run takes seconds. Lines
+// whose cue words the recognizer heard in no form are counted apart: no matching brings those back.
 #include "bank/BankCodec.h"
 #include "core/VirtualScheduler.h"
 #include "records/SessionLog.h"
@@ -199,6 +199,9 @@ int main(int argc, char** argv) {
                      decoded.error.toUtf8().constData());
         return 1;
     }
+    if (cachePath.isEmpty())
+        cachePath =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/card_accuracy_heard.json");
     const AnswerBank& bank = *decoded.bank;
     if (scores) {
         const ParaphraseGuesser guesser(bank.answers, {0, 0});
