@@ -18,8 +18,10 @@
 #include "bank/BankCodec.h"
 #include "core/VirtualScheduler.h"
 #include "records/SessionLog.h"
+#include "session/engine/CloseMatching.h"
 #include "session/engine/ParaphraseGuess.h"
 #include "session/engine/SessionEngine.h"
+#include "session/engine/TextMatching.h"
 #include "session/engine/WordForms.h"
 #include "speech/FliteVoice.h"
 #include "speech/pocketsphinx/PocketSphinxBackend.h"
@@ -94,7 +96,11 @@ public:
     Judge(const AnswerBank& bank, bool closeMatching)
         : m_log(m_home.filePath(QStringLiteral("logs")), [this] { return m_scheduler.now(); })
         , m_engine(m_log, m_scheduler)
-        , m_bank(bank) {
+        , m_bank(bank)
+        , m_closeMatching(closeMatching)
+        , m_exact(bank.answers)
+        , m_close(bank.answers)
+        , m_guesser(bank.answers) {
         m_engine.setCloseMatching(closeMatching);
         QObject::connect(&m_engine, &SessionEngine::cardSurfaced,
                          [this](const Answer& answer, const QString& via) {
@@ -106,8 +112,12 @@ public:
         m_engine.replaceBank(m_bank, false); // no card, an empty window
         m_card.clear();
         m_via.clear();
-        const Clock::time_point start = Clock::now();
         m_engine.ingest(Speaker::them, text);
+        // The matching's own time, apart from the log's thread that each record wakes: the
+        // engine's tests in the engine's order, on the same words.
+        const Clock::time_point start = Clock::now();
+        if (m_exact.bestMatch(text) < 0 && m_closeMatching && m_close.bestMatch(text) < 0)
+            m_guesser.guess(text);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         const QString guess = m_engine.matchGuess() ? m_engine.matchGuess()->id : QString();
         m_scheduler.advance(10); // the hint's timer runs out between lines
@@ -120,6 +130,10 @@ private:
     SessionLog m_log;
     SessionEngine m_engine;
     AnswerBank m_bank;
+    bool m_closeMatching;
+    ExactMatcher m_exact;
+    CloseMatcher m_close;
+    ParaphraseGuesser m_guesser;
     QString m_card, m_via;
 };
 

@@ -397,23 +397,19 @@ TEST_F(Mcp, MissedWordingsListsEachSessionsLinesWithTheAnswerPicked) {
     test::writeFile(
         home.file("logs/session-20260301-100000.jsonl"),
         R"({"kind":"line","text":"So what compensation are you hoping for?","ts":"2026-03-01T10:00:00Z","who":"them"})"
-        "
-"
+        "\n"
         R"({"answer":"salary","kind":"card","ts":"2026-03-01T10:00:09Z","via":"manual"})"
-        "
-"
+        "\n"
         R"({"answer":"salary","kind":"missed","text":"So what compensation are you hoping for?","ts":"2026-03-01T10:00:09Z","who":"them"})"
-        "
-");
-    test::writeFile(home.file("logs/session-20260302-090000.jsonl"),
-                    R"({"answer":"deadline","kind":"card","ts":"2026-03-02T09:00:00Z","via":"close"})"
-                    "
-");
+        "\n");
+    test::writeFile(
+        home.file("logs/session-20260302-090000.jsonl"),
+        R"({"answer":"deadline","kind":"card","ts":"2026-03-02T09:00:00Z","via":"close"})"
+        "\n");
     test::writeFile(
         home.file("logs/session-20260303-090000.jsonl"),
         R"({"answer":"x","kind":"missed","ts":"2026-03-03T09:00:00Z"})" // no text: not listed
-        "
-");
+        "\n");
 
     const QJsonObject result = client().callTool("missed_wordings");
     ASSERT_FALSE(result.value("isError").toBool()) << toolText(result).toStdString();
