@@ -132,8 +132,8 @@ TEST_F(RealSpeech, SpokenQuestionsSurfaceTheirCardsAndTheSpokenAnswerTicksItsBea
     ASSERT_TRUE(controller->capturingApp());
 
     // Each question in turn, the last one being the card the answer is given to.
-    const Question* order[] = {&kQuestions[1], &kQuestions[2], &kQuestions[3], &kQuestions[4],
-                               &kQuestions[5], &kQuestions[6], &kQuestions[0]};
+    const Question* order[] = {&kQuestions[6], &kQuestions[1], &kQuestions[2], &kQuestions[3],
+                               &kQuestions[4], &kQuestions[5], &kQuestions[0]};
     for (const Question* question : order) {
         const auto player = server.play(spoken(question->spoken), kZoom);
         EXPECT_TRUE(waitFor([&] { return activeID() == question->answer; }))
