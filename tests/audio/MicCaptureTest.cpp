@@ -107,12 +107,17 @@ TEST_F(MicCaptureOnServer, TheServerDyingMidCaptureStopsIt) {
     ASSERT_TRUE(collected.waitForStop());
     EXPECT_FALSE(capture.running());
     EXPECT_EQ(collected.stops().size(), 1u);
-    EXPECT_FALSE(collected.stops().front().description().isEmpty());
-    // A start against no server fails at once with the server's description.
+    // More than the server's "Connection terminated": what happened, and how to get it back.
+    const QString stopped = collected.stops().front().description();
+    EXPECT_TRUE(stopped.contains("sound server stopped")) << stopped.toStdString();
+    EXPECT_TRUE(stopped.contains("systemctl --user restart pipewire-pulse"))
+        << stopped.toStdString();
+    // A start against no server fails at once with the server's description and the next step.
     const std::optional<MicError> error = capture.start(std::nullopt);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, MicError::Kind::server);
-    EXPECT_FALSE(error->description().isEmpty());
+    EXPECT_TRUE(error->description().contains("pulseaudio --start"))
+        << error->description().toStdString();
 }
 
 TEST_F(MicCaptureOnServer, AServerWithoutInputsHasNoUsableMicrophone) {
