@@ -4,6 +4,8 @@
 #include "core/VirtualScheduler.h"
 #include "records/SessionLog.h"
 #include "session/SessionViewModel.h"
+#include "session/engine/CloseMatching.h"
+#include "session/engine/ParaphraseGuess.h"
 #include "session/engine/TextMatching.h"
 
 #include <QTemporaryDir>
@@ -18,11 +20,22 @@ const QString kThirtyWords = QStringLiteral(
     "So, tell me about a time when something BROKE in production — and walk me through how you "
     "handled it, what you learned, and what you'd do differently next time around!");
 
-// 1,000 answers with 4 cues each, none of which the benchmark lines hit until the last answer,
-// so every cue is tested.
-QList<Answer> largeBank() {
+// The question in other word forms than the cue "broke in production": the exact test fails
+// over the whole bank and the close test finds it.
+const QString kThirtyWordsClose = QStringLiteral(
+    "So, tell me about a time when something was broken in productions — and walk me through how "
+    "you handled it, what you learned, and what you'd do differently next time!");
+
+// Thirty words that ask nothing: both tests and the guess run, and find nothing.
+const QString kThirtyWordsUnmatched = QStringLiteral(
+    "Sorry, you cut out for a second there — could you say that again? I think the connection "
+    "dropped while my colleague was sharing the slides with everyone on the call today.");
+
+// `count` answers (1,000 unless said) with 4 cues each, none of which the benchmark lines hit
+// until the last answer, so every cue is tested.
+QList<Answer> largeBank(int count = 1000) {
     QList<Answer> answers;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < count; ++i) {
         Answer a;
         a.id = QStringLiteral("answer-%1").arg(i);
         a.question = QStringLiteral("Question number %1?").arg(i);
@@ -90,6 +103,31 @@ void BM_BestMatch1000Answers(benchmark::State& state) {
 }
 BENCHMARK(BM_BestMatch1000Answers)->Unit(benchmark::kMicrosecond);
 
+// The two tests after the exact one, alone, on the two unmatched lines the live step joins.
+void BM_CloseMatchUnmatched(benchmark::State& state) {
+    const CloseMatcher matcher(largeBank(int(state.range(0))));
+    const QString window = kThirtyWordsUnmatched + QLatin1Char(' ') + kThirtyWordsUnmatched;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(matcher.bestMatch(window));
+}
+BENCHMARK(BM_CloseMatchUnmatched)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_GuessUnmatched(benchmark::State& state) {
+    const ParaphraseGuesser guesser(largeBank(int(state.range(0))));
+    const QString window = kThirtyWordsUnmatched + QLatin1Char(' ') + kThirtyWordsUnmatched;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(guesser.guess(window));
+}
+BENCHMARK(BM_GuessUnmatched)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_BestMatchUnmatched1000Answers(benchmark::State& state) {
+    const QList<Answer> answers = largeBank();
+    const QString window = kThirtyWordsUnmatched + QLatin1Char(' ') + kThirtyWordsUnmatched;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bestMatch(window, answers));
+}
+BENCHMARK(BM_BestMatchUnmatched1000Answers)->Unit(benchmark::kMicrosecond);
+
 void BM_IngestInterviewerLine1000Answers(benchmark::State& state) {
     AnswerBank bank;
     bank.answers = largeBank();
@@ -99,6 +137,40 @@ void BM_IngestInterviewerLine1000Answers(benchmark::State& state) {
     s.log.flush();
 }
 BENCHMARK(BM_IngestInterviewerLine1000Answers)->Unit(benchmark::kMicrosecond);
+
+// The interviewer-line step with the close test and the guess: a line the close test matches
+// (which empties the window), and a line nothing matches (matched, as live, together with the
+// one before it), against 1,000 and 10,000 answers.
+void BM_IngestInterviewerLineBothTests(benchmark::State& state, const QString& line) {
+    AnswerBank bank;
+    bank.answers = largeBank(int(state.range(0)));
+    Session s(bank);
+    for (auto _ : state) {
+        s.controller.ingest(Speaker::them, line);
+        state.PauseTiming();
+        s.controller.dismissCard(); // the next line brings its card up anew
+        state.ResumeTiming();
+    }
+    s.log.flush();
+}
+BENCHMARK_CAPTURE(BM_IngestInterviewerLineBothTests, close, kThirtyWordsClose)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_IngestInterviewerLineBothTests, unmatched, kThirtyWordsUnmatched)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_IngestInterviewerLine10000Answers(benchmark::State& state) {
+    AnswerBank bank;
+    bank.answers = largeBank(10000);
+    Session s(bank);
+    for (auto _ : state)
+        s.controller.ingest(Speaker::them, kThirtyWords);
+    s.log.flush();
+}
+BENCHMARK(BM_IngestInterviewerLine10000Answers)->Unit(benchmark::kMicrosecond);
 
 void BM_IngestUserLine12Beats(benchmark::State& state) {
     AnswerBank bank;

@@ -7,6 +7,7 @@
 #include "core/ProductFolder.h"
 #include "core/SafeFiles.h"
 #include "mcp/BankJson.h"
+#include "mcp/MissedWordingsTool.h"
 #include "records/Debrief.h"
 #include "session/Settings.h"
 
@@ -268,6 +269,7 @@ QJsonArray BankTools::definitions() {
         out.append(QJsonObject{{"name", tool.name},
                                {"description", tool.description},
                                {"inputSchema", tool.schema()}});
+    out.append(MissedWordingsTool::definition());
     return out;
 }
 
@@ -275,7 +277,7 @@ bool BankTools::has(const QString& name) {
     for (const Tool& tool : kTools)
         if (name == QLatin1String(tool.name))
             return true;
-    return false;
+    return name == MissedWordingsTool::definition().value(QLatin1String("name")).toString();
 }
 
 ToolResult BankTools::call(const QString& name, const QJsonObject& arguments) const {
@@ -291,6 +293,8 @@ ToolResult BankTools::call(const QString& name, const QJsonObject& arguments) co
     for (const auto& [toolName, method] : methods)
         if (name == QLatin1String(toolName))
             return (this->*method)(arguments);
+    if (name == MissedWordingsTool::definition().value(QLatin1String("name")).toString())
+        return MissedWordingsTool::call(arguments, m_folders.logs);
     return {{}, QStringLiteral("unknown tool \"%1\"").arg(shown(name))};
 }
 

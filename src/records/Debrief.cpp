@@ -69,6 +69,9 @@ SessionData summarize(const QList<SessionRecord>& records) {
             applyLine(r, data, run);
         } else if (r.kind == u"toggle") {
             applyToggle(r, run);
+        } else if (r.kind == u"missed") {
+            if (r.text && r.answer)
+                data.missed.append({r.ts, *r.text, *r.answer});
         } else if (r.kind == u"dropped") {
             ++data.droppedCount;
         } else if (r.kind == u"warning") {

@@ -40,12 +40,22 @@ struct CardRun {
     bool operator==(const CardRun&) const = default;
 };
 
+// An interviewer line that brought up no card, answered by a pick by hand soon after: words in
+// which the picked answer was asked that none of its cues caught.
+struct MissedWording {
+    QDateTime at; // when the pick was made
+    QString text; // the interviewer's line
+    QString answerID;
+    bool operator==(const MissedWording&) const = default;
+};
+
 // The summary of one log.
 struct SessionData {
     std::optional<QDateTime> start; // ts of the first record
     std::optional<QDateTime> end;   // ts of the last record
     QList<ThemLine> themLines;
     QList<CardRun> runs;
+    QList<MissedWording> missed;
     int droppedCount = 0;
     int warningCount = 0;
 
@@ -82,6 +92,19 @@ QList<BeatHitRate> chronicDrops(const QList<Answer>& answers, const QString& log
                                 int minimumAttempts);
 QList<BeatHitRate> chronicDrops(const QList<Answer>& answers, const QString& logsFolder,
                                 int minimumAttempts, LogRunsCache& cache);
+
+// The missed wordings of one log file.
+struct LogMissedWordings {
+    QString log;                    // the file's name without its extension
+    std::optional<QDateTime> start; // ts of its first record
+    QList<MissedWording> missed;
+};
+// Every log of `logsFolder` that holds missed wordings, newest first.
+QList<LogMissedWordings> missedWordings(const QString& logsFolder);
+
+// A cue the interviewer's line could become: its words without the opening that every
+// question shares ("so, tell me about the time you …"), at most six of them.
+QString suggestedCue(const QString& line);
 
 // "&", "<" and ">" as entities; quotation marks stay as they are.
 QString escapeHTML(const QString& text);

@@ -79,6 +79,19 @@ void appendQuestions(QString& out, const SessionData& data, const QList<Answer>&
     }
 }
 
+// Lines that brought up nothing and were answered by a pick by hand: each could be a cue.
+void appendMissedWordings(QString& out, const SessionData& data, const QList<Answer>& answers) {
+    if (data.missed.isEmpty())
+        return;
+    out += QStringLiteral("<h2>Asked in words your cues missed</h2>");
+    for (const MissedWording& missed : data.missed)
+        out += QStringLiteral("<div class=q>") + escapeHTML(missed.text) +
+               QStringLiteral("<span class=badge>") +
+               escapeHTML(questionText(missed.answerID, answers)) +
+               QStringLiteral("</span><br><span class=dim>could become the cue \u201c") +
+               escapeHTML(suggestedCue(missed.text)) + QStringLiteral("\u201d</span></div>");
+}
+
 void appendCoverage(QString& out, const SessionData& data, const QList<Answer>& answers) {
     out += QStringLiteral("<h2>COVERAGE</h2>");
     if (data.runs.isEmpty()) {
@@ -137,6 +150,7 @@ QByteArray reportDocument(const QString& name, const SessionData& data,
     QString out;
     appendHead(out, name, data, logFailure);
     appendQuestions(out, data, answers);
+    appendMissedWordings(out, data, answers);
     appendCoverage(out, data, answers);
     appendChronic(out, chronic, answers);
     appendFooter(out, data);

@@ -9,7 +9,9 @@
 
 namespace quillet {
 
-// One line of a session log. Kinds: "line", "card", "toggle", "dropped", "warning".
+// One line of a session log. Kinds: "line", "card", "toggle", "dropped", "warning", and
+// "missed" (an interviewer line that brought up no card, `text`, followed soon by a pick by hand
+// of `answer`). A card's `via` is "cue", "close" (its cue in other word forms) or "manual".
 struct SessionRecord {
     QDateTime ts; // when the caller built the record
     QString kind;

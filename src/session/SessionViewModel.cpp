@@ -93,6 +93,8 @@ void SessionViewModel::relayChanges() {
     relay(&m_engine, &SessionEngine::rehearsalSummaryChanged, &S::rehearsalSummaryChanged);
     relay(&m_engine, &SessionEngine::autoCollapseSecondsChanged, &S::autoCollapseSecondsChanged);
     relay(&m_engine, &SessionEngine::uncoveredCountChanged, &S::uncoveredCountChanged);
+    relay(&m_engine, &SessionEngine::closeMatchingChanged, &S::closeMatchingChanged);
+    relay(&m_engine, &SessionEngine::matchGuessChanged, &S::matchGuessChanged);
     connect(&m_engine, &SessionEngine::lineIngested, this, &S::lineIngested);
     connect(&m_engine, &SessionEngine::cardSurfaced, this, &S::cardSurfaced);
     connect(&m_engine, &SessionEngine::beatsCoveredBySpeech, this, &S::beatsCoveredBySpeech);
@@ -185,6 +187,10 @@ void SessionViewModel::setKeepSessionAudio(bool on) {
 }
 void SessionViewModel::setSpeechModel(const QString& model) {
     m_models.setSpeechModel(model); // a session under way keeps the model it has
+}
+void SessionViewModel::setCloseMatching(bool on) {
+    m_settings.write(Setting::closeMatching, on);
+    m_engine.setCloseMatching(on);
 }
 void SessionViewModel::setEarlyCards(bool on) {
     m_pipeline.setEarlyCards(on);
@@ -287,6 +293,9 @@ void SessionViewModel::readStoredSettings() {
             break;
         case Setting::earlyCards:
             setEarlyCards(value.toBool());
+            break;
+        case Setting::closeMatching:
+            setCloseMatching(value.toBool());
             break;
         case Setting::vadThreshold:
             setVadThreshold(float(value.toDouble()));

@@ -109,6 +109,10 @@ class SessionViewModel : public QObject {
     Q_PROPERTY(
         bool warmLoadModel READ warmLoadModel WRITE setWarmLoadModel NOTIFY warmLoadModelChanged)
     Q_PROPERTY(bool earlyCards READ earlyCards WRITE setEarlyCards NOTIFY earlyCardsChanged)
+    Q_PROPERTY(
+        bool closeMatching READ closeMatching WRITE setCloseMatching NOTIFY closeMatchingChanged)
+    // The answer an unmatched question seems to ask for, while the no-match hint shows; "" none.
+    Q_PROPERTY(QString matchGuessID READ matchGuessID NOTIFY matchGuessChanged)
     Q_PROPERTY(bool modelReady READ modelReady NOTIFY modelReadyChanged)
     Q_PROPERTY(
         int transcriptionBacklog READ transcriptionBacklog NOTIFY transcriptionBacklogChanged)
@@ -170,6 +174,9 @@ public:
     bool showingPicker() const { return m_showingPicker; }
     bool showingTranscript() const { return m_showingTranscript; }
     bool noMatchHint() const { return m_engine.noMatchHint(); }
+    bool closeMatching() const { return m_engine.closeMatching(); }
+    const std::optional<Answer>& matchGuess() const { return m_engine.matchGuess(); }
+    QString matchGuessID() const { return matchGuess() ? matchGuess()->id : QString(); }
     bool captureFlash() const { return m_captureFlash; }
     bool keepSessionAudio() const { return m_pipeline.keepSessionAudio(); }
     const QString& speechModel() const { return m_models.speechModel(); }
@@ -226,6 +233,7 @@ public:
     void setSpeechModel(const QString& model);
     void setWarmLoadModel(bool on);
     void setEarlyCards(bool on);
+    void setCloseMatching(bool on);
     void setDebriefEnabled(bool on);
     void setShowAnswerTimer(bool on);
     void setAutoCollapseSeconds(double seconds);
@@ -293,6 +301,8 @@ signals:
     void speechModelChanged();
     void warmLoadModelChanged();
     void earlyCardsChanged();
+    void closeMatchingChanged();
+    void matchGuessChanged();
     void modelReadyChanged();
     void transcriptionBacklogChanged();
     void debriefEnabledChanged();

@@ -24,6 +24,7 @@ const QList<SettingSpec>& allSettings() {
         {S::speechModel, "speechModel", T::string, "auto", false},
         {S::warmLoadModel, "warmLoadModel", T::boolean, false, true},
         {S::earlyCards, "earlyCards", T::boolean, true, false},
+        {S::closeMatching, "closeMatching", T::boolean, true, false},
         {S::vadThreshold, "vadThreshold", T::float32, 0.012, false},
         {S::vadTrailingSilence, "vadTrailingSilence", T::float64, 0.35, false},
         {S::autoCollapseSeconds, "autoCollapseSeconds", T::float64, 4.0, false},

@@ -22,6 +22,7 @@ enum class Setting {
     speechModel, // before warmLoadModel: an early load at start-up loads the chosen model
     warmLoadModel,
     earlyCards,
+    closeMatching,
     vadThreshold,
     vadTrailingSilence,
     autoCollapseSeconds,

@@ -95,6 +95,27 @@ TEST(CliScript, UsesTheGivenBankAndWaitsForTimersInRealTime) {
     EXPECT_TRUE(run.out.contains("x: 1 of 1 beats said")) << run.out.toStdString();
 }
 
+// A question in other word forms than its cue brings its card up marked "close"; a question
+// nothing matches names its likely answer on the hint line, with the bank's question.
+TEST(CliScript, PrintsCloseCardsAndTheGuessOnTheHintLine) {
+    test::TempHome home;
+    test::writeFile(
+        home.file("bank-x.json"),
+        R"({"answers":[{"id":"deadline","question":"A missed deadline?","cues":["missed a deadline"],"beats":[{"text":"b","keys":["early"]}]},)"
+        R"({"id":"salary","question":"What are your compensation expectations?","cues":["salary expectations"],"beats":[{"text":"b","keys":["range"]}]}]})");
+    test::writeFile(home.file("talk.tsv"),
+                    "0\tthem\tTell me about the time you missed the deadline.\n"
+                    "0.1\tthem\tWhat compensation are you expecting for this role?\n");
+    const ProcessResult run = runQuillet(
+        {"script", home.file("talk.tsv"), "--bank", home.file("bank-x.json")}, home.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("card       deadline (close, 1 beats): A missed deadline?"))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("hint       no card matched the interviewer; did they ask: What "
+                                 "are your compensation expectations? (salary)? Ctrl+Shift+Space"))
+        << run.out.toStdString();
+}
+
 TEST(CliScript, BadInputIsAnErrorWithExitTwoAndNothingIngested) {
     test::TempHome home;
     test::writeFile(home.file("bad.tsv"), "0\tthem\tfine\nlater\tme\toops\n");

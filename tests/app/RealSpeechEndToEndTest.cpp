@@ -44,6 +44,8 @@ const Question kQuestions[] = {
     {"Tell me about a time you disagreed with your manager.", "conflict"},
     {"Where do you see yourself in five years?", "future"},
     {"Walk me through your resume.", "resume"},
+    // Not the cue's words: "the deadline" for the cue "missed a deadline".
+    {"Tell me about the time you missed the deadline.", "deadline"},
 };
 
 AnswerBank interviewBank() {
@@ -60,6 +62,7 @@ AnswerBank interviewBank() {
         {"conflict", "A disagreement.", {"disagreed with"}, {{"Listened first", {"listened"}}}},
         {"future", "Five years from now.", {"five years"}, {{"Leading a team", {"lead"}}}},
         {"resume", "Your resume.", {"your resume"}, {{"Started in support", {"support"}}}},
+        {"deadline", "A missed deadline.", {"missed a deadline"}, {{"Told them early", {"early"}}}},
     };
     return bank;
 }
@@ -129,7 +132,7 @@ TEST_F(RealSpeech, SpokenQuestionsSurfaceTheirCardsAndTheSpokenAnswerTicksItsBea
     ASSERT_TRUE(controller->capturingApp());
 
     // Each question in turn, the last one being the card the answer is given to.
-    const Question* order[] = {&kQuestions[1], &kQuestions[2], &kQuestions[3],
+    const Question* order[] = {&kQuestions[6], &kQuestions[1], &kQuestions[2], &kQuestions[3],
                                &kQuestions[4], &kQuestions[5], &kQuestions[0]};
     for (const Question* question : order) {
         const auto player = server.play(spoken(question->spoken), kZoom);
@@ -156,10 +159,13 @@ TEST_F(RealSpeech, SpokenQuestionsSurfaceTheirCardsAndTheSpokenAnswerTicksItsBea
     QStringList cards;
     QStringList themLines;
     QStringList meLines;
+    QString deadlineVia;
     for (const QJsonObject& record : logRecords()) {
         const QString kind = record.value("kind").toString();
         if (kind == "card")
             cards << record.value("answer").toString();
+        if (kind == "card" && record.value("answer").toString() == "deadline")
+            deadlineVia = record.value("via").toString();
         else if (kind == "line")
             (record.value("who").toString() == "me" ? meLines : themLines)
                 << record.value("text").toString();
@@ -168,7 +174,8 @@ TEST_F(RealSpeech, SpokenQuestionsSurfaceTheirCardsAndTheSpokenAnswerTicksItsBea
     for (const Question* question : order)
         expectedCards << question->answer;
     EXPECT_EQ(cards, expectedCards);
-    ASSERT_EQ(themLines.size(), 6) << themLines.join(" | ").toStdString();
+    EXPECT_EQ(deadlineVia, "close"); // its cue in other word forms
+    ASSERT_EQ(themLines.size(), 7) << themLines.join(" | ").toStdString();
     // Through the sound server and back the words come through almost exactly (a short word
     // may change); the cue and the words around it do.
     EXPECT_TRUE(themLines.last().endsWith("time something broke in production"))
@@ -197,7 +204,7 @@ TEST_F(RealSpeech, SpokenQuestionsSurfaceTheirCardsAndTheSpokenAnswerTicksItsBea
         EXPECT_GT(timing.decode, 0.0);
         carded += timing.matchToCard || timing.earlyCardLead ? 1 : 0;
     }
-    EXPECT_EQ(carded, 6);
+    EXPECT_EQ(carded, 7);
 
     // The debrief shows the question heard and the beat left unsaid.
     const QString report = QString::fromUtf8(test::readFile(opener.opened.first()));

@@ -79,7 +79,7 @@ TEST(McpLauncher, RunsTheServerOfItsOwnInstallation) {
         client.sendLine(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
         EXPECT_EQ(
             client.request("tools/list").value("result").toObject().value("tools").toArray().size(),
-            6);
+            7);
     }
 }
 

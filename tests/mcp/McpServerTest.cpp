@@ -135,7 +135,7 @@ TEST_F(Mcp, NotificationsAreTakenSilentlyAndToolsListDescribesEveryTool) {
         EXPECT_EQ(t.value("inputSchema").toObject().value("type").toString(), "object");
     }
     EXPECT_EQ(names, (QStringList{"list_interviews", "get_bank", "push_bank", "delete_bank",
-                                  "lint_bank", "drill_list"}));
+                                  "lint_bank", "drill_list", "missed_wordings"}));
     const QJsonObject pushSchema = tools.at(2).toObject().value("inputSchema").toObject();
     EXPECT_EQ(pushSchema.value("required").toArray(), (QJsonArray{"slug", "answers"}));
 }
@@ -407,6 +407,40 @@ TEST_F(Mcp, ToolsAnswerAsTheProgramWould) {
         client().callTool("list_interviews").value("structuredContent").toObject();
     EXPECT_TRUE(after.value("interviews").toArray().isEmpty());
     EXPECT_TRUE(after.value("active").isNull());
+}
+
+// Lines answered by a pick by hand, per logged session, newest first; a card that came up for a
+// close wording counts in the drill list like any other.
+TEST_F(Mcp, MissedWordingsListsEachSessionsLinesWithTheAnswerPicked) {
+    test::writeFile(
+        home.file("logs/session-20260301-100000.jsonl"),
+        R"({"kind":"line","text":"So what compensation are you hoping for?","ts":"2026-03-01T10:00:00Z","who":"them"})"
+        "\n"
+        R"({"answer":"salary","kind":"card","ts":"2026-03-01T10:00:09Z","via":"manual"})"
+        "\n"
+        R"({"answer":"salary","kind":"missed","text":"So what compensation are you hoping for?","ts":"2026-03-01T10:00:09Z","who":"them"})"
+        "\n");
+    test::writeFile(
+        home.file("logs/session-20260302-090000.jsonl"),
+        R"({"answer":"deadline","kind":"card","ts":"2026-03-02T09:00:00Z","via":"close"})"
+        "\n");
+    test::writeFile(
+        home.file("logs/session-20260303-090000.jsonl"),
+        R"({"answer":"x","kind":"missed","ts":"2026-03-03T09:00:00Z"})" // no text: not listed
+        "\n");
+
+    const QJsonObject result = client().callTool("missed_wordings");
+    ASSERT_FALSE(result.value("isError").toBool()) << toolText(result).toStdString();
+    EXPECT_EQ(result.value("structuredContent").toObject().value("interviews").toArray(),
+              (QJsonArray{QJsonObject{
+                  {"session", "session-20260301-100000"},
+                  {"start", "2026-03-01T10:00:00Z"},
+                  {"missed", QJsonArray{QJsonObject{
+                                 {"answer", "salary"},
+                                 {"line", "So what compensation are you hoping for?"},
+                                 {"when", "2026-03-01T10:00:09Z"},
+                                 {"suggested_cue", "compensation are you hoping for"}}}}}}));
+    EXPECT_TRUE(client().callTool("missed_wordings", {{"slug", "x"}}).value("isError").toBool());
 }
 
 // A FIFO under a file's name, with no writer, would block a plain open for ever: the server

@@ -63,6 +63,13 @@ TEST(NookText, FlashTakesTheFirstThatApplies) {
         EXPECT_EQ(flash(c.capture, c.noMatch, c.collapsed, c.uncovered).text, c.text);
     EXPECT_EQ(flash(false, false, true, 2).color, QString(Palette::orange));
     EXPECT_EQ(flash(false, false, true, 0).color, QString(Palette::tertiary));
+    // The hint names a guess, as the bank writes its question, with one question mark.
+    EXPECT_EQ(flash(false, true, false, 0, "Salary expectations").text,
+              "Did they ask: Salary expectations? Ctrl+Shift+Space");
+    EXPECT_EQ(flash(false, true, false, 0, "Why here? ").text,
+              "Did they ask: Why here? Ctrl+Shift+Space");
+    EXPECT_EQ(flash(true, true, false, 0, "Why here?").text, "captured ✓");
+    EXPECT_EQ(flash(false, false, false, 0, "Why here?").text, "");
 }
 
 TEST(NookText, CardFooterClockAndSummary) {

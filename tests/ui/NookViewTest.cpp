@@ -8,6 +8,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <cmath>
 #include <functional>
@@ -285,6 +286,53 @@ TEST(NookView, PickerMarksTheActiveCardAndActs) {
     EXPECT_EQ(h.text("cardLabel"), "REHEARSING — ANSWER OUT LOUD");
     EXPECT_TRUE(h.item("endRehearsalButton"));
     EXPECT_TRUE(h.item("cardClock")); // rehearsals always show the clock
+}
+
+// An unmatched question with a likely answer: the hint names it, the picker opens on it, first
+// and highlighted, and Enter brings it up as a pick by hand.
+TEST(NookView, TheGuessIsNamedByTheHintAndEnterInThePickerSurfacesIt) {
+    AnswerBank bank = twoCardBank();
+    bank.answers.append(Answer{"salary",
+                               "What are your compensation expectations?",
+                               {"salary expectations"},
+                               {{"A range", {"range"}}}});
+    NookHarness h(bank);
+    h.vm.ingest(Speaker::them, "What compensation are you expecting for this role?");
+    h.settle();
+    EXPECT_EQ(h.text("flashText"),
+              "Did they ask: What are your compensation expectations? Ctrl+Shift+Space");
+    EXPECT_FALSE(h.vm.activeAnswer());
+
+    h.model.togglePicker();
+    h.settle();
+    const auto firstRow = [&] {
+        return h.model.pickerAnswers().first().toMap().value("question").toString();
+    };
+    EXPECT_EQ(firstRow(), "What are your compensation expectations?");
+    QList<int> selected;
+    for (QObject* row : findAll(*h.view, "pickerRow"))
+        if (shown(row) && row->property("selected").toBool())
+            selected << row->property("answerIndex").toInt();
+    EXPECT_EQ(selected, QList<int>{2}); // the guess, in the bank's third place
+
+    // The hint runs out while the picker is open: the rows stay where they are.
+    h.advance(9);
+    EXPECT_EQ(firstRow(), "What are your compensation expectations?");
+
+    h.view->requestActivate();
+    QTest::keyClick(h.view.get(), Qt::Key_Return);
+    h.settle();
+    EXPECT_FALSE(h.vm.showingPicker());
+    ASSERT_TRUE(h.vm.activeAnswer());
+    EXPECT_EQ(h.vm.activeAnswer()->id, "salary");
+    h.log.flush();
+    EXPECT_TRUE(test::readFile(h.log.fileURL()).contains(R"("answer":"salary","kind":"card")"));
+    EXPECT_TRUE(test::readFile(h.log.fileURL()).contains(R"("via":"manual")"));
+
+    // Without a guess the picker lists the bank in its order.
+    h.vm.setShowingPicker(true);
+    h.settle();
+    EXPECT_EQ(firstRow(), "Question incident");
 }
 
 TEST(NookView, InterviewMenuListsTheDefaultBankFirst) {

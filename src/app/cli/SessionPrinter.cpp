@@ -30,10 +30,11 @@ SessionPrinter::SessionPrinter(SessionEngine& engine, Sink sink, QObject* parent
                                                     .arg(m_engine.covered().size())
                                                     .arg(answer.beats.size()));
     });
-    connect(&c, &SessionEngine::noMatchHintChanged, this, [this] {
-        print(QStringLiteral("hint"), m_engine.noMatchHint()
-                                          ? QStringLiteral("no card matched the interviewer")
-                                          : QStringLiteral("cleared"));
+    connect(&c, &SessionEngine::noMatchHintChanged, this, [this] { printHint(); });
+    // A new unmatched line can change the guess while the hint stays on.
+    connect(&c, &SessionEngine::matchGuessChanged, this, [this] {
+        if (m_engine.noMatchHint())
+            printHint();
     });
     connect(&c, &SessionEngine::headphoneWarningChanged, this, [this] {
         if (m_engine.headphoneWarning())
@@ -44,6 +45,22 @@ SessionPrinter::SessionPrinter(SessionEngine& engine, Sink sink, QObject* parent
         if (m_engine.nookCollapsed() && m_engine.activeAnswer())
             print(QStringLiteral("collapsed"), m_engine.activeAnswer()->id);
     });
+}
+
+void SessionPrinter::printHint() {
+    QString text = QStringLiteral("cleared");
+    if (m_engine.noMatchHint()) {
+        text = QStringLiteral("no card matched the interviewer");
+        if (const std::optional<Answer>& guess = m_engine.matchGuess())
+            text += QStringLiteral("; did they ask: %1 (%2)? Ctrl+Shift+Space")
+                        .arg(guess->question, guess->id);
+    }
+    // The hint and its guess change together; the line is printed once, when it says
+    // something new.
+    if (text == m_lastHint)
+        return;
+    m_lastHint = text;
+    print(QStringLiteral("hint"), text);
 }
 
 void SessionPrinter::print(const QString& tag, const QString& message) {

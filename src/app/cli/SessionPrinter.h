@@ -26,10 +26,13 @@ public:
 
 private:
     void print(const QString& tag, const QString& message);
+    // The hint line, when it says something new: on, with the guess if any, or cleared.
+    void printHint();
 
     SessionEngine& m_engine;
     Sink m_sink;
     QDateTime m_start;
+    QString m_lastHint;
 };
 
 // The closing "log: " line, once the log is flushed: the file, marked "(incomplete: why)" when

@@ -9,11 +9,14 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillet {
 
 namespace {
 constexpr double kNoMatchHintSeconds = 8.0;
+// A pick by hand this soon after an interviewer line that brought up nothing answers that line.
+constexpr double kMissedWordingSeconds = 30.0;
 } // namespace
 
 SessionEngine::SessionEngine(SessionLog& log, Scheduler& scheduler, QObject* parent)
@@ -65,6 +68,14 @@ void SessionEngine::setNookCollapsed(bool on) {
 void SessionEngine::setAutoCollapseSeconds(double seconds) {
     assign(m_autoCollapseSeconds, seconds, &SessionEngine::autoCollapseSecondsChanged);
 }
+void SessionEngine::setCloseMatching(bool on) {
+    if (!on)
+        setMatchGuess(std::nullopt);
+    assign(m_closeMatching, on, &SessionEngine::closeMatchingChanged);
+}
+void SessionEngine::setMatchGuess(std::optional<Answer> guess) {
+    assign(m_matchGuess, std::move(guess), &SessionEngine::matchGuessChanged);
+}
 void SessionEngine::setCovered(QSet<int> covered) {
     assign(m_covered, std::move(covered), &SessionEngine::coveredChanged);
 }
@@ -110,23 +121,45 @@ void SessionEngine::checkHeadphoneOverlap() {
     m_log.write(std::move(warning));
 }
 
+std::optional<SessionEngine::Match> SessionEngine::match(const QString& window) const {
+    if (const qsizetype exact = m_exactMatcher.bestMatch(window); exact >= 0)
+        return Match{m_bank.answers.at(exact), QStringLiteral("cue")};
+    if (!m_closeMatching)
+        return std::nullopt;
+    const qsizetype close = m_closeMatcher.bestMatch(window);
+    if (close < 0)
+        return std::nullopt;
+    return Match{m_bank.answers.at(close), QStringLiteral("close")};
+}
+
 void SessionEngine::ingestThemLine(const QString& text, SessionRecord& record) {
     m_lastThemLine = text;
     const QString joined = m_themWindow.append(text);
-    if (const Answer* match = bestMatch(joined, m_bank.answers)) {
-        const Answer answer = *match; // the window is cleared below; keep our own copy
+    if (const std::optional<Match> found = match(joined)) {
         m_themWindow.clear();
+        m_unmatchedLine.reset();
+        setMatchGuess(std::nullopt);
         setNoMatchHint(false);
         if (m_noMatchTask)
             m_noMatchTask->cancel();
-        if (!m_activeAnswer || m_activeAnswer->id != answer.id)
-            surface(answer, QStringLiteral("cue"));
+        if (!m_activeAnswer || m_activeAnswer->id != found->answer.id)
+            surface(found->answer, found->via);
     } else {
-        setNoMatchHint(true);
+        m_unmatchedLine = UnmatchedLine{text, m_scheduler.now()};
+        const qsizetype guess = m_closeMatching ? m_guesser.guess(joined) : -1;
+        together([&] {
+            setMatchGuess(guess >= 0 ? std::optional<Answer>(m_bank.answers.at(guess))
+                                     : std::nullopt);
+            setNoMatchHint(true);
+        });
         if (m_noMatchTask)
             m_noMatchTask->cancel();
-        m_noMatchTask =
-            m_scheduler.schedule(kNoMatchHintSeconds, this, [this] { setNoMatchHint(false); });
+        m_noMatchTask = m_scheduler.schedule(kNoMatchHintSeconds, this, [this] {
+            together([&] {
+                setMatchGuess(std::nullopt);
+                setNoMatchHint(false);
+            });
+        });
     }
     if (m_activeAnswer)
         record.answer = m_activeAnswer->id;
@@ -154,17 +187,19 @@ bool SessionEngine::lookAt(const QString& partial) {
     if (partial.isEmpty())
         return false;
     RollingWindow window = m_themWindow;
-    const Answer* match = bestMatch(window.append(partial), m_bank.answers);
-    if (!match || (m_activeAnswer && m_activeAnswer->id == match->id))
+    const std::optional<Match> found = match(window.append(partial));
+    if (!found || (m_activeAnswer && m_activeAnswer->id == found->answer.id))
         return false;
-    surface(*match, QStringLiteral("cue"));
+    surface(found->answer, found->via);
     return true;
 }
 
 // --- cards and beats -------------------------------------------------------------------------
 
 void SessionEngine::surface(const Answer& answer, const QString& via) {
+    noteMissedWording(answer, via);
     together([&] {
+        setMatchGuess(std::nullopt);
         assign(m_activeAnswer, std::optional<Answer>(answer), &SessionEngine::activeAnswerChanged);
         setCovered({});
         setNookCollapsed(false);
@@ -175,6 +210,18 @@ void SessionEngine::surface(const Answer& answer, const QString& via) {
         m_collapseTask->cancel();
     m_log.card(answer.id, via);
     emit cardSurfaced(answer, via);
+}
+
+void SessionEngine::noteMissedWording(const Answer& answer, const QString& via) {
+    const std::optional<UnmatchedLine> line = std::exchange(m_unmatchedLine, std::nullopt);
+    if (!line || via != QLatin1String("manual") || m_rehearsing ||
+        line->at.msecsTo(m_scheduler.now()) > qint64(kMissedWordingSeconds * 1000))
+        return;
+    SessionRecord record = newRecord(QStringLiteral("missed"));
+    record.who = speakerRawValue(Speaker::them);
+    record.text = line->text;
+    record.answer = answer.id;
+    m_log.write(std::move(record));
 }
 
 void SessionEngine::toggleBeat(int index) {
@@ -224,6 +271,11 @@ void SessionEngine::dismissCard() {
 
 void SessionEngine::replaceBank(AnswerBank bank, bool preserveActive) {
     assign(m_bank, std::move(bank), &SessionEngine::bankChanged);
+    m_exactMatcher = ExactMatcher(m_bank.answers);
+    m_closeMatcher = CloseMatcher(m_bank.answers);
+    m_guesser = ParaphraseGuesser(m_bank.answers);
+    m_unmatchedLine.reset();
+    setMatchGuess(std::nullopt);
     const Answer* kept =
         preserveActive && m_activeAnswer ? m_bank.find(m_activeAnswer->id) : nullptr;
     if (kept) {

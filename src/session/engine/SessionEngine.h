@@ -5,9 +5,12 @@
 #include "bank/TranscriptLine.h"
 #include "core/Scheduler.h"
 #include "records/SessionRecord.h"
+#include "session/engine/CloseMatching.h"
+#include "session/engine/ParaphraseGuess.h"
 #include "session/engine/RehearsalSummary.h"
 #include "session/engine/RollingWindow.h"
 #include "session/engine/SessionFacts.h"
+#include "session/engine/TextMatching.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -46,6 +49,12 @@ public:
     const QString& lastThemLine() const { return m_lastThemLine; }
     const RollingWindow& themWindow() const { return m_themWindow; }
     const RollingWindow& meWindow() const { return m_meWindow; }
+    // Whether questions asked in other word forms than a cue bring up its card, and whether a
+    // question matching nothing names a guess.
+    bool closeMatching() const { return m_closeMatching; }
+    // The answer the interviewer's last unmatched words seem to ask for, offered and never
+    // surfaced; gone with the no-match hint.
+    const std::optional<Answer>& matchGuess() const { return m_matchGuess; }
     Scheduler& scheduler() const { return m_scheduler; }
     SessionLog& log() const { return m_log; }
 
@@ -58,6 +67,7 @@ public:
     void setRecordingNotice(const QString& notice);
     void setNookCollapsed(bool on);
     void setAutoCollapseSeconds(double seconds);
+    void setCloseMatching(bool on);
 
     // A bank in place of the current one. With `preserveActive` the card on screen stays when
     // the new bank still has its answer (its beats as the new bank has them); otherwise it goes.
@@ -91,6 +101,8 @@ signals:
     void rehearsalSummaryChanged();
     void autoCollapseSecondsChanged();
     void uncoveredCountChanged();
+    void closeMatchingChanged();
+    void matchGuessChanged();
 
     // Events, for views and printers that show what happened rather than what is.
     void lineIngested(const quillet::TranscriptLine& line);
@@ -127,6 +139,16 @@ private:
         for (ChangeSignal changed : pending)
             emit(this->*changed)();
     }
+    struct Match {
+        Answer answer;
+        QString via; // "cue" or "close"
+    };
+    // The exact cue test, then, when it finds nothing and close matching is on, the close one.
+    std::optional<Match> match(const QString& window) const;
+    // A pick by hand soon after an unmatched interviewer line: that line, in the log, as a
+    // wording the answer's cues missed.
+    void noteMissedWording(const Answer& answer, const QString& via);
+    void setMatchGuess(std::optional<Answer> guess);
     void updateDerived();
     void watchLog();
     SessionRecord newRecord(const QString& kind) const;
@@ -159,6 +181,16 @@ private:
     RollingWindow m_meWindow;
     RollingWindow m_themWindow;
     int m_uncoveredCount = 0;
+    bool m_closeMatching = true;
+    ExactMatcher m_exactMatcher;
+    CloseMatcher m_closeMatcher;
+    ParaphraseGuesser m_guesser;
+    std::optional<Answer> m_matchGuess;
+    struct UnmatchedLine {
+        QString text;
+        QDateTime at;
+    };
+    std::optional<UnmatchedLine> m_unmatchedLine;    // the latest, until a card comes up
     QList<ChangeSignal>* m_pendingChanges = nullptr; // while assignments are made together
 };
 

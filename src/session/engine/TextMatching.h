@@ -3,10 +3,36 @@
 #include "bank/AnswerBank.h"
 #include "bank/PhraseMatching.h"
 
+#include <QHash>
+
 namespace quillet {
 
 // The answer with the most matching cues (each cue entry counts), at least one; ties go to the
 // answer earliest in the bank. Null when nothing matches.
 const Answer* bestMatch(QStringView text, const QList<Answer>& answers);
+
+} // namespace quillet
+
+namespace quillet {
+
+// bestMatch over a bank whose cues are normalized and indexed once: a line costs lookups per
+// word of the line instead of a search per cue of the bank, with the same answer.
+class ExactMatcher {
+public:
+    ExactMatcher() = default;
+    explicit ExactMatcher(const QList<Answer>& answers);
+
+    // The index in the bank's answers of bestMatch's answer, or -1.
+    qsizetype bestMatch(QStringView text) const;
+
+private:
+    struct Entry {
+        qsizetype answer;
+        QString phrase; // normalized
+    };
+    QList<Entry> m_entries;                         // every cue entry, in bank order
+    QHash<QString, QList<qsizetype>> m_byFirstWord; // cues of several words, by their first
+    QHash<QString, QList<qsizetype>> m_singleWords; // cues of one word (a prefix of a text word)
+};
 
 } // namespace quillet

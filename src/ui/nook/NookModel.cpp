@@ -27,9 +27,12 @@ NookModel::NookModel(SessionViewModel& vm, Scheduler& scheduler, QObject* parent
          {&VM::showingPickerChanged, &VM::showingTranscriptChanged, &VM::alwaysOnTopChanged})
         connect(&vm, signal, this, &NookModel::flagsChanged);
     connect(&vm, &VM::showingPickerChanged, this, [this] {
+        m_pickerGuess = m_vm.showingPicker() ? m_vm.matchGuessID() : QString();
         if (m_vm.showingPicker()) // each opening starts with every answer
             setPickerFilter(QString());
+        emit pickerChanged();
     });
+    connect(&vm, &VM::matchGuessChanged, this, &NookModel::flashChanged);
     for (auto signal :
          {&VM::statusChanged, &VM::transcriptionBacklogChanged, &VM::captureFlashChanged})
         connect(&vm, signal, this, &NookModel::statusChanged);
@@ -199,7 +202,8 @@ void NookModel::onMicLevel() {
 
 static Flash currentFlash(const SessionViewModel& vm) {
     return flash(vm.captureFlash(), vm.noMatchHint(),
-                 vm.activeAnswer().has_value() && vm.nookCollapsed(), vm.uncoveredCount());
+                 vm.activeAnswer().has_value() && vm.nookCollapsed(), vm.uncoveredCount(),
+                 vm.matchGuess() ? vm.matchGuess()->question : QString());
 }
 QString NookModel::flashText() const {
     return currentFlash(m_vm).text;
@@ -333,11 +337,17 @@ QVariantList NookModel::pickerAnswers() const {
         const Answer& answer = answers[row];
         if (!pickerMatches(answer, m_pickerFilter))
             continue;
-        rows.append(
-            QVariantMap{{"row", int(row)},
-                        {"question", answer.question},
-                        {"points", counted(answer.beats.size(), QStringLiteral("point"))},
-                        {"active", m_vm.activeAnswer().has_value() && answer.id == activeID}});
+        const bool guess = !m_pickerGuess.isEmpty() && answer.id == m_pickerGuess;
+        const QVariantMap entry{
+            {"row", int(row)},
+            {"question", answer.question},
+            {"points", counted(answer.beats.size(), QStringLiteral("point"))},
+            {"active", m_vm.activeAnswer().has_value() && answer.id == activeID},
+            {"guess", guess}};
+        if (guess)
+            rows.prepend(entry);
+        else
+            rows.append(entry);
     }
     return rows;
 }

@@ -69,7 +69,9 @@ class NookModel : public QObject {
 
     Q_PROPERTY(QString pickerTitle READ pickerTitle NOTIFY pickerChanged)
     Q_PROPERTY(QString bankLine READ bankLine NOTIFY pickerChanged)
-    // The answers the filter keeps, each with its place in the bank ("row").
+    // The answers the filter keeps, each with its place in the bank ("row"); the answer the
+    // no-match hint named when the picker opened comes first ("guess"), where the picker's
+    // selection starts, so that Enter brings it up.
     Q_PROPERTY(QVariantList pickerAnswers READ pickerAnswers NOTIFY pickerChanged)
     Q_PROPERTY(QString pickerFilter READ pickerFilter WRITE setPickerFilter NOTIFY pickerChanged)
     Q_PROPERTY(int bankSize READ bankSize NOTIFY pickerChanged)
@@ -247,6 +249,9 @@ private:
     QSizeF m_contentSize;
     bool m_tracing = false;
     QString m_tracedFooter;
+    // The guess when the picker opened, kept while it is open so that rows never move under
+    // the selection when the hint runs out.
+    QString m_pickerGuess;
 };
 
 } // namespace quillet::nook

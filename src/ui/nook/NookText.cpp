@@ -100,9 +100,20 @@ QString statusDotColor(const Status& status) {
     return {};
 }
 
-Flash flash(bool captureFlash, bool noMatchHint, bool collapsedCard, int uncovered) {
+QString guessHint(const QString& question) {
+    QString shown = question.trimmed();
+    while (!shown.isEmpty() &&
+           (shown.endsWith(QLatin1Char('?')) || shown.endsWith(QLatin1Char('.'))))
+        shown.chop(1);
+    return QStringLiteral("Did they ask: %1? Ctrl+Shift+Space").arg(shown.trimmed());
+}
+
+Flash flash(bool captureFlash, bool noMatchHint, bool collapsedCard, int uncovered,
+            const QString& guessedQuestion) {
     if (captureFlash)
         return {QStringLiteral("captured ✓"), QString::fromLatin1(Palette::green)};
+    if (noMatchHint && !guessedQuestion.isEmpty())
+        return {guessHint(guessedQuestion), QString::fromLatin1(Palette::yellow)};
     if (noMatchHint)
         return {QStringLiteral("no match — Ctrl+Shift+Space"),
                 QString::fromLatin1(Palette::yellow)};

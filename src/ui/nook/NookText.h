@@ -54,9 +54,12 @@ struct Flash {
     QString color;
     bool operator==(const Flash&) const = default;
 };
-// The pill's flash, the first that applies: a captured question, the no-match hint, the unsaid
-// count of a collapsed card.
-Flash flash(bool captureFlash, bool noMatchHint, bool collapsedCard, int uncovered);
+// The pill's flash, the first that applies: a captured question, the no-match hint (naming the
+// guessed question, when there is one), the unsaid count of a collapsed card.
+Flash flash(bool captureFlash, bool noMatchHint, bool collapsedCard, int uncovered,
+            const QString& guessedQuestion = {});
+// "Did they ask: Salary expectations? Ctrl+Shift+Space", for a bank question as it is written.
+QString guessHint(const QString& question);
 
 // The card footer: "3 points still unsaid", or the land-it line once nothing is unsaid.
 QString unsaidText(int uncovered);

@@ -278,6 +278,18 @@ void SettingsModel::refreshBank() {
                                                        .arg(drop.misses)
                                                        .arg(drop.attempts)
                                                        .arg(drop.answerID)}});
+    m_missedWordings.clear();
+    for (const Debrief::LogMissedWordings& log : Debrief::missedWordings(m_places.logsDirectory))
+        for (auto it = log.missed.crbegin(); it != log.missed.crend(); ++it) {
+            if (m_missedWordings.size() >= kMissedShown)
+                break;
+            m_missedWordings.append(
+                QVariantMap{{QStringLiteral("text"), it->text},
+                            {QStringLiteral("detail"),
+                             QStringLiteral("picked: %1 · could become the cue \u201c%2\u201d")
+                                 .arg(Debrief::questionText(it->answerID, answers),
+                                      Debrief::suggestedCue(it->text))}});
+        }
     const std::optional<QString> launcher = launcherScript(m_places.executableDirectory);
     m_registerCommand = launcher ? quillet::registerCommand(*launcher) : QString();
     emit listsChanged();

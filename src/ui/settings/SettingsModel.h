@@ -59,6 +59,8 @@ class SettingsModel : public QObject {
     Q_PROPERTY(int beatCount READ beatCount NOTIFY bankChanged)
     Q_PROPERTY(QVariantList lintIssues READ lintIssues NOTIFY listsChanged)
     Q_PROPERTY(QVariantList chronicBeats READ chronicBeats NOTIFY listsChanged)
+    // Interviewer lines answered by a pick by hand, across the logs: wordings to add as cues.
+    Q_PROPERTY(QVariantList missedWordings READ missedWordings NOTIFY listsChanged)
     Q_PROPERTY(QVariantList unprepped READ unprepped NOTIFY listsChanged)
     // The command that registers the MCP server with the Claude command-line tool; empty when
     // the program ships without the server's launcher script.
@@ -84,6 +86,8 @@ class SettingsModel : public QObject {
 public:
     // The chronic list shows the worst few only.
     static constexpr int kChronicShown = 5;
+    // The newest missed wordings shown.
+    static constexpr int kMissedShown = 8;
 
     SettingsModel(SessionViewModel& vm, SettingsPlaces places, FileRevealer* revealer,
                   QObject* parent = nullptr);
@@ -117,6 +121,7 @@ public:
     int beatCount() const;
     QVariantList lintIssues() const { return m_lintIssues; }
     QVariantList chronicBeats() const { return m_chronicBeats; }
+    QVariantList missedWordings() const { return m_missedWordings; }
     QVariantList unprepped() const { return m_unprepped; }
     QString registerCommand() const { return m_registerCommand; }
     QString productFolder() const;
@@ -166,6 +171,7 @@ private:
     std::function<void()> m_playDemo;
     QVariantList m_lintIssues;
     QVariantList m_chronicBeats;
+    QVariantList m_missedWordings;
     QVariantList m_unprepped;
     QString m_registerCommand;
     bool m_dark = false;

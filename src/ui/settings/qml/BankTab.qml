@@ -145,6 +145,34 @@ Column {
     }
 
     FormSection {
+        title: "Asked in words your cues missed"
+        visible: settings.missedWordings.length > 0
+        Repeater {
+            model: settings.missedWordings
+            delegate: Column {
+                objectName: "missedWordingRow"
+                readonly property string text: modelData.text
+                readonly property string detail: modelData.detail
+                width: parent.width
+                spacing: 1
+                Label {
+                    width: parent.width
+                    text: modelData.text
+                    wrapMode: Text.WordWrap
+                    color: settings.theme.text
+                }
+                Label {
+                    width: parent.width
+                    text: modelData.detail
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: Math.max(12, settings.bodyPixelSize - 1)
+                    color: settings.theme.tertiary
+                }
+            }
+        }
+    }
+
+    FormSection {
         title: "Unprepped questions — captured with Ctrl+Shift+Q"
         HelpText {
             objectName: "noUnprepped"

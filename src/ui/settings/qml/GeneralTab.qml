@@ -135,6 +135,15 @@ Column {
         HelpText {
             text: "Brings a card up while the interviewer is still asking, from the words heard so far. Off, cards wait for the end of the question."
         }
+        FormSwitch {
+            objectName: "closeMatchingSwitch"
+            label: "Close wordings"
+            on: session.closeMatching
+            onFlipped: value => session.closeMatching = value
+        }
+        HelpText {
+            text: "Brings a card up when the question says its cue in other word forms (\u201cmissed the deadline\u201d for \u201cmissed a deadline\u201d), and names a likely answer when nothing matched. Off, only cues word for word."
+        }
     }
 
     FormSection {

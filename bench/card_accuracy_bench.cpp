@@ -1,0 +1,304 @@
+// How often the interviewer's question brings up the right card: a bank of answers and
+// interviewer lines labelled with the answer they ask (or none), in four kinds — a cue word for
+// word, a cue in other word forms, a paraphrase sharing no cue, small talk and near-misses. Each
+// line goes through the session engine's interviewer-line step on its own, first as written,
+// then as PocketSphinx hears it spoken by several flite voices. Per kind and per part of the
+// corpus (the tuning part, on which thresholds may be chosen, and the held-out part, which is
+// only reported): right cards, no card, wrong cards, right and wrong guesses, and the time of
+// the step per line.
+//
+//     bench_card_accuracy [--text-only] [--exact] [--scores] [--cache FILE] [corpus folder]
+//
+// --scores prints the guess's scores (best and runner-up) of the tuning part's unmatched lines,
+// from which its floor and margin are chosen; the held-out part is never shown.
+// --exact turns close wordings and guesses off (the cue test alone). The recognizer's
+// transcripts are kept between runs, keyed by voice and line (beside the program unless --cache
+// names a file), so that runs compare the same heard words and a second run takes seconds. Lines
+// whose cue words the recognizer heard in no form are counted apart: no matching brings those back.
+#include "bank/BankCodec.h"
+#include "core/VirtualScheduler.h"
+#include "records/SessionLog.h"
+#include "session/engine/CloseMatching.h"
+#include "session/engine/ParaphraseGuess.h"
+#include "session/engine/SessionEngine.h"
+#include "session/engine/TextMatching.h"
+#include "session/engine/WordForms.h"
+#include "speech/FliteVoice.h"
+#include "speech/pocketsphinx/PocketSphinxBackend.h"
+#include "speech/pocketsphinx/PocketSphinxRecognizer.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+using namespace quillet;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// flite's 16 kHz voices ("kal" speaks at 8 kHz, which the recognizer's path does not take).
+const QStringList kVoices = {QStringLiteral("slt"), QStringLiteral("rms"), QStringLiteral("awb"),
+                             QStringLiteral("kal16")};
+const QStringList kCategories = {QStringLiteral("verbatim"), QStringLiteral("variant"),
+                                 QStringLiteral("paraphrase"), QStringLiteral("small")};
+
+struct Line {
+    QString part;     // "tune" or "held"
+    QString category; // one of kCategories
+    QString answer;   // empty: none
+    QString text;
+};
+
+std::optional<QList<Line>> readLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QList<Line> lines;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString row = QString::fromUtf8(raw).trimmed();
+        if (row.isEmpty() || row.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList fields = row.split(QStringLiteral(" | "));
+        if (fields.size() != 4 || !kCategories.contains(fields[1])) {
+            std::fprintf(stderr, "bad corpus line: %s\n", raw.constData());
+            return std::nullopt;
+        }
+        lines.append({fields[0], fields[1],
+                      fields[2] == QLatin1String("none") ? QString() : fields[2], fields[3]});
+    }
+    return lines;
+}
+
+struct Tally {
+    int lines = 0;
+    int right = 0, none = 0, wrong = 0; // cards
+    int guessRight = 0, guessWrong = 0; // guesses, when no card came up
+    int unheard = 0, unheardRight = 0;  // cue words heard in no form; of those, right cards
+    double seconds = 0;
+};
+
+// One line through a fresh interviewer window: the card it surfaced and the guess it left.
+struct Outcome {
+    QString card;
+    QString via;
+    QString guess;
+    double seconds = 0;
+};
+
+class Judge {
+public:
+    Judge(const AnswerBank& bank, bool closeMatching)
+        : m_log(m_home.filePath(QStringLiteral("logs")), [this] { return m_scheduler.now(); })
+        , m_engine(m_log, m_scheduler)
+        , m_bank(bank)
+        , m_closeMatching(closeMatching)
+        , m_exact(bank.answers)
+        , m_close(bank.answers)
+        , m_guesser(bank.answers) {
+        m_engine.setCloseMatching(closeMatching);
+        QObject::connect(&m_engine, &SessionEngine::cardSurfaced,
+                         [this](const Answer& answer, const QString& via) {
+                             m_card = answer.id;
+                             m_via = via;
+                         });
+    }
+    Outcome judge(const QString& text) {
+        m_engine.replaceBank(m_bank, false); // no card, an empty window
+        m_card.clear();
+        m_via.clear();
+        m_engine.ingest(Speaker::them, text);
+        // The matching's own time, apart from the log's thread that each record wakes: the
+        // engine's tests in the engine's order, on the same words.
+        const Clock::time_point start = Clock::now();
+        if (m_exact.bestMatch(text) < 0 && m_closeMatching && m_close.bestMatch(text) < 0)
+            m_guesser.guess(text);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const QString guess = m_engine.matchGuess() ? m_engine.matchGuess()->id : QString();
+        m_scheduler.advance(10); // the hint's timer runs out between lines
+        return {m_card, m_via, guess, seconds};
+    }
+
+private:
+    QTemporaryDir m_home;
+    VirtualScheduler m_scheduler;
+    SessionLog m_log;
+    SessionEngine m_engine;
+    AnswerBank m_bank;
+    bool m_closeMatching;
+    ExactMatcher m_exact;
+    CloseMatcher m_close;
+    ParaphraseGuesser m_guesser;
+    QString m_card, m_via;
+};
+
+// Whether every word of one of the answer's cues is somewhere in the heard text, in some form.
+bool cueWordsHeard(const QString& heard, const Answer& answer) {
+    const QSet<QString> forms = WordForms::formsOf(heard);
+    for (const QString& cue : answer.cues) {
+        bool all = true;
+        for (const QString& form : WordForms::contentForms(cue))
+            all = all && forms.contains(form);
+        if (all)
+            return true;
+    }
+    return false;
+}
+
+void count(Tally& tally, const Line& line, const Outcome& outcome, bool heard) {
+    ++tally.lines;
+    tally.seconds += outcome.seconds;
+    if (outcome.card.isEmpty())
+        ++tally.none;
+    else if (outcome.card == line.answer)
+        ++tally.right;
+    else
+        ++tally.wrong;
+    if (outcome.card.isEmpty() && !outcome.guess.isEmpty())
+        ++(outcome.guess == line.answer ? tally.guessRight : tally.guessWrong);
+    if (!heard) {
+        ++tally.unheard;
+        tally.unheardRight += !outcome.card.isEmpty() && outcome.card == line.answer ? 1 : 0;
+    }
+}
+
+void print(const char* title, const std::map<QString, Tally>& byKey, bool speech) {
+    std::printf("%s\n", title);
+    std::printf("  %-16s %5s %6s %6s %6s %7s %7s %9s%s\n", "part/kind", "lines", "right", "none",
+                "wrong", "guess+", "guess-", "us/line", speech ? "  unheard (right)" : "");
+    for (const auto& [key, t] : byKey) {
+        const double share = t.lines ? 100.0 * t.right / t.lines : 0.0;
+        std::printf("  %-16s %5d %4d %3.0f%% %6d %6d %7d %7d %9.1f", key.toUtf8().constData(),
+                    t.lines, t.right, share, t.none, t.wrong, t.guessRight, t.guessWrong,
+                    t.lines ? 1e6 * t.seconds / t.lines : 0.0);
+        if (speech)
+            std::printf("  %7d (%d)", t.unheard, t.unheardRight);
+        std::printf("\n");
+    }
+    std::fflush(stdout);
+}
+
+QString key(const Line& line) {
+    return line.part + QLatin1Char('/') + line.category;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    bool textOnly = false, exact = false, scores = false;
+    QString folder = QStringLiteral(QUILLET_CARD_CORPUS), cachePath;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--text-only"))
+            textOnly = true;
+        else if (arg == QLatin1String("--exact"))
+            exact = true;
+        else if (arg == QLatin1String("--scores"))
+            scores = true;
+        else if (arg == QLatin1String("--cache") && i + 1 < argc)
+            cachePath = QString::fromLocal8Bit(argv[++i]);
+        else
+            folder = arg;
+    }
+    const BankDecodeResult decoded = readBankFile(folder + QStringLiteral("/bank.json"));
+    const std::optional<QList<Line>> lines = readLines(folder + QStringLiteral("/lines.txt"));
+    if (!decoded.bank || !lines) {
+        std::fprintf(stderr, "cannot read the corpus in %s %s\n", folder.toUtf8().constData(),
+                     decoded.error.toUtf8().constData());
+        return 1;
+    }
+    if (cachePath.isEmpty())
+        cachePath =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/card_accuracy_heard.json");
+    const AnswerBank& bank = *decoded.bank;
+    if (scores) {
+        const ParaphraseGuesser guesser(bank.answers, {0, 0});
+        for (const Line& line : *lines) {
+            if (line.part != QLatin1String("tune") ||
+                (line.category != QLatin1String("paraphrase") &&
+                 line.category != QLatin1String("small")))
+                continue;
+            const ParaphraseGuesser::Scores s = guesser.score(line.text);
+            std::printf("%-10s %-22s %-22s %5.2f %5.2f  %s\n", line.category.toUtf8().constData(),
+                        line.answer.toUtf8().constData(),
+                        s.best < 0 ? "-" : bank.answers.at(s.best).id.toUtf8().constData(),
+                        s.bestScore, s.runnerUpScore, line.text.toUtf8().constData());
+        }
+        return 0;
+    }
+    Judge judge(bank, !exact);
+    std::printf("card accuracy: %lld answers, %lld lines, matching %s\n",
+                qlonglong(bank.answers.size()), qlonglong(lines->size()),
+                exact ? "exact cues only" : "exact cues, close wordings and guesses");
+
+    std::map<QString, Tally> text;
+    for (const Line& line : *lines) {
+        const Outcome outcome = judge.judge(line.text);
+        count(text[key(line)], line, outcome, true);
+        if (qEnvironmentVariableIsSet("QUILLET_CARD_BENCH_VERBOSE") && outcome.card != line.answer)
+            std::printf("  [%s] %s -> card %s guess %s\n", key(line).toUtf8().constData(),
+                        line.text.toUtf8().constData(), outcome.card.toUtf8().constData(),
+                        outcome.guess.toUtf8().constData());
+    }
+    print("text as written", text, false);
+    if (textOnly)
+        return 0;
+
+    // What the recognizer heard, from the cache or from flite and PocketSphinx now.
+    QJsonObject cache;
+    if (QFile file(cachePath); !cachePath.isEmpty() && file.open(QIODevice::ReadOnly))
+        cache = QJsonDocument::fromJson(file.readAll()).object();
+    std::unique_ptr<pocketsphinx::PocketSphinxRecognizer> recognizer;
+    QTemporaryDir speech;
+    std::map<QString, Tally> heard;
+    double decodeSeconds = 0;
+    int decodes = 0;
+    for (const QString& voice : kVoices) {
+        for (const Line& line : *lines) {
+            const QString cacheKey = voice + QLatin1Char('|') + line.text;
+            QString transcript;
+            if (cache.contains(cacheKey)) {
+                transcript = cache.value(cacheKey).toString();
+            } else {
+                if (!recognizer)
+                    recognizer = std::make_unique<pocketsphinx::PocketSphinxRecognizer>(
+                        pocketsphinx::PocketSphinxBackend::installedModelFolder());
+                const QString wav = speech.filePath(QStringLiteral("line.wav"));
+                if (auto error = test::FliteVoice::speak(line.text, wav, voice)) {
+                    std::fprintf(stderr, "%s\n", error->toUtf8().constData());
+                    return 1;
+                }
+                const std::vector<float> samples = test::FliteVoice::samples16k(wav);
+                const Clock::time_point start = Clock::now();
+                transcript = recognizer->transcribe(samples, {}).join(QLatin1Char(' '));
+                decodeSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+                ++decodes;
+                cache.insert(cacheKey, transcript);
+            }
+            const Outcome outcome = judge.judge(transcript);
+            const Answer* expected = bank.find(line.answer);
+            count(heard[key(line)], line, outcome,
+                  !expected || cueWordsHeard(transcript, *expected));
+            if (qEnvironmentVariableIsSet("QUILLET_CARD_BENCH_VERBOSE") &&
+                outcome.card != line.answer)
+                std::printf("  [%s %s] %s => \"%s\" -> card %s guess %s\n",
+                            voice.toUtf8().constData(), key(line).toUtf8().constData(),
+                            line.text.toUtf8().constData(), transcript.toUtf8().constData(),
+                            outcome.card.toUtf8().constData(), outcome.guess.toUtf8().constData());
+        }
+    }
+    if (QFile file(cachePath); !cachePath.isEmpty() && decodes > 0 &&
+                               file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QJsonDocument(cache).toJson());
+    const QByteArray voices = kVoices.join(QStringLiteral(", ")).toUtf8();
+    std::printf("(%d decodes now, %.2f s each)\n", decodes,
+                decodes ? decodeSeconds / decodes : 0.0);
+    print(("heard by PocketSphinx, spoken by flite voices " + voices).constData(), heard, true);
+    return 0;
+}
