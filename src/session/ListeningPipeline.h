@@ -11,7 +11,9 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -135,9 +137,14 @@ private:
     void stopCaptures();
     void endSession(Status end);
     void applyGateTuning();
-    void enqueueUtterance(std::vector<float> audio, Speaker who, std::int64_t closingSilence);
+    void enqueueUtterance(std::vector<float> audio, Speaker who, std::int64_t closingSilence,
+                          std::uint64_t closingLook = 0);
+    void callAudioBlock(const std::vector<float>& block);
     void lookAtOpenUtterance();
+    void lookIntoClosingSilence();
+    void askToLook(std::vector<float> audio, std::uint64_t closing);
     void lookedAt(const QString& partial);
+    void paceLooks(double seconds, double cpuSeconds);
     void utteranceDecoded(UtteranceTiming timing, std::chrono::steady_clock::time_point decodedAt);
 
     ListeningServices m_services;
@@ -179,8 +186,18 @@ private:
     std::unique_ptr<SystemAudioCapture> m_system;
     VADGate m_micVAD;
     VADGate m_sysVAD;
-    // On the call capture's thread: how much of the open utterance the last look asked for.
+    // On the call capture's thread: how much of the open utterance the last look asked for;
+    // the number of the look asked for in its closing silence, while nothing but silence
+    // followed it (0: none), and the last number given.
     std::size_t m_lookedAtSamples = 0;
+    std::uint64_t m_closingLook = 0;
+    std::uint64_t m_closingLooks = 0;
+    // The samples of speech between two early looks, paced on the main thread by what the
+    // looks cost and read on the call capture's thread.
+    std::atomic<std::size_t> m_lookStepSamples;
+    // What the looks of this session cost, smoothed (seconds of wall and processor time).
+    double m_lookSeconds = 0;
+    double m_lookCpuSeconds = 0;
     // Bumped whenever a capture is started or abandoned, so that a late report of an earlier
     // capture is recognised and ignored.
     quint64 m_micGeneration = 0;
