@@ -96,7 +96,13 @@ MachineSpeed::Record WhisperBackend::measureSpeed(double gateWait, const SpeedPr
     plan.stop = stop;
     const SpeedCalibration::Measure measure =
         m_measure ? m_measure : SpeedCalibration::timedDecodes(m_tuning, stop);
+    const std::optional<MachineSpeed::Record> earlier = measuredSpeed();
     MachineSpeed::Record record = SpeedCalibration::run(plan, measure, progress);
+    // The pick of the earlier measurement stays unless these figures differ from it clearly:
+    // one quiet or busy moment does not turn the choice back and forth.
+    if (earlier && earlier->threads == record.threads)
+        record.pick = MachineSpeed::pick(*earlier, gateWait);
+    record.pick = MachineSpeed::pick(record, gateWait);
     if (const std::optional<QString> error = store().save(record))
         throw SpeechError(QStringLiteral("the measured speed could not be saved in %1: %2")
                               .arg(m_speedFile, *error));
