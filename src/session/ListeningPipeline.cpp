@@ -24,12 +24,12 @@ const QString kMeasuringSpeed = QStringLiteral("Measuring this machine's speedâ€
 // again after each further step. The step follows what a look costs: never under the shortest,
 // never taking more than the share of a core below for the looks while the interviewer speaks,
 // and never keeping the recognizer busy more than half the time, so that on a loaded machine,
-// where each look takes longer, they come less often. Before any look was timed, the usual
-// step.
+// where each look takes longer, they come less often; but never so seldom that a cue in the
+// first half of a long question misses its look. Before any look was timed, the usual step.
 constexpr double kFirstLookSeconds = 1.0;
 constexpr double kUsualLookStepSeconds = 0.7;
 constexpr double kShortestLookStepSeconds = 0.35;
-constexpr double kLongestLookStepSeconds = 3.0;
+constexpr double kLongestLookStepSeconds = 1.5;
 constexpr double kLookCpuShare = 0.12;
 constexpr double kLookBusyShare = 0.5;
 // How much the latest look counts in the smoothed cost.
@@ -402,6 +402,7 @@ void ListeningPipeline::cardSurfaced() {
 
 void ListeningPipeline::earlyCardShown() {
     m_earlyCardAt = m_lastCardAt;
+    m_lookCardAt = m_lastCardAt;
 }
 
 // The queue reports each decode just before its line, both in order on the main thread; an
@@ -418,7 +419,9 @@ void ListeningPipeline::lineSettled(Speaker who, const QString& text) {
         return;
     UtteranceTiming timing = std::move(m_pendingTiming->timing);
     timing.text = text;
-    if (m_lastCardAt >= m_pendingTiming->decodedAt)
+    // A card a look brought up is the look's, even when it came just after the decode's end
+    // (a look into the closing silence finishing as the gate closed).
+    if (m_lastCardAt >= m_pendingTiming->decodedAt && m_lastCardAt != m_lookCardAt)
         timing.matchToCard =
             std::chrono::duration<double>(m_lastCardAt - m_pendingTiming->decodedAt).count();
     m_pendingTiming.reset();

@@ -177,6 +177,7 @@ private:
     // When a look at the interviewer's open utterance brought up a card, until that
     // utterance is decoded.
     std::optional<std::chrono::steady_clock::time_point> m_earlyCardAt;
+    std::chrono::steady_clock::time_point m_lookCardAt{}; // the last card a look brought up
     double m_lastDecodeSeconds = 0; // the last utterance's decode, this session
 
     // Workers. The gates are fed on their capture's thread and reset on the main thread only
