@@ -227,7 +227,8 @@ std::optional<Figures> runQuillet(test::PrivatePulseServer& server,
             const Clock::time_point speechEnd =
                 started + std::chrono::duration_cast<Clock::duration>(
                               std::chrono::duration<double>(questions[i].speechEnd));
-            QTest::qWaitFor([&] { return server.playbackStreamCount() == 1; }, 20000);
+            if (!QTest::qWaitFor([&] { return server.playbackStreamCount() == 1; }, 20000))
+                std::fprintf(stderr, "a question did not finish playing\n");
             QTest::qWait(int(kGapSeconds * 1000));
             if (textAt)
                 figures.toText.push_back(
@@ -337,7 +338,8 @@ std::optional<Figures> runPeer(test::PrivatePulseServer& server,
             speechEnds.push_back(playStart +
                                  std::chrono::duration_cast<Clock::duration>(
                                      std::chrono::duration<double>(question.speechEnd)));
-            QTest::qWaitFor([&] { return server.playbackStreamCount() == 0; }, 20000);
+            if (!QTest::qWaitFor([&] { return server.playbackStreamCount() == 0; }, 20000))
+                std::fprintf(stderr, "a question did not finish playing\n");
             QTest::qWait(int(kGapSeconds * 1000));
         }
     }

@@ -474,8 +474,10 @@ TEST(Listening, AChosenSpeechModelPersistsAndTheNextSessionLoadsIt) {
 
 // Each utterance's road to its card: the gate's wait, the queue, the decode and the match,
 // measured on the clock (a held decode makes both the decode and the next one's wait long).
+// Early cards are off, so that the card is the line's, not that of the look into the closing
+// silence (whose decode, held, is the line's).
 TEST(Listening, EveryUtteranceIsTimedFromTheEndOfItsSpeechToItsCard) {
-    ListeningHarness h(incidentBank());
+    ListeningHarness h(incidentBank(), QJsonObject{{"earlyCards", false}});
     h.audio.running.processNames = {"zoom"};
     h.provider->script({Reply::says({"So what broke in production?"}), Reply::says({}),
                         Reply::says({"We rolled back first."})});
@@ -753,5 +755,21 @@ TEST(Listening, ALookIntoTheClosingSilenceBringsTheCardAndIsTheLine) {
     EXPECT_EQ(h.controller->lines().last().text, "Tell me your greatest weakness");
     EXPECT_EQ(decodes().mid(2), QStringList({"decode:11200", "decode:17600"}));
     EXPECT_EQ(cards, QStringList({"incident:cue", "weakness:cue"}));
+
+    // A look still under way as the gate closes: the line waits for it rather than decoding
+    // again, and the card it brings up is the look's, not the line's.
+    h.controller->dismissCard();
+    h.provider->script({Reply::says({"What broke in production?"})});
+    h.provider->hold();
+    for (const auto& block : blocks(8, true) + blocks(4, false))
+        h.audio.lastCapture().push(block);
+    ASSERT_TRUE(h.waitFor([&] { return decodes().size() == 5 && h.controller->transcribing(); }));
+    h.provider->release();
+    ASSERT_TRUE(h.waitFor([&] { return h.controller->lines().size() == 3; }));
+    EXPECT_EQ(decodes().mid(4), QStringList{"decode:16000"});
+    EXPECT_EQ(cards, QStringList({"incident:cue", "weakness:cue", "incident:cue"}));
+    ASSERT_TRUE(h.waitFor([&] { return timings.size() == 3; }));
+    EXPECT_TRUE(timings[2].earlyCardLead.has_value());
+    EXPECT_FALSE(timings[2].matchToCard);
     h.controller->stopListening();
 }
