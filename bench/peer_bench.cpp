@@ -24,6 +24,7 @@
 #include "FliteQuestions.h"
 #include "Percentile.h"
 #include "audio/PrivatePulseServer.h"
+#include "audio/VADGate.h"
 #include "audio/pulse/PulseAudioSystem.h"
 #include "core/EventLoopScheduler.h"
 #include "core/JsonPreferencesStore.h"
@@ -111,11 +112,11 @@ public:
         DecodingOptions once = options;
         once.temperatureFallbackCount = 0;
         m_engine->transcribe(samples, once);
+        // Quiet as the gate hears it: the level of the last 0.12 s under its exit level.
         constexpr std::size_t kQuietTail = 16000 * 12 / 100;
-        bool endsQuiet = samples.size() > kQuietTail;
-        for (std::size_t i = samples.size() - std::min(samples.size(), kQuietTail);
-             endsQuiet && i < samples.size(); ++i)
-            endsQuiet = std::abs(samples[i]) <= 0.01f;
+        const bool endsQuiet =
+            samples.size() > kQuietTail &&
+            VADGate::rms(samples.subspan(samples.size() - kQuietTail)) <= 0.012f * 0.6f;
         std::lock_guard lock(m_script.mutex);
         return {endsQuiet ? m_script.current : QStringLiteral("Well")};
     }

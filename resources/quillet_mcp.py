@@ -33,6 +33,15 @@ def candidates():
 
 
 def main():
+    override = os.environ.get("QUILLET_EXECUTABLE")
+    if override and not (os.path.isfile(override) and os.access(override, os.X_OK)):
+        reason = "is not an executable file" if os.path.exists(override) else "does not exist"
+        sys.stderr.write(
+            "quillet_mcp.py: QUILLET_EXECUTABLE names %s, which %s; set it to the path of "
+            "the quillet executable, or unset it to find the one installed with this script\n"
+            % (override, reason)
+        )
+        return 1
     for path in candidates():
         if os.path.isfile(path) and os.access(path, os.X_OK):
             path = os.path.normpath(path)

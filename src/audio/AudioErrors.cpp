@@ -13,8 +13,8 @@ QString MicError::description() const {
     case Kind::noInputUnit:
         return QStringLiteral("No usable microphone input.");
     case Kind::accessDenied:
-        return QStringLiteral("Microphone access denied — grant it in System Settings › "
-                              "Privacy & Security.");
+        return QStringLiteral("Microphone access denied — allow it in your desktop's privacy "
+                              "settings (Settings › Privacy › Microphone).");
     case Kind::server:
         break;
     }

@@ -8,10 +8,17 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace quillet {
+
+// A watch over the sound server's devices and defaults; it stops when destroyed.
+class ServerWatch {
+public:
+    virtual ~ServerWatch() = default;
+};
 
 // The sound server as the session controller sees it. Every call reads the server afresh
 // (nothing is cached) and every wait on it has a time limit; an unreachable server gives
@@ -45,6 +52,10 @@ public:
     // Why the server cannot be reached now (its own description), or none when it answers.
     // The reads above cannot tell an unreachable server from an empty one.
     virtual std::optional<QString> unreachableReason() = 0;
+
+    // Calls `changed` on a thread of the watch's own whenever a source or a sink comes or goes
+    // or the server's defaults change; none when the server cannot be watched.
+    virtual std::unique_ptr<ServerWatch> watchServer(std::function<void()> changed) = 0;
 
     virtual std::unique_ptr<MicCapture> makeMicCapture() = 0;
     virtual std::unique_ptr<SystemAudioCapture> makeSystemAudioCapture() = 0;

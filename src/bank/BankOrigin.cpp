@@ -32,7 +32,8 @@ QString BankOrigin::label(const QLocale& locale) const {
                    shortTime(p.updated.toLocalTime().time(), locale);
         }
         QString operator()(const Bundled&) const {
-            return QStringLiteral("bundled seed — run sync_bank.py for your Notion bank");
+            return QStringLiteral(
+                "bundled sample bank — push your own through the MCP server or edit bank.json");
         }
         QString operator()(const Empty&) const { return QStringLiteral("NO BANK LOADED"); }
     };

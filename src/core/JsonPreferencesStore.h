@@ -2,14 +2,22 @@
 
 #include "core/PreferencesStore.h"
 
+#include <QHash>
 #include <QJsonObject>
+
+#include <optional>
 
 namespace quillet {
 
 // Preferences kept as one JSON object in a file, rewritten atomically on every change so a
-// crash or a full disk never leaves half a file. A file that is not a JSON object is set
-// aside (renamed with a ".unreadable" suffix) and the store starts empty; one that cannot be
-// read at all (not a regular file) is left alone, and changes then last for the run only.
+// crash or a full disk never leaves half a file. The file is shared: the user may edit it while
+// the program runs, and other Quillet processes save their own keys. So a change on disk is read
+// back on the next read, and a save takes the file as it is then, under a lock beside it, and
+// writes only the keys this store changed into it.
+//
+// A file that is not a JSON object is set aside (renamed with a ".unreadable" suffix) and the
+// store starts empty; one that cannot be read at all (not a regular file) is left alone, and
+// changes then last for the run only.
 class JsonPreferencesStore final : public PreferencesStore {
 public:
     static constexpr qint64 kMaxPreferencesBytes = 1024 * 1024;
@@ -26,10 +34,23 @@ public:
     const QString& path() const { return m_path; }
 
 private:
-    void save();
+    // What identifies one version of the file on disk.
+    struct Stamp {
+        qint64 inode = -1, size = -1, modified = -1, changed = -1;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+    enum class Read { missing, read, unreadable, malformed };
+
+    Read readFile(QJsonObject& values, Stamp& stamp) const;
+    void refresh() const;
+    void change(const QString& key, const std::optional<QJsonValue>& value);
+    void setAside() const;
 
     QString m_path;
-    QJsonObject m_values;
+    mutable QJsonObject m_values; // the file as last read, with this store's unsaved changes
+    mutable Stamp m_stamp;
+    // Changes not on disk yet (a save failed, or the store only reads); absent: removed.
+    QHash<QString, std::optional<QJsonValue>> m_unsaved;
     bool m_readOnly = false;
 };
 

@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -82,6 +84,51 @@ void removeStaleTemporaries(const QString& folder, const QString& name) {
             QFile::remove(dir.filePath(entry)); // a failure only leaves it for the next write
 }
 
+// The file an atomic write of `path` replaces: `path` itself, or the regular file a link names.
+// On refusal, `error` says why and the caller writes nothing.
+QString writeTarget(const QString& path, const WriteOptions& options, Result& error) {
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat entry {};
+    if (::lstat(encoded.constData(), &entry) != 0)
+        return path; // nothing there yet: a new file
+    if (!S_ISLNK(entry.st_mode)) {
+        if (!S_ISREG(entry.st_mode))
+            error = {QStringLiteral("%1 is not a regular file (a folder, a device or a FIFO); it "
+                                    "was left as it is")
+                         .arg(path)};
+        return path;
+    }
+    char resolved[PATH_MAX];
+    if (!::realpath(encoded.constData(), resolved)) {
+        const QString target = QFileInfo(path).symLinkTarget();
+        error = {QStringLiteral("%1 is a link to %2, which does not exist; the link was left as "
+                                "it is")
+                     .arg(path, target)};
+        return {};
+    }
+    const QString target = QFile::decodeName(resolved);
+    struct stat info {};
+    if (::stat(resolved, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = {QStringLiteral("%1 is a link to %2, which is not a regular file; the link was "
+                                "left as it is")
+                     .arg(path, target)};
+        return {};
+    }
+    if (!options.linksWithin.isEmpty()) {
+        char folder[PATH_MAX];
+        const QString within =
+            ::realpath(QFile::encodeName(options.linksWithin).constData(), folder)
+                ? QFile::decodeName(folder)
+                : options.linksWithin;
+        if (!target.startsWith(within + QLatin1Char('/'))) {
+            error = {QStringLiteral("%1 is a link to %2, outside %3; the link was left as it is")
+                         .arg(path, target, options.linksWithin)};
+            return {};
+        }
+    }
+    return target;
+}
+
 } // namespace
 
 Result writeAll(int fd, QByteArrayView data) {
@@ -99,10 +146,13 @@ Result writeAll(int fd, QByteArrayView data) {
     return {};
 }
 
-Result writeAtomically(const QString& path, QByteArrayView data) {
+Result writeAtomically(const QString& path, QByteArrayView data, const WriteOptions& options) {
     // Through a link to the file it names, so that a linked file stays linked.
-    const QFileInfo link(path);
-    const QFileInfo info(link.isSymLink() ? link.symLinkTarget() : path);
+    Result refused;
+    const QString resolved = writeTarget(path, options, refused);
+    if (!refused.ok())
+        return refused;
+    const QFileInfo info(resolved);
     const QString folder = info.absolutePath();
     const QString name = info.fileName();
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
@@ -115,7 +165,7 @@ Result writeAtomically(const QString& path, QByteArrayView data) {
     Result result = writeAll(fd.get(), data);
     struct stat existing {};
     if (result.ok() && ::stat(target.constData(), &existing) == 0 &&
-        ::fchmod(fd.get(), existing.st_mode & 07777) != 0)
+        ::fchmod(fd.get(), (existing.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0)
         result = systemError(errno); // the replacement keeps the file's permissions
     if (result.ok() && ::fsync(fd.get()) != 0)
         result = systemError(errno);
@@ -226,9 +276,23 @@ Result makeFolder(const QString& path) {
     std::filesystem::create_directories(
         std::filesystem::path(QFile::encodeName(path).toStdString()), error);
     // create_directories reports an existing folder as success, an existing file as failure.
-    if (error)
-        return {QString::fromStdString(error.message())};
-    return {};
+    if (!error)
+        return {};
+    // "File exists" says nothing of a broken link in the way: it is named as what it is.
+    struct stat entry {};
+    for (QString at = QDir::cleanPath(QFileInfo(path).absoluteFilePath()); !at.isEmpty();) {
+        const QByteArray name = QFile::encodeName(at);
+        if (::lstat(name.constData(), &entry) == 0) {
+            struct stat info {};
+            if (S_ISLNK(entry.st_mode) && ::stat(name.constData(), &info) != 0)
+                return {QStringLiteral("%1 is a link to %2, which does not exist")
+                            .arg(at, QFileInfo(at).symLinkTarget())};
+            break; // something else is in the way: the system says what
+        }
+        const QString parent = QFileInfo(at).path();
+        at = parent == at ? QString() : parent;
+    }
+    return {QString::fromStdString(error.message())};
 }
 
 bool isRegularFile(const QString& path) {

@@ -13,14 +13,24 @@ struct Result {
     bool ok() const { return error.isNull(); }
 };
 
+// Where an atomic write may go through a link.
+struct WriteOptions {
+    // When set, a link is followed only to a file inside this folder (a bank link must not
+    // let a pushed bank overwrite a file elsewhere).
+    QString linksWithin{};
+};
+
 // Replaces `path` with `data` as one step: the bytes go to a hidden temporary file beside it
 // (".<name>.XXXXXX", which no listing of "*.json" or "*.html" takes for the real thing), which is
 // written in full, synced to the disk and renamed over the target, and the folder is synced so
 // the rename survives a crash. Any failure removes the temporary file and leaves the old file as
-// it was. A link is written through to the file it names; the file keeps its permissions.
+// it was. A link is written through to the file it names, but only to an existing regular file
+// (and only inside `options.linksWithin` when set): a link to a device, a FIFO, a folder or
+// nothing is refused and left alone, as is anything but a regular file under the name itself.
+// The file keeps its permissions, always with its owner's right to read and write it.
 // Temporary files of the same target that a writer killed mid-write left are removed once they
 // are older than kStaleTemporarySeconds (a younger one may be another writer's, at work).
-Result writeAtomically(const QString& path, QByteArrayView data);
+Result writeAtomically(const QString& path, QByteArrayView data, const WriteOptions& options = {});
 inline constexpr int kStaleTemporarySeconds = 600;
 
 // Removes the file `path` and syncs its folder, so the removal survives a crash. A missing file

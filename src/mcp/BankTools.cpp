@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSet>
 
 namespace quillet {
 namespace {
@@ -77,7 +78,8 @@ const Tool kTools[] = {
     {"list_interviews",
      "List the per-interview banks in Quillet's banks folder, newest first, as the program's "
      "interview picker shows them (slug, title, answer count, last update), and which one is "
-     "active in the program.",
+     "active in the program. Files the other tools cannot address (a name that is not a slug, a "
+     "file that is not a usable bank) are listed under \"skipped\" with the reason.",
      [] { return objectSchema({}, {}); }},
     {"get_bank",
      "Read the bank of one interview by its slug, or, without a slug, the default bank the "
@@ -161,15 +163,72 @@ SlugArgument slugArgument(const QJsonObject& arguments, bool required) {
     return {slug, {}};
 }
 
+// What the input schema says of the answers and beats beyond their types, which the bank file
+// format itself is lenient about: no keys it does not name (a misspelt "cue" would be dropped
+// without a word), a non-empty id unique in the bank. Returns the first fault with its place,
+// as the decoder names places; empty when there is none.
+QString shapeFault(const QJsonValue& answers) {
+    if (!answers.isArray())
+        return {}; // the decoder says what is wrong
+    static const QStringList answerKeys{"id", "question", "cues", "beats"};
+    static const QStringList beatKeys{"text", "keys"};
+    const auto unknownKey = [](const QJsonObject& object, const QStringList& known,
+                               const QString& where) -> QString {
+        for (auto it = object.begin(); it != object.end(); ++it)
+            if (!known.contains(it.key()))
+                return QStringLiteral("%1: unknown key \"%2\" (allowed: %3)")
+                    .arg(where, shown(it.key()), known.join(QStringLiteral(", ")));
+        return {};
+    };
+    QSet<QString> ids;
+    const QJsonArray list = answers.toArray();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (!list.at(i).isObject())
+            continue;
+        const QString where = QStringLiteral("answers[%1]").arg(i);
+        const QJsonObject answer = list.at(i).toObject();
+        if (QString fault = unknownKey(answer, answerKeys, where); !fault.isEmpty())
+            return fault;
+        const QJsonValue id = answer.value(QLatin1String("id"));
+        if (id.isString()) {
+            if (id.toString().trimmed().isEmpty())
+                return where + QStringLiteral(".id: an answer needs a non-empty id");
+            if (ids.contains(id.toString()))
+                return QStringLiteral("%1.id: \"%2\" is already the id of an earlier answer; "
+                                      "ids are unique in a bank")
+                    .arg(where, shown(id.toString()));
+            ids.insert(id.toString());
+        }
+        const QJsonArray beats = answer.value(QLatin1String("beats")).toArray();
+        for (qsizetype j = 0; j < beats.size(); ++j)
+            if (beats.at(j).isObject())
+                if (QString fault = unknownKey(beats.at(j).toObject(), beatKeys,
+                                               QStringLiteral("%1.beats[%2]").arg(where).arg(j));
+                    !fault.isEmpty())
+                    return fault;
+    }
+    return {};
+}
+
 // Decodes answers (and a title) through the program's own bank decoder, so that an error
 // names its place exactly as the program would ("answers[2].beats[0]: ...").
 BankDecodeResult decodeArguments(const QJsonObject& arguments, bool withTitle) {
+    const QJsonValue title = arguments.value(QLatin1String("title"));
+    if (withTitle && title.isNull())
+        return {std::nullopt, QStringLiteral("title: expected a string, found null (leave "
+                                             "\"title\" out for none)")};
+
     QJsonObject file{{"answers", arguments.value(QLatin1String("answers"))}};
     if (!arguments.contains(QLatin1String("answers")))
         file.remove(QLatin1String("answers"));
     if (withTitle && arguments.contains(QLatin1String("title")))
         file.insert("title", arguments.value(QLatin1String("title")));
-    return decodeBank(QJsonDocument(file));
+    // The decoder checks the types first, so that a wrong type is named as such.
+    BankDecodeResult decoded = decodeBank(QJsonDocument(file));
+    if (decoded.bank)
+        if (QString fault = shapeFault(arguments.value(QLatin1String("answers"))); !fault.isEmpty())
+            return {std::nullopt, fault};
+    return decoded;
 }
 
 QString issueLines(const QList<BankLint::Issue>& issues) {
@@ -246,7 +305,35 @@ std::optional<QString> BankTools::activeInterview() const {
 ToolResult BankTools::listInterviews(const QJsonObject& arguments) const {
     if (QString error = unknownArgument(arguments, {}); !error.isEmpty())
         return {{}, error};
-    const QList<InterviewProfile> profiles = listProfiles(m_folders.banks);
+    QList<InterviewProfile> profiles = listProfiles(m_folders.banks);
+    // Only what the other tools can address is listed; the rest is named with the reason, so
+    // that the assistant can tell the user what to rename or mend.
+    QJsonArray skipped;
+    QSet<QString> listed;
+    profiles.removeIf([&](const InterviewProfile& profile) {
+        if (isValidSlug(profile.slug)) {
+            listed.insert(profile.slug);
+            return false;
+        }
+        skipped.append(QJsonObject{
+            {"file", profile.slug + QStringLiteral(".json")},
+            {"reason", QStringLiteral("its name is not a slug the tools take (1 to 64 lower-case "
+                                      "letters, digits and hyphens); rename the file to use it "
+                                      "here")}});
+        return true;
+    });
+    const QDir folder(m_folders.banks);
+    for (const QString& name : folder.entryList(
+             {QStringLiteral("*.json")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        const QString slug = name.chopped(5);
+        if (!isValidSlug(slug) || listed.contains(slug))
+            continue;
+        const BankDecodeResult decoded = readBankFile(folder.filePath(name));
+        skipped.append(QJsonObject{
+            {"file", name},
+            {"reason", decoded.bank ? QStringLiteral("not usable as a bank")
+                                    : QStringLiteral("not usable as a bank: ") + decoded.error}});
+    }
     QJsonArray list;
     for (const InterviewProfile& profile : profiles)
         list.append(encodeProfile(profile));
@@ -256,7 +343,7 @@ ToolResult BankTools::listInterviews(const QJsonObject& arguments) const {
         for (const InterviewProfile& profile : profiles)
             if (profile.slug == *slug)
                 active = *slug;
-    return {QJsonObject{{"interviews", list}, {"active", active}}, {}};
+    return {QJsonObject{{"interviews", list}, {"active", active}, {"skipped", skipped}}, {}};
 }
 
 ToolResult BankTools::getBank(const QJsonObject& arguments) const {
@@ -309,7 +396,9 @@ ToolResult BankTools::pushBank(const QJsonObject& arguments) const {
                         .arg(errors.size()) +
                     issueLines(issues)};
 
-    const QByteArray bytes = QJsonDocument(encodeBank(*decoded.bank)).toJson();
+    // Compact, so that what the message limit lets through always fits the file limit.
+    const QByteArray bytes =
+        QJsonDocument(encodeBank(*decoded.bank)).toJson(QJsonDocument::Compact);
     if (bytes.size() > kMaxBankFileBytes)
         return {{},
                 QStringLiteral("refused, nothing was written: the bank would take %1 bytes, "
@@ -320,7 +409,10 @@ ToolResult BankTools::pushBank(const QJsonObject& arguments) const {
                 QStringLiteral("cannot create the banks folder %1: %2")
                     .arg(m_folders.banks, made.error)};
     const QString file = QDir(m_folders.banks).filePath(bankFileName(slug));
-    if (const SafeFiles::Result written = SafeFiles::writeAtomically(file, bytes); !written.ok())
+    // A link in the banks folder is followed only to a bank file inside it.
+    if (const SafeFiles::Result written =
+            SafeFiles::writeAtomically(file, bytes, {m_folders.banks});
+        !written.ok())
         return {{},
                 QStringLiteral("could not write the bank of \"%1\" (the previous version, if "
                                "any, is unchanged): %2")

@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cstring>
+#include <cstdio>
 #include <exception>
 
 namespace quillet {
@@ -30,82 +30,6 @@ QString shown(const QString& text) {
     return text.size() <= kLimit ? text : text.left(kLimit) + QStringLiteral("…");
 }
 
-// Past a JSON string that starts at `from` (a quotation mark); -1 when the text ends first.
-qsizetype stringEnd(const QByteArray& text, qsizetype from) {
-    for (qsizetype j = from + 1; j < text.size(); ++j) {
-        if (text.at(j) == '\\')
-            ++j;
-        else if (text.at(j) == '"')
-            return j + 1;
-    }
-    return -1;
-}
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// The top-level "id" of a request whose text was cut short after `head`, so that the refusal
-// of an oversized message still reaches the request that sent it. Null when the head does not
-// show it (then the client learns of the failure from an error without an id).
-QJsonValue idFromHead(const QByteArray& head) {
-    qsizetype i = 0;
-    const auto skipSpace = [&] {
-        while (i < head.size() && isSpace(head.at(i)))
-            ++i;
-    };
-    skipSpace();
-    if (i >= head.size() || head.at(i) != '{')
-        return QJsonValue::Null;
-    ++i;
-    int depth = 1;
-    bool expectKey = true;
-    while (i < head.size()) {
-        const char c = head.at(i);
-        if (c == '"') {
-            const qsizetype end = stringEnd(head, i);
-            if (end < 0)
-                return QJsonValue::Null;
-            const bool isKey = depth == 1 && expectKey;
-            const bool isID = isKey && head.mid(i, end - i) == "\"id\"";
-            i = end;
-            if (!isKey)
-                continue;
-            expectKey = false;
-            skipSpace();
-            if (i >= head.size() || head.at(i) != ':')
-                return QJsonValue::Null;
-            ++i;
-            skipSpace();
-            if (!isID)
-                continue;
-            qsizetype stop = i;
-            if (stop < head.size() && head.at(stop) == '"') {
-                stop = stringEnd(head, stop);
-            } else {
-                while (stop < head.size() && std::strchr("0123456789+-.eE", head.at(stop)) &&
-                       head.at(stop) != '\0')
-                    ++stop;
-                if (stop == head.size())
-                    stop = -1; // the number may go on past the head
-            }
-            if (stop < 0)
-                return QJsonValue::Null;
-            const QJsonDocument token = QJsonDocument::fromJson('[' + head.mid(i, stop - i) + ']');
-            const QJsonValue id = token.array().at(0);
-            return id.isString() || id.isDouble() ? id : QJsonValue(QJsonValue::Null);
-        }
-        if (c == '{' || c == '[')
-            ++depth;
-        else if (c == '}' || c == ']')
-            --depth;
-        else if (c == ',' && depth == 1)
-            expectKey = true;
-        ++i;
-    }
-    return QJsonValue::Null;
-}
-
 } // namespace
 
 McpServer::McpServer(BankTools tools)
@@ -122,34 +46,47 @@ QByteArray McpServer::error(const QJsonValue& id, ErrorCode code, const QString&
                     {"error", QJsonObject{{"code", int(code)}, {"message", message}}}});
 }
 
-QByteArray McpServer::oversized(const QByteArray& head) {
-    return error(idFromHead(head), invalidRequest,
-                 QStringLiteral("Message too large: the limit is %1 MiB per message (a bank "
-                                "file holds at most 16 MiB); nothing was done")
-                     .arg(kMaxMessageBytes / (1024 * 1024)));
+std::optional<QByteArray> McpServer::errorWithoutId(ErrorCode code, const QString& message) const {
+    // Revisions are dates: every one from 2025-11-25 on lets an error go without an id.
+    if (m_revision.isEmpty() || m_revision >= QLatin1String("2025-11-25"))
+        return compact({{"jsonrpc", "2.0"},
+                        {"error", QJsonObject{{"code", int(code)}, {"message", message}}}});
+    std::fprintf(stderr, "[MCP] %s (not answered: the message shows no id to answer)\n",
+                 message.toUtf8().constData());
+    std::fflush(stderr);
+    return std::nullopt;
 }
 
-std::optional<QByteArray> McpServer::handle(const QByteArray& message) const {
+std::optional<QByteArray> McpServer::oversized(const QJsonValue& id) const {
+    const QString message = QStringLiteral("Message too large: the limit is %1 MiB per message "
+                                           "(a bank file holds at most 16 MiB); nothing was done")
+                                .arg(kMaxMessageBytes / (1024 * 1024));
+    if (id.isString() || id.isDouble())
+        return error(id, invalidRequest, message);
+    return errorWithoutId(invalidRequest, message);
+}
+
+std::optional<QByteArray> McpServer::handle(const QByteArray& message) {
     QJsonParseError parse;
     const QJsonDocument document = QJsonDocument::fromJson(message, &parse);
     // Qt reads only arrays and objects at the top level; a lone JSON value is valid JSON,
     // only not a request.
     if (parse.error != QJsonParseError::NoError &&
         QJsonDocument::fromJson('[' + message + ']').array().size() == 1)
-        return error(QJsonValue::Null, invalidRequest,
-                     QStringLiteral("Invalid Request: a message is a JSON object"));
+        return errorWithoutId(invalidRequest,
+                              QStringLiteral("Invalid Request: a message is a JSON object"));
     if (parse.error != QJsonParseError::NoError)
-        return error(QJsonValue::Null, parseError,
-                     QStringLiteral("Parse error: not valid JSON at byte %1: %2")
-                         .arg(parse.offset)
-                         .arg(parse.errorString()));
+        return errorWithoutId(parseError,
+                              QStringLiteral("Parse error: not valid JSON at byte %1: %2")
+                                  .arg(parse.offset)
+                                  .arg(parse.errorString()));
     if (document.isArray())
-        return error(QJsonValue::Null, invalidRequest,
-                     QStringLiteral("Invalid Request: batches are not supported; send one "
-                                    "message per line"));
+        return errorWithoutId(invalidRequest,
+                              QStringLiteral("Invalid Request: batches are not supported; send "
+                                             "one message per line"));
     if (!document.isObject())
-        return error(QJsonValue::Null, invalidRequest,
-                     QStringLiteral("Invalid Request: a message is a JSON object"));
+        return errorWithoutId(invalidRequest,
+                              QStringLiteral("Invalid Request: a message is a JSON object"));
     const QJsonObject object = document.object();
 
     const bool isRequest = object.contains(QLatin1String("id"));
@@ -163,15 +100,17 @@ std::optional<QByteArray> McpServer::handle(const QByteArray& message) const {
         (object.contains(QLatin1String("result")) || object.contains(QLatin1String("error"))))
         return std::nullopt;
     if (isRequest && !id.isString() && !id.isDouble())
-        return error(QJsonValue::Null, invalidRequest,
-                     QStringLiteral("Invalid Request: \"id\" must be a string or a number"));
-    const QJsonValue replyID = isRequest ? id : QJsonValue(QJsonValue::Null);
+        return errorWithoutId(invalidRequest,
+                              QStringLiteral("Invalid Request: \"id\" must be a string or a "
+                                             "number"));
+    const auto invalid = [&](const QString& text) {
+        return isRequest ? std::optional(error(id, invalidRequest, text))
+                         : errorWithoutId(invalidRequest, text);
+    };
     if (!version2)
-        return error(replyID, invalidRequest,
-                     QStringLiteral("Invalid Request: \"jsonrpc\" must be \"2.0\""));
+        return invalid(QStringLiteral("Invalid Request: \"jsonrpc\" must be \"2.0\""));
     if (!method.isString())
-        return error(replyID, invalidRequest,
-                     QStringLiteral("Invalid Request: \"method\" must be a string"));
+        return invalid(QStringLiteral("Invalid Request: \"method\" must be a string"));
     const QJsonValue paramsValue = object.value(QLatin1String("params"));
     if (!paramsValue.isUndefined() && !paramsValue.isObject())
         return error(id, invalidParams,
@@ -182,9 +121,11 @@ std::optional<QByteArray> McpServer::handle(const QByteArray& message) const {
     try {
         QString failure;
         QJsonObject value;
-        if (name == u"initialize")
+        if (name == u"initialize") {
             value = initialize(params, failure);
-        else if (name == u"ping")
+            if (failure.isEmpty())
+                m_revision = value.value(QLatin1String("protocolVersion")).toString();
+        } else if (name == u"ping")
             value = {};
         else if (name == u"tools/list")
             value = {{"tools", BankTools::definitions()}};

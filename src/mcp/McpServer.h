@@ -15,6 +15,11 @@ namespace quillet {
 // ignored. Every malformed message gets an error reply with the protocol's code; a tool that
 // fails answers with an error result (isError), so the assistant reads why and can correct
 // itself. Nothing a client sends ends the server.
+//
+// An error for a message whose id cannot be told is sent as the negotiated revision allows:
+// from 2025-11-25 on (and before any handshake, where the newest is offered) without an id;
+// the earlier revisions require an id of every response, so there the failure is only written
+// to standard error, as a client's SDK would reject a response without one (or with a null id).
 class McpServer {
 public:
     // The largest message read whole. A bank file is at most 16 MiB (what the program reads),
@@ -37,20 +42,27 @@ public:
     static const QStringList& protocolVersions();
 
     // The reply to one message (a line without its line feed), compact and without a line
-    // feed; nothing for a notification or a response.
-    std::optional<QByteArray> handle(const QByteArray& message) const;
+    // feed; nothing for a notification, a response, or an error that the revision gives no
+    // form without an id. A successful initialize fixes the revision.
+    std::optional<QByteArray> handle(const QByteArray& message);
 
-    // The reply to a message longer than kMaxMessageBytes, of which `head` is the beginning:
-    // an error naming the limit, for the request's id when the head shows it.
-    static QByteArray oversized(const QByteArray& head);
+    // The reply to a message longer than kMaxMessageBytes whose top-level id is `id` (a
+    // string or a number; undefined when the message showed none): an error naming the limit.
+    std::optional<QByteArray> oversized(const QJsonValue& id) const;
 
     static QByteArray error(const QJsonValue& id, ErrorCode code, const QString& message);
+
+    // The revision the handshake settled on; empty before it.
+    const QString& revision() const { return m_revision; }
 
 private:
     QJsonObject initialize(const QJsonObject& params, QString& error) const;
     QJsonObject callTool(const QJsonObject& params, QString& error) const;
+    // An error for a message without a usable id, as the revision allows one.
+    std::optional<QByteArray> errorWithoutId(ErrorCode code, const QString& message) const;
 
     BankTools m_tools;
+    QString m_revision;
 };
 
 } // namespace quillet

@@ -1,6 +1,7 @@
 #include "mcp/StdioTransport.h"
 
 #include "core/SafeFiles.h"
+#include "mcp/MessageId.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,10 +11,6 @@
 namespace quillet {
 namespace {
 
-// The beginning kept of an oversized message, enough to find the id of a request whose
-// params come after it.
-constexpr qsizetype kOversizedHeadBytes = 64 * 1024;
-
 bool writeLine(int fd, QByteArray bytes) {
     bytes.append('\n');
     return SafeFiles::writeAll(fd, bytes).ok();
@@ -21,16 +18,18 @@ bool writeLine(int fd, QByteArray bytes) {
 
 } // namespace
 
-int serveStdio(const McpServer& server, int input, int output) {
+int serveStdio(McpServer& server, int input, int output) {
     QByteArray line;          // the message being read
-    bool overflowing = false; // the current line passed the limit; only its head is in `line`
+    bool overflowing = false; // the current line passed the limit; it is followed, not kept
+    TopLevelId oversizedId;   // the id of the message passing the limit
     QByteArray chunk(64 * 1024, Qt::Uninitialized);
 
     // Answers one complete line; false when the answer cannot be written.
     const auto finishLine = [&]() -> bool {
         std::optional<QByteArray> reply;
         if (overflowing) {
-            reply = McpServer::oversized(line);
+            reply = server.oversized(oversizedId.id());
+            oversizedId = {};
         } else {
             if (line.endsWith('\r'))
                 line.chop(1);
@@ -60,12 +59,14 @@ int serveStdio(const McpServer& server, int input, int output) {
             const qsizetype piece = end - start;
             if (!overflowing && line.size() + piece > McpServer::kMaxMessageBytes) {
                 overflowing = true;
-                line.truncate(kOversizedHeadBytes);
+                oversizedId.feed(line);
+                line.clear();
+                line.squeeze();
             }
             if (!overflowing)
                 line.append(begin, piece);
-            else if (line.size() < kOversizedHeadBytes)
-                line.append(begin, std::min(piece, kOversizedHeadBytes - line.size()));
+            else
+                oversizedId.feed(QByteArrayView(begin, piece));
             if (!newline)
                 break;
             if (!finishLine())

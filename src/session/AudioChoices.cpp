@@ -9,8 +9,10 @@ const QString kMicrophoneMissing =
     QStringLiteral("The selected microphone isn't connected — using the system default.");
 const QString kOutputMissing =
     QStringLiteral("The selected output device isn't connected — leaving the system output alone.");
+constexpr double kServerSettleSeconds = 0.25;
 const QString kMicrophoneDenied =
-    QStringLiteral("Microphone access denied — grant it in System Settings › Privacy & Security.");
+    QStringLiteral("Microphone access denied — allow it in your desktop's privacy settings "
+                   "(Settings › Privacy › Microphone).");
 } // namespace
 
 AudioChoices::AudioChoices(AudioSystem* audio, Settings& settings, Scheduler& scheduler,
@@ -22,11 +24,37 @@ AudioChoices::AudioChoices(AudioSystem* audio, Settings& settings, Scheduler& sc
     if (m_audio) {
         m_micTest = m_audio->makeMicCapture();
         m_runningCallApps = m_audio->runningCallApps();
+        m_defaultInput = m_audio->systemDefaultInputUID();
+        m_watch = m_audio->watchServer([this] {
+            // On the watch's thread; queued on this object, so dropped once it is gone.
+            QMetaObject::invokeMethod(
+                this, [this] { serverChanged(); }, Qt::QueuedConnection);
+        });
     }
 }
 
 AudioChoices::~AudioChoices() {
+    m_watch.reset();
+    if (m_serverSettles)
+        m_serverSettles->cancel();
     stopMicTest();
+}
+
+// The server's devices or defaults changed: the lists follow, and so does a microphone left at
+// the system default when the default becomes another microphone (the server names no default
+// microphone when its default source is the monitor of an output, so that one is never taken).
+void AudioChoices::serverChanged() {
+    if (m_serverSettles)
+        m_serverSettles->cancel();
+    m_serverSettles = m_scheduler.schedule(kServerSettleSeconds, this, [this] {
+        const std::optional<QString> before = m_defaultInput;
+        m_defaultInput = m_audio->systemDefaultInputUID();
+        refreshDevices();
+        if (!m_defaultInput || m_defaultInput == before || !m_selectedInputUID.isEmpty())
+            return;
+        const std::optional<AudioDevice> device = m_audio->withUID(*m_defaultInput);
+        emit defaultMicrophoneChanged(device ? device->name : *m_defaultInput);
+    });
 }
 
 void AudioChoices::setSelectedCallAppID(const QString& bundleID) {

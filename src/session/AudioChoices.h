@@ -65,6 +65,8 @@ signals:
     void levelMeasured(float level);
     // Something the user should know about the devices.
     void notice(const QString& text);
+    // The server's default microphone became `name` while the system default is the choice.
+    void defaultMicrophoneChanged(const QString& name);
 
 private:
     template <typename T> void assign(T& field, T value, void (AudioChoices::*changed)()) {
@@ -74,6 +76,7 @@ private:
         emit(this->*changed)();
     }
     void applySelectedOutput();
+    void serverChanged();
     void startMicTest();
     void stopMicTest();
 
@@ -81,6 +84,9 @@ private:
     Settings& m_settings;
     Scheduler& m_scheduler;
     std::unique_ptr<MicCapture> m_micTest;
+    std::unique_ptr<ServerWatch> m_watch;
+    TimerHandle m_serverSettles; // changes come in bursts: the lists are read once they settle
+    std::optional<QString> m_defaultInput; // the server's default microphone, as last read
     bool m_sessionLive = false;
     QList<CallApp> m_runningCallApps;
     QString m_selectedCallAppID;

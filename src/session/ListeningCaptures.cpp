@@ -169,27 +169,43 @@ void ListeningPipeline::stopListening() {
     endSession(Status::idle());
 }
 
-// Every end of a session, a stop or a failure, closes it the same way: captures stopped, the
-// log flushed and the debrief written under the usual conditions.
+// Every end of a session, a stop or a failure, closes it the same way: captures stopped, then
+// what they had already cut transcribed and logged (within a bound), then the debrief written
+// from every line logged, under the usual conditions.
 void ListeningPipeline::endSession(Status end) {
     stopCaptures();
     m_micVAD.reset();
     m_sysVAD.reset();
     emit levelMeasured(0);
     setSystemAudioNotice(QString());
+    const bool debrief = m_debriefEnabled && !m_facts.rehearsalUnderWay();
+    // Whoever hears the new status and waits for the transcriber waits for this close.
+    ++m_closingSessions;
     setStatus(std::move(end));
     m_routing.sessionEnded();
-    if (m_debriefEnabled && !m_facts.rehearsalUnderWay() && m_facts.linesHeard() > 3) {
-        NoOpener none;
-        FileOpener& opener = m_services.opener ? *m_services.opener : none;
-        if (std::optional<QString> report =
-                openSessionDebrief(m_log, m_facts.answers(), m_services.debriefFolders, opener))
-            emit debriefOpened(*report);
-    }
+    waitForQueue(kStopDrainSeconds, [this, debrief](int left) {
+        if (debrief && m_facts.linesHeard() > 3) {
+            NoOpener none;
+            FileOpener& opener = m_services.opener ? *m_services.opener : none;
+            if (std::optional<QString> report =
+                    openSessionDebrief(m_log, m_facts.answers(), m_services.debriefFolders, opener))
+                emit debriefOpened(*report);
+        }
+        if (--m_closingSessions > 0)
+            return;
+        for (const std::function<void(int)>& waiter : std::exchange(m_closeWaiters, {}))
+            waiter(left);
+    });
 }
 
 void ListeningPipeline::finishTranscribing(double timeoutSeconds,
                                            std::function<void(int left)> done) {
+    if (m_closingSessions > 0)
+        return m_closeWaiters.push_back(std::move(done)); // the close drains within its bound
+    waitForQueue(timeoutSeconds, std::move(done));
+}
+
+void ListeningPipeline::waitForQueue(double timeoutSeconds, std::function<void(int left)> done) {
     struct Wait {
         std::function<void(int)> done;
         TimerHandle deadline;

@@ -15,7 +15,8 @@ namespace quillet {
 namespace {
 
 const QString kMicrophoneDenied =
-    QStringLiteral("Microphone access denied — grant it in System Settings › Privacy & Security.");
+    QStringLiteral("Microphone access denied — allow it in your desktop's privacy settings "
+                   "(Settings › Privacy › Microphone).");
 const QString kNoListening = QStringLiteral(
     "Listening needs the sound server and a speech recognizer, and this run has neither.");
 const QString kMeasuringSpeed = QStringLiteral("Measuring this machine's speed…");

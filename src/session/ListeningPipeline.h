@@ -75,9 +75,13 @@ public:
     void toggleListening();
     // Loads the model ahead of the first session.
     void warmLoad();
+    // How long a stop waits for what the captures had already cut before the debrief.
+    static constexpr double kStopDrainSeconds = 10.0;
+
     // After a stop: `done` runs on the main thread once every utterance cut so far has been
-    // transcribed and ingested, with 0, or after `timeoutSeconds` with the number still
-    // waiting or being decoded.
+    // transcribed and handled, with 0, or after `timeoutSeconds` with the number still
+    // waiting or being decoded. While a stop drains, `done` waits for that drain and its
+    // debrief instead.
     void finishTranscribing(double timeoutSeconds, std::function<void(int left)> done);
     // The debrief of the current session, or else of the newest log; opened when written.
     std::optional<QString> openLastDebrief();
@@ -136,6 +140,7 @@ private:
     void soundServerLost(const QString& description);
     void stopCaptures();
     void endSession(Status end);
+    void waitForQueue(double timeoutSeconds, std::function<void(int left)> done);
     void applyGateTuning();
     void enqueueUtterance(std::vector<float> audio, Speaker who, std::int64_t closingSilence,
                           std::uint64_t closingLook = 0);
@@ -173,6 +178,9 @@ private:
         std::chrono::steady_clock::time_point decodedAt;
     };
     std::optional<PendingTiming> m_pendingTiming;
+    // Sessions stopped whose last utterances are still being transcribed, and who waits for them.
+    int m_closingSessions = 0;
+    std::vector<std::function<void(int left)>> m_closeWaiters;
     std::chrono::steady_clock::time_point m_lastCardAt{};
     // When a look at the interviewer's open utterance brought up a card, until that
     // utterance is decoded.

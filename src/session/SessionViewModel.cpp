@@ -58,6 +58,16 @@ void SessionViewModel::wireParts() {
     connect(&m_library, &BankLibrary::notice, this, showNotice);
     connect(&m_audio, &AudioChoices::notice, this, showNotice);
     connect(&m_pipeline, &ListeningPipeline::notice, this, showNotice);
+    connect(&m_audio, &AudioChoices::defaultMicrophoneChanged, this, [this](const QString& name) {
+        if (m_pipeline.listening()) {
+            m_pipeline.restartMicrophone();
+            setDeviceNotice(QStringLiteral("Now listening through %1, the system's new default "
+                                           "microphone.")
+                                .arg(name));
+        } else if (m_audio.micTesting()) {
+            m_audio.restartMicTest();
+        }
+    });
     connect(&m_pipeline, &ListeningPipeline::levelMeasured, this, &SessionViewModel::setMicLevel);
     connect(&m_audio, &AudioChoices::levelMeasured, this, &SessionViewModel::setMicLevel);
 }

@@ -8,7 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace quillet::MachineSpeed {
 namespace {
@@ -20,7 +22,7 @@ constexpr int kFormat = 1;
 const QString kTinyEn = QStringLiteral("openai_whisper-tiny.en");
 
 bool sameKey(const Record& a, const Record& b) {
-    return a.processor == b.processor && a.threads == b.threads &&
+    return a.processor == b.processor && a.threads == b.threads && a.cores == b.cores &&
            a.engineVersion == b.engineVersion;
 }
 
@@ -33,16 +35,18 @@ QJsonObject toJson(const Record& record) {
             model.insert(QStringLiteral("fellBehind"), true);
         models.append(model);
     }
-    QJsonObject json{
+    QJsonObject out{
         {QStringLiteral("processor"), record.processor},
         {QStringLiteral("threads"), record.threads},
         {QStringLiteral("engineVersion"), record.engineVersion},
         {QStringLiteral("measuredAt"), record.measuredAt.toUTC().toString(Qt::ISODateWithMs)},
         {QStringLiteral("models"), models},
     };
+    if (record.cores > 0)
+        out.insert(QStringLiteral("cores"), record.cores);
     if (!record.pick.isEmpty())
-        json.insert(QStringLiteral("pick"), record.pick);
-    return json;
+        out.insert(QStringLiteral("pick"), record.pick);
+    return out;
 }
 
 // A record as stored, or none when any part of it is not what a save writes.
@@ -58,6 +62,10 @@ std::optional<Record> fromJson(const QJsonValue& value) {
         threads > 1024 || threads != std::floor(threads))
         return std::nullopt;
     record.threads = int(threads);
+    const double cores = object.value(QStringLiteral("cores")).toDouble(0);
+    if (cores < 0 || cores > 4096 || cores != std::floor(cores))
+        return std::nullopt;
+    record.cores = int(cores);
     record.measuredAt =
         QDateTime::fromString(object.value(QStringLiteral("measuredAt")).toString(), Qt::ISODate);
     record.pick = object.value(QStringLiteral("pick")).toString();
@@ -100,6 +108,10 @@ QString processorName() {
         }
     }
     return QStringLiteral("unknown processor");
+}
+
+int coreCount() {
+    return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
 double cardSeconds(const ModelSpeed& speed, double gateWait) {
@@ -164,12 +176,17 @@ QList<Record> Store::readAll() const {
 }
 
 std::optional<Record> Store::find(const QString& processor, const QString& engineVersion,
-                                  std::optional<int> threads) const {
+                                  std::optional<int> threads, std::optional<int> cores) const {
     std::optional<Record> found;
-    for (const Record& record : readAll()) {
+    for (Record record : readAll()) {
         if (record.processor != processor || record.engineVersion != engineVersion ||
-            (threads && record.threads != *threads))
+            (threads && record.threads != *threads) ||
+            (cores && record.cores > 0 && record.cores != *cores))
             continue;
+        // A count from a bigger machine of the same processor name would make every decode
+        // wait on threads that have no core to run on.
+        if (cores)
+            record.threads = std::min(record.threads, *cores);
         if (!found || found->measuredAt < record.measuredAt)
             found = record;
     }
@@ -194,7 +211,10 @@ std::optional<QString> Store::save(const Record& record) const {
         SafeFiles::writeAtomically(m_path, QJsonDocument(root).toJson(QJsonDocument::Indented));
     if (!written.ok())
         return written.error;
-    return std::nullopt;
+    for (const Record& kept : readAll())
+        if (sameKey(kept, record))
+            return std::nullopt;
+    return QStringLiteral("it was written but cannot be read back");
 }
 
 } // namespace quillet::MachineSpeed

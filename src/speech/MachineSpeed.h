@@ -42,6 +42,9 @@ struct Record {
     QString engineVersion;
     QDateTime measuredAt;
     QList<ModelSpeed> models; // smallest first; those past the first too slow are not measured
+    // The processor cores of the machine it was taken on; 0 in a record of an older version,
+    // which holds for any core count with its thread count capped at this machine's cores.
+    int cores = 0;
     // The automatic choice made with this measurement, kept so that the next one changes it
     // only on a clear difference; empty: none kept (made from the figures alone).
     QString pick{};
@@ -52,6 +55,8 @@ struct Record {
 
 // The processor's name as /proc/cpuinfo gives it ("model name"), else "unknown processor".
 QString processorName();
+// This machine's processor cores (threads the hardware runs at once), at least 1.
+int coreCount();
 
 // The predicted time from the last word to the card: the gate's wait plus the decode.
 double cardSeconds(const ModelSpeed& speed, double gateWait);
@@ -64,20 +69,23 @@ bool fitsBudget(const ModelSpeed& speed, double gateWait);
 // that fits clearly, or a miss of the kept pick that is clear.
 QString pick(const Record& record, double gateWait);
 
-// The measurements kept on disk: one record per processor, thread count and recognizer version,
-// in a small JSON file. A file that is missing, unreadable, not a regular file, oversized or
-// malformed holds no record; it is replaced whole on the next save.
+// The measurements kept on disk: one record per processor, core count, thread count and
+// recognizer version, in a small JSON file. A file that is missing, unreadable, not a regular file,
+// oversized or malformed holds no record; it is replaced whole on the next save.
 class Store {
 public:
     explicit Store(QString path);
 
     const QString& path() const { return m_path; }
     // The record for this processor and recognizer version; with `threads`, only one taken
-    // with that many threads; without, the newest of them.
+    // with that many threads; without, the newest of them. With `cores`, only one taken on a
+    // machine of that many cores (or of an unrecorded count), its thread count capped at them.
     std::optional<Record> find(const QString& processor, const QString& engineVersion,
-                               std::optional<int> threads = std::nullopt) const;
-    // Keeps `record` in place of the one of the same processor, thread count and version,
-    // beside the others. Returns the error's description on failure.
+                               std::optional<int> threads = std::nullopt,
+                               std::optional<int> cores = std::nullopt) const;
+    // Keeps `record` in place of the one of the same processor, cores, thread count and
+    // version, beside the others, and reads it back: a file that takes the record but cannot
+    // be read again keeps nothing. Returns the error's description on failure.
     std::optional<QString> save(const Record& record) const;
 
 private:

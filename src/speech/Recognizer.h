@@ -74,6 +74,9 @@ struct ModelRequest {
     QString sha1;     // the published SHA-1 of the model file (lower-case hex), empty if none
     // Cancelling it ends the download at once; nothing of it is left behind.
     std::shared_ptr<Cancellation> cancellation{};
+    // What the download is doing when no fraction can say it ("waiting for another Quillet to
+    // finish the model …"); runs on the downloading thread.
+    std::function<void(const QString& notice)> notice{};
 };
 
 // The speech recognizer as a platform: fetches models and makes recognizers of them. Both
@@ -89,6 +92,9 @@ public:
     virtual QString download(const ModelRequest& request, const Progress& progress) = 0;
     // Loads the model that a folder (or a model file) holds.
     virtual std::unique_ptr<Recognizer> create(const QString& modelPath) = 0;
+    // Removes what a download or conversion that was killed part-way left in `modelsDirectory`
+    // (part files of models that no process is fetching now).
+    virtual void removeLeftovers(const QString& modelsDirectory) { (void)modelsDirectory; }
 
     // How fast this machine decodes each model, as last measured with the recognizer's
     // current thread setting and version; none when never measured, or when the provider

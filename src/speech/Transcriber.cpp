@@ -55,7 +55,13 @@ Transcriber::Transcriber(std::shared_ptr<RecognizerProvider> provider, QString m
     , m_options(std::move(options))
     , m_executor(std::string(kAppIdentifier) + ".transcriber")
     , m_recognizerWorker(
-          std::make_unique<SerialQueue>(std::string(kAppIdentifier) + ".transcriber.recognizer")) {}
+          std::make_unique<SerialQueue>(std::string(kAppIdentifier) + ".transcriber.recognizer")) {
+    // What a run killed part-way through a download left behind, before anything is fetched.
+    if (m_provider)
+        m_recognizerWorker->post([provider = m_provider, folder = m_modelsDirectory] {
+            provider->removeLeftovers(folder);
+        });
+}
 
 Transcriber::~Transcriber() {
     // A download under way is cancelled (its part file removed) and a decode abandoned, so
@@ -91,6 +97,12 @@ void Transcriber::setOnDecoded(DecodedCallback callback) {
         [this, callback = std::move(callback)]() mutable { m_onDecoded = std::move(callback); });
 }
 
+void Transcriber::setOnModelNotice(NoticeCallback callback) {
+    m_executor.post([this, callback = std::move(callback)]() mutable {
+        m_onModelNotice = std::move(callback);
+    });
+}
+
 void Transcriber::setRetainDirectory(std::optional<QString> folder) {
     m_executor.post([this, folder = std::move(folder)] {
         m_retainDirectory = folder;
@@ -120,21 +132,22 @@ void Transcriber::loadOnExecutor(const QString& model, const Progress& progress,
         local.isAbsolute() && local.exists() ? std::optional(model) : std::nullopt;
     const std::optional<QString> cached = localPath ? std::nullopt : cachedModelFolder(model);
 
-    m_recognizerWorker->post([this, model, localPath, cached, progress, done] {
-        Loaded loaded = prepare(model, localPath, cached, progress);
-        m_executor.post([this, model, loaded = std::move(loaded), done] {
-            if (!loaded.error) {
-                m_whisper = loaded.recognizer;
-                m_loadedModel = model;
-            }
-            if (m_stopping)
-                return;
-            if (done)
-                done(loaded.error);
-            if (!loaded.error)
-                drain(); // utterances queued while the model was loading
+    m_recognizerWorker->post(
+        [this, model, localPath, cached, progress, done, notice = m_onModelNotice] {
+            Loaded loaded = prepare(model, localPath, cached, progress, notice);
+            m_executor.post([this, model, loaded = std::move(loaded), done] {
+                if (!loaded.error) {
+                    m_whisper = loaded.recognizer;
+                    m_loadedModel = model;
+                }
+                if (m_stopping)
+                    return;
+                if (done)
+                    done(loaded.error);
+                if (!loaded.error)
+                    drain(); // utterances queued while the model was loading
+            });
         });
-    });
 }
 
 void Transcriber::measureSpeed(double gateWait, RecognizerProvider::SpeedProgress progress,
@@ -178,7 +191,7 @@ std::optional<QString> Transcriber::cachedModelFolder(const QString& model) cons
 Transcriber::Loaded Transcriber::prepare(const QString& model,
                                          const std::optional<QString>& localPath,
                                          const std::optional<QString>& cachedFolder,
-                                         const Progress& progress) {
+                                         const Progress& progress, const NoticeCallback& notice) {
     Loaded loaded;
     try {
         if (localPath) {
@@ -197,6 +210,8 @@ Transcriber::Loaded Transcriber::prepare(const QString& model,
             if (!loaded.recognizer) {
                 ModelRequest request = ModelCatalog::request(model, m_modelsDirectory);
                 request.cancellation = m_shutdown;
+                request.notice =
+                    notice ? notice : [](const QString& text) { printDiagnostic(text); };
                 const QString folder = m_provider->download(
                     request, [&progress](double fraction) { reportProgress(progress, fraction); });
                 reportProgress(progress, 1.0);

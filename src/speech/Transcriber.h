@@ -71,6 +71,10 @@ public:
     void setOnQueueDepth(DepthCallback callback);
     // Every utterance decoded, successfully or not, with its timings.
     void setOnDecoded(DecodedCallback callback);
+    // What a load is doing when no fraction says it ("waiting for another Quillet to finish
+    // the model …"), on the recognizer's worker. Without it the text goes to standard output.
+    using NoticeCallback = std::function<void(const QString& notice)>;
+    void setOnModelNotice(NoticeCallback callback);
 
     // Every utterance leaving the queue is written into `folder` (created with its parents)
     // before it is transcribed; none stops that. Failures to create or write are ignored.
@@ -118,7 +122,8 @@ private:
     void loadOnExecutor(const QString& model, const Progress& progress, const LoadDone& done);
     std::optional<QString> cachedModelFolder(const QString& model) const;
     Loaded prepare(const QString& model, const std::optional<QString>& localPath,
-                   const std::optional<QString>& cachedFolder, const Progress& progress);
+                   const std::optional<QString>& cachedFolder, const Progress& progress,
+                   const NoticeCallback& notice);
     // A closing look's decode, kept until the utterance it looked at takes it.
     struct ClosingLook {
         std::uint64_t closing = 0;
@@ -170,6 +175,7 @@ private:
     // Cancelled on destruction: ends a download or a decode under way at once.
     const std::shared_ptr<Cancellation> m_shutdown = std::make_shared<Cancellation>();
     DecodedCallback m_onDecoded;
+    NoticeCallback m_onModelNotice;
 
     // Declared last so that they go first: the recognizer worker ends before the executor.
     SerialQueue m_executor;

@@ -1,5 +1,6 @@
 // Runs the real executable the way people and scripts do.
 #include "speech/MachineSpeed.h"
+#include "speech/whisper/SyntheticModel.h"
 #include "speech/whisper/WhisperRecognizer.h"
 #include "support/TempHome.h"
 
@@ -227,7 +228,16 @@ TEST(CliDemo, AReaderThatGoesAwayNeverCostsTheLog) {
 TEST(CliModels, ListsTheCatalogWithWhatIsOnDiskAndWhatTheSettingLoads) {
     test::TempHome home;
     test::writeFile(home.file("preferences.json"), R"({"speechModel":"small.en"})");
-    QDir().mkpath(home.file("models/models/ggerganov/whisper.cpp/openai_whisper-tiny.en"));
+    // On disk means a whole model that checks out: base.en's folder holds only what an
+    // interrupted download left.
+    const QString models = home.file("models/models/ggerganov/whisper.cpp/");
+    whisper::Hyperparameters eightBit = whisper::SyntheticModel::tinyEn();
+    eightBit.fileType = 7; // q8_0, as the catalog keeps tiny.en
+    QDir().mkpath(models + "openai_whisper-tiny.en");
+    ASSERT_TRUE(whisper::SyntheticModel::write(
+        models + "openai_whisper-tiny.en/ggml-tiny.en-q8_0.bin", eightBit, {1, {}}));
+    test::writeFile(models + "openai_whisper-base.en/.ggml-base.en.bin.part.AbCdEf", "partial");
+    test::writeFile(models + "openai_whisper-base.en/ggml-base.en-q8_0.bin", "truncated");
     const ProcessResult run = runQuillet({"models"}, home.path());
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
@@ -302,9 +312,12 @@ TEST(CliListen, TheModelOptionOverridesTheSettingForOneRunOnly) {
     const ProcessResult once = runQuillet(
         {"listen", "--model", "pocketsphinx-en-us", "--seconds", "1"}, home.path(), offline);
     EXPECT_TRUE(once.out.startsWith("model: pocketsphinx-en-us\n")) << once.out.toStdString();
+    EXPECT_FALSE(once.err.contains("downloading the model")) << "nothing is downloaded";
     EXPECT_EQ(test::readFile(home.file("preferences.json")), stored);
 
     const ProcessResult next = runQuillet({"listen", "--seconds", "1"}, home.path(), offline);
     EXPECT_TRUE(next.out.startsWith("model: openai_whisper-small.en\n")) << next.out.toStdString();
     EXPECT_TRUE(next.out.contains("status: failed")) << next.out.toStdString();
+    // Offline, the failure points to the engine that needs no download.
+    EXPECT_TRUE(next.out.contains("choose pocketsphinx-en-us")) << next.out.toStdString();
 }

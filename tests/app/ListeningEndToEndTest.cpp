@@ -103,7 +103,7 @@ TEST_F(EndToEnd, TheQuestionOnTheCallSurfacesTheCardAndTheSpokenAnswerTicksIt) {
     ASSERT_TRUE(waitFor([&] { return idleQueue(); }));
     controller->stopListening();
     EXPECT_EQ(controller->status(), Status::idle());
-    ASSERT_EQ(opener.opened.size(), 1);
+    ASSERT_TRUE(waitFor([&] { return opener.opened.size() == 1; })); // once the queue drained
     EXPECT_TRUE(QFile::exists(opener.opened.first()));
 
     log.flush();

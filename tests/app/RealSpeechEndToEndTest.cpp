@@ -150,7 +150,7 @@ TEST_F(RealSpeech, SpokenQuestionsSurfaceTheirCardsAndTheSpokenAnswerTicksItsBea
     EXPECT_EQ(controller->covered(), (QSet<int>{0, 1})); // the postmortem stays unsaid
 
     controller->stopListening();
-    ASSERT_EQ(opener.opened.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opener.opened.size() == 1; }, 20000));
 
     // The log holds every card surfaced and every line heard, in order.
     QStringList cards;

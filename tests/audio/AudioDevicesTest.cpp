@@ -2,9 +2,13 @@
 #include "audio/pulse/PulseAudioSystem.h"
 #include "audio/pulse/PulseDevices.h"
 
+#include <QTest>
+
 #include <pulse/def.h>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace quillet;
 using namespace quillet::pulse;
@@ -128,4 +132,42 @@ TEST_F(AudioDevicesOnServer, AGoneServerGivesEmptyAnswersNotAHang) {
     EXPECT_FALSE(audio.setSystemDefaultOutput(
         AudioDevice{"headphones", "Headphones", false, true, false, {}, "headphones"}));
     EXPECT_TRUE(audio.runningSoftware().audioClients.isEmpty());
+}
+
+// A device plugged in, another default microphone: the watch says so on its own thread;
+// destroyed, it says nothing more.
+TEST_F(AudioDevicesOnServer, TheWatchHearsDeviceChangesUntilDestroyed) {
+    std::atomic<int> changes{0};
+    std::unique_ptr<ServerWatch> watch = audio.watchServer([&] { ++changes; });
+    ASSERT_TRUE(watch);
+    QTest::qWait(200);
+    EXPECT_EQ(changes.load(), 0); // nothing changed yet
+
+    server.pactl({"load-module", "module-null-sink", "sink_name=dockspeaker"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes.load() > 0; }, 5000));
+    EXPECT_TRUE(audio.withUID(QStringLiteral("dockspeaker")));
+
+    const int beforeDefault = changes.load();
+    server.pactl({"set-default-source", "usbmic"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes.load() > beforeDefault; }, 5000));
+    EXPECT_EQ(audio.systemDefaultInputUID(), QStringLiteral("usbmic"));
+
+    watch.reset();
+    const int seen = changes.load();
+    server.pactl({"set-default-source", "mic"});
+    server.pactl({"load-module", "module-null-sink", "sink_name=another"});
+    QTest::qWait(400);
+    EXPECT_EQ(changes.load(), seen);
+}
+
+TEST(AudioDevicesWatch, WithoutAServerThereIsNothingToWatch) {
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    const bool hadPrevious = qEnvironmentVariableIsSet("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/quillet-test/native");
+    PulseAudioSystem audio;
+    EXPECT_FALSE(audio.watchServer([] {}));
+    if (hadPrevious)
+        qputenv("PULSE_SERVER", previous);
+    else
+        qunsetenv("PULSE_SERVER");
 }

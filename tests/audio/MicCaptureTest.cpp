@@ -60,6 +60,20 @@ TEST_F(MicCaptureOnServer, StartAndStopCanBeRepeated) {
     const std::size_t before = collected.size();
     EXPECT_TRUE(collected.waitForSamples(8000, before));
     EXPECT_TRUE(collected.stops().empty());
+    capture.stop();
+
+    // Round after round, as the microphone test goes on and off, says nothing on stdout: the
+    // first block of a fresh stream is read in the stream's own format.
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 6; ++round) {
+        pulse::PulseMicCapture fresh;
+        fresh.onSamples = collected.samplesHandler();
+        const std::size_t from = collected.size();
+        ASSERT_FALSE(fresh.start(round % 2 ? QStringLiteral("usbmic") : QStringLiteral("mic")));
+        EXPECT_TRUE(collected.waitForSamples(1600, from));
+        fresh.stop();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(MicCaptureOnServer, AMissingMicrophoneFailsCleanly) {
@@ -93,12 +107,17 @@ TEST_F(MicCaptureOnServer, TheServerDyingMidCaptureStopsIt) {
     ASSERT_TRUE(collected.waitForStop());
     EXPECT_FALSE(capture.running());
     EXPECT_EQ(collected.stops().size(), 1u);
-    EXPECT_FALSE(collected.stops().front().description().isEmpty());
-    // A start against no server fails at once with the server's description.
+    // More than the server's "Connection terminated": what happened, and how to get it back.
+    const QString stopped = collected.stops().front().description();
+    EXPECT_TRUE(stopped.contains("sound server stopped")) << stopped.toStdString();
+    EXPECT_TRUE(stopped.contains("systemctl --user restart pipewire-pulse"))
+        << stopped.toStdString();
+    // A start against no server fails at once with the server's description and the next step.
     const std::optional<MicError> error = capture.start(std::nullopt);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, MicError::Kind::server);
-    EXPECT_FALSE(error->description().isEmpty());
+    EXPECT_TRUE(error->description().contains("pulseaudio --start"))
+        << error->description().toStdString();
 }
 
 TEST_F(MicCaptureOnServer, AServerWithoutInputsHasNoUsableMicrophone) {

@@ -71,7 +71,8 @@ TEST(BankOrigin, LabelsInTheUsersLocale) {
     EXPECT_EQ(BankOrigin::profile(QStringLiteral("Acme onsite"), at).label(us),
               QStringLiteral("Acme onsite · updated 3:04 PM"));
     EXPECT_EQ(BankOrigin::bundled().label(us),
-              QStringLiteral("bundled seed — run sync_bank.py for your Notion bank"));
+              QStringLiteral(
+                  "bundled sample bank — push your own through the MCP server or edit bank.json"));
     EXPECT_EQ(BankOrigin::empty().label(us), QStringLiteral("NO BANK LOADED"));
     const QLocale de(QLocale::German, QLocale::Germany);
     EXPECT_EQ(BankOrigin::synced(at).label(de), QStringLiteral("synced 12. Dez. 2026, 15:04"));

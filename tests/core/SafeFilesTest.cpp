@@ -131,3 +131,87 @@ TEST(SafeFiles, PreferencesUnderAFifoAreLeftAloneNotAwaited) {
     EXPECT_TRUE(store.value("flag").toBool());
     EXPECT_TRUE(QFileInfo(path).exists() && !QFileInfo(path).isFile()) << "still the FIFO";
 }
+
+// A writer follows a link only to a regular file: through a link to a device, a FIFO, a folder
+// or nothing at all, it would replace what the link names. Each is refused and left as it was.
+TEST(SafeFiles, AnAtomicWriteFollowsALinkOnlyToARegularFile) {
+    test::TempHome home;
+    const QString fifo = home.file("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QDir().mkpath(home.file("folder"));
+    const struct {
+        const char* name;
+        QString target; // what the link names
+        const char* says;
+    } cases[] = {
+        {"device", QStringLiteral("/dev/null"), "not a regular file"},
+        {"fifo", fifo, "not a regular file"},
+        {"folder", home.file("folder"), "not a regular file"},
+        {"dangling", home.file("gone.json"), "does not exist"},
+    };
+    for (const auto& c : cases) {
+        const QString link = home.file(QStringLiteral("%1.json").arg(c.name));
+        ASSERT_TRUE(QFile::link(c.target, link)) << c.name;
+        const SafeFiles::Result result = SafeFiles::writeAtomically(link, "{}");
+        EXPECT_FALSE(result.ok()) << c.name;
+        EXPECT_TRUE(result.error.contains(link)) << c.name << ": " << result.error.toStdString();
+        EXPECT_TRUE(result.error.contains(c.says)) << c.name << ": " << result.error.toStdString();
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << c.name << ": the link stays";
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode)) << "/dev/null is still a device";
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_FALSE(QFileInfo::exists(home.file("gone.json")));
+
+    // Not a link, but no file either: a FIFO or a folder under the name stays where it is.
+    const QString plainFifo = home.file("plain-fifo.json");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(plainFifo).constData(), 0600), 0);
+    EXPECT_FALSE(SafeFiles::writeAtomically(plainFifo, "{}").ok());
+    ASSERT_EQ(::lstat(QFile::encodeName(plainFifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(QDir(home.path()).entryList({".*.json.*"}, QDir::Files | QDir::Hidden).isEmpty())
+        << "no temporary file is left behind";
+}
+
+// A writer confined to a folder follows a link only to a file inside it.
+TEST(SafeFiles, AConfinedWriteRefusesALinkOutOfItsFolder) {
+    test::TempHome home;
+    const QString banks = home.file("banks");
+    const QString outside = home.file("outside.json");
+    test::writeFile(outside, "mine");
+    test::writeFile(banks + "/real.json", "old");
+    ASSERT_TRUE(QFile::link(outside, banks + "/escape.json"));
+    ASSERT_TRUE(QFile::link(banks + "/real.json", banks + "/alias.json"));
+    ASSERT_TRUE(QFile::link("../banks/real.json", banks + "/relative.json"));
+
+    const SafeFiles::WriteOptions confined{banks};
+    const SafeFiles::Result escaped =
+        SafeFiles::writeAtomically(banks + "/escape.json", "new", confined);
+    EXPECT_FALSE(escaped.ok());
+    EXPECT_TRUE(escaped.error.contains("outside")) << escaped.error.toStdString();
+    EXPECT_EQ(test::readFile(outside), "mine");
+    EXPECT_TRUE(QFileInfo(banks + "/escape.json").isSymLink());
+
+    EXPECT_TRUE(SafeFiles::writeAtomically(banks + "/alias.json", "new", confined).ok());
+    EXPECT_TRUE(SafeFiles::writeAtomically(banks + "/relative.json", "newer", confined).ok());
+    EXPECT_EQ(test::readFile(banks + "/real.json"), "newer");
+    EXPECT_TRUE(QFileInfo(banks + "/alias.json").isSymLink());
+    // Unconfined, the same link is an ordinary linked file.
+    EXPECT_TRUE(SafeFiles::writeAtomically(banks + "/escape.json", "new").ok());
+    EXPECT_EQ(test::readFile(outside), "new");
+}
+
+// A file the user cannot read would be "saved" and then read back as missing ever after; the
+// replacement always keeps its owner's right to read and write it.
+TEST(SafeFiles, AReplacementStaysReadableAndWritableByItsOwner) {
+    test::TempHome home;
+    const QString locked = home.file("calibration.json");
+    test::writeFile(locked, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+    ASSERT_TRUE(SafeFiles::writeAtomically(locked, "new").ok());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(locked).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}

@@ -96,6 +96,17 @@ TEST(McpLauncher, SaysSoWhenNoQuilletCanBeFound) {
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_TRUE(process.readAllStandardError().contains("no quillet executable found"));
+
+    // An override that names nothing is named in the message, with what to do.
+    const QString missing = work.filePath("no/such/quillet");
+    env.insert("QUILLET_EXECUTABLE", missing);
+    process.setProcessEnvironment(env);
+    process.start(python(), {lone});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 1);
+    const QString said = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(said.contains("QUILLET_EXECUTABLE names " + missing + ", which does not exist"))
+        << said.toStdString();
 }
 
 TEST(McpLauncher, TheRegisterCommandNamesTheScriptBesideTheExecutable) {

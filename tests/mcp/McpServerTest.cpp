@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -288,6 +289,23 @@ TEST_F(Mcp, BadInputIsAnsweredWithAnErrorAndTheServerKeepsServing) {
          0, "unknown argument \"answer\""},
         {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"lint_bank","arguments":{"answers":[{"id":"a"}]}}})",
          0, "answers[0]: \"question\" is missing"},
+        // Inside answers and beats as at the top level: what the schema does not name is
+        // refused with its place, not dropped.
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"push_bank","arguments":{"slug":"acme","answers":[{"id":"a","question":"q","cues":["c"],"cue":["x"],"beats":[]}]}}})",
+         0, "answers[0]: unknown key \"cue\""},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"lint_bank","arguments":{"answers":[{"id":"a","question":"q","cues":["c"],"beats":[{"text":"t","keys":["kept"],"weight":2}]}]}}})",
+         0, "answers[0].beats[0]: unknown key \"weight\""},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"push_bank","arguments":{"slug":"acme","answers":[{"id":"a","question":"q","cues":["c"],"beats":[{"text":"t","keys":"kept"}]}]}}})",
+         0, "answers[0].beats[0].keys: expected an array, found a string"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"push_bank","arguments":{"slug":"acme","answers":[{"id":"a","question":"q","cues":["c"],"beats":[7]}]}}})",
+         0, "answers[0].beats[0]: expected an object, found a number"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"push_bank","arguments":{"slug":"acme","title":null,"answers":)" +
+             goodAnswers + "}}}",
+         0, "title: expected a string, found null"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"push_bank","arguments":{"slug":"acme","answers":[{"id":"","question":"q","cues":["c"],"beats":[]}]}}})",
+         0, "answers[0].id: an answer needs a non-empty id"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"lint_bank","arguments":{"answers":[{"id":"a","question":"q","cues":["c"],"beats":[]},{"id":"a","question":"r","cues":["d"],"beats":[]}]}}})",
+         0, "answers[1].id: \"a\" is already the id of an earlier answer"},
         {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_bank","arguments":{"slug":"nobody"}}})",
          0, "no interview \"nobody\""},
         {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"delete_bank","arguments":{"slug":"nobody"}}})",
@@ -479,4 +497,191 @@ TEST_F(Mcp, AFailedWriteLeavesThePreviousBankAndNoPartialFile) {
         EXPECT_TRUE(listing.startsWith("acme.json\n{")) << rest.toStdString();
         EXPECT_EQ(listing.section('\n', 1).toUtf8(), small);
     }
+}
+
+// The refusal of an oversized message must reach the request that sent it wherever its "id"
+// stands: the official TypeScript SDK writes "id" last, after megabytes of params. Where the
+// message shows no id, the reply takes the form the negotiated revision allows; never a null
+// id, which the SDKs reject.
+TEST_F(Mcp, AnOversizedMessageIsRefusedForItsIdWhereverItStands) {
+    const QByteArray params =
+        R"("params":{"name":"push_bank","arguments":{"slug":"huge","answers":[{"id":"a","question":")" +
+        QByteArray(17 * 1024 * 1024, 'x') +
+        R"(","cues":["c"],"beats":[{"text":"t","keys":["keyed"],"id":"not-this-one"}]}]}})";
+    const struct {
+        const char* revision;
+        QByteArray line;
+        QJsonValue id; // undefined: the message has none
+    } cases[] = {
+        {"2025-06-18", R"({"jsonrpc":"2.0","method":"tools/call",)" + params + R"(,"id":42})",
+         QJsonValue(42)},
+        {"2025-11-25",
+         R"({"method":"tools/call","jsonrpc":"2.0",)" + params + R"(, "id" : "last"})",
+         QJsonValue("last")},
+        {"2024-11-05", R"({"jsonrpc":"2.0","method":"tools/call",)" + params + "}",
+         QJsonValue(QJsonValue::Undefined)},
+        {"2025-11-25", R"({"jsonrpc":"2.0","method":"tools/call",)" + params + "}",
+         QJsonValue(QJsonValue::Undefined)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.revision);
+        McpClient sdk(kExecutable, {"mcp"}, McpClient::withHome(home.path()));
+        ASSERT_TRUE(sdk.started());
+        ASSERT_EQ(sdk.request("initialize", {{"protocolVersion", c.revision}})
+                      .value("result")
+                      .toObject()
+                      .value("protocolVersion")
+                      .toString(),
+                  c.revision);
+        sdk.sendLine(c.line);
+        const bool answered = !c.id.isUndefined() || QLatin1String(c.revision) >= "2025-11-25";
+        if (answered) {
+            const QJsonObject reply = sdk.readReply();
+            EXPECT_EQ(reply.value("id"), c.id) << QJsonDocument(reply).toJson().toStdString();
+            EXPECT_EQ(reply.value("error").toObject().value("code").toInt(), -32600);
+            EXPECT_TRUE(
+                reply.value("error").toObject().value("message").toString().contains("16 MiB"));
+        }
+        // Unanswered or not, the next request gets the next line.
+        const QJsonObject pong = sdk.request("ping");
+        EXPECT_EQ(pong.value("id").toInt(), sdk.lastID())
+            << QJsonDocument(pong).toJson().toStdString();
+        EXPECT_TRUE(pong.contains("result"));
+        sdk.process().closeWriteChannel();
+        sdk.process().waitForFinished(30000);
+        const QByteArray errors = sdk.process().readAllStandardError();
+        EXPECT_EQ(errors.contains("Message too large"), !answered) << errors.toStdString();
+    }
+    EXPECT_TRUE(bankEntries().isEmpty());
+}
+
+// Errors for messages without a usable id, by revision: from 2025-11-25 on (and before the
+// handshake) without "id"; before it, no response at all, as no response may lack an id.
+TEST_F(Mcp, AnErrorWithoutAnIdTakesTheFormItsRevisionAllows) {
+    for (const char* revision : {"", "2024-11-05", "2025-03-26", "2025-06-18", "2025-11-25"}) {
+        SCOPED_TRACE(revision);
+        McpClient sdk(kExecutable, {"mcp"}, McpClient::withHome(home.path()));
+        ASSERT_TRUE(sdk.started());
+        if (*revision)
+            sdk.request("initialize", {{"protocolVersion", revision}});
+        const bool answered = !*revision || QLatin1String(revision) >= "2025-11-25";
+        for (const QByteArray& line :
+             {QByteArray("this is not json"),
+              QByteArray(R"({"jsonrpc":"2.0","id":null,"method":"ping"})"),
+              QByteArray(R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])")}) {
+            sdk.sendLine(line);
+            if (!answered)
+                continue;
+            const QJsonObject reply = sdk.readReply();
+            EXPECT_TRUE(reply.contains("error")) << line.toStdString();
+            EXPECT_FALSE(reply.contains("id")) << QJsonDocument(reply).toJson().toStdString();
+        }
+        const QJsonObject pong = sdk.request("ping");
+        EXPECT_EQ(pong.value("id").toInt(), sdk.lastID())
+            << QJsonDocument(pong).toJson().toStdString();
+    }
+}
+
+// The listing holds only what get_bank, push_bank and delete_bank can address, and says why
+// each other file in the folder is left out.
+TEST_F(Mcp, TheListingHoldsOnlyAddressableBanksAndSaysWhyOthersAreSkipped) {
+    const QByteArray bank = QJsonDocument(QJsonObject{{"answers", cleanAnswers(1)}}).toJson();
+    const struct {
+        const char* file;
+        QByteArray contents;
+        const char* skippedBecause; // nullptr: listed
+    } cases[] = {
+        {"acme-onsite.json", bank, nullptr},
+        {"Acme Onsite.json", bank, "not a slug"},
+        {"a.b.json", bank, "not a slug"},
+        {".hidden.json", bank, "not a slug"},
+        {"broken.json", "{\"answers\": 3}", "not usable as a bank"},
+        {"notes.txt", "not a bank", nullptr},
+    };
+    for (const auto& c : cases)
+        test::writeFile(QDir(banks()).filePath(c.file), c.contents);
+    const QJsonObject listed =
+        client().callTool("list_interviews").value("structuredContent").toObject();
+    QStringList slugs;
+    for (const QJsonValue& interview : listed.value("interviews").toArray())
+        slugs << interview.toObject().value("slug").toString();
+    EXPECT_EQ(slugs, QStringList{"acme-onsite"});
+    for (const QString& slug : slugs)
+        EXPECT_FALSE(client().callTool("get_bank", {{"slug", slug}}).value("isError").toBool());
+    QMap<QString, QString> skipped;
+    for (const QJsonValue& entry : listed.value("skipped").toArray())
+        skipped.insert(entry.toObject().value("file").toString(),
+                       entry.toObject().value("reason").toString());
+    for (const auto& c : cases) {
+        if (!c.skippedBecause) {
+            EXPECT_FALSE(skipped.contains(c.file)) << c.file;
+            continue;
+        }
+        ASSERT_TRUE(skipped.contains(c.file)) << c.file;
+        EXPECT_TRUE(skipped.value(c.file).contains(c.skippedBecause))
+            << c.file << ": " << skipped.value(c.file).toStdString();
+    }
+}
+
+// A link in the banks folder is written through only to a bank inside it; a banks folder that
+// is a broken link is named as such.
+TEST_F(Mcp, APushNeverWritesThroughALinkOutOfTheBanksFolder) {
+    QDir().mkpath(banks());
+    const QString outside = home.file("outside.json");
+    test::writeFile(outside, "mine");
+    ASSERT_TRUE(QFile::link(outside, banks() + "/escape.json"));
+    ASSERT_TRUE(QFile::link("/dev/null", banks() + "/device.json"));
+    for (const char* slug : {"escape", "device"}) {
+        const QJsonObject result = client().callTool("push_bank", push(slug, cleanAnswers(1)));
+        EXPECT_TRUE(result.value("isError").toBool()) << slug;
+        EXPECT_TRUE(toolText(result).contains("left as it is")) << toolText(result).toStdString();
+    }
+    EXPECT_EQ(test::readFile(outside), "mine");
+    struct stat info {};
+    ASSERT_EQ(::stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+
+    test::TempHome dangling;
+    ASSERT_TRUE(QFile::link(dangling.file("gone"), dangling.file("banks")));
+    McpClient other(kExecutable, {"mcp"}, McpClient::withHome(dangling.path()));
+    ASSERT_TRUE(other.started());
+    const QJsonObject result = other.callTool("push_bank", push("acme", cleanAnswers(1)));
+    EXPECT_TRUE(result.value("isError").toBool());
+    EXPECT_TRUE(toolText(result).contains("is a link to " + dangling.file("gone") +
+                                          ", which does not exist"))
+        << toolText(result).toStdString();
+}
+
+// What a message may carry always fits the bank file: files are written compact.
+TEST_F(Mcp, APushWithinTheMessageLimitFitsTheFileLimit) {
+    // Deeply nested short strings: indented, this bank would take well over 16 MiB.
+    QJsonArray answers;
+    for (int i = 0; i < 42; ++i) {
+        QJsonArray keys;
+        for (int k = 0; k < 12000; ++k) // none a prefix of another, none very short
+            keys.append(
+                QStringLiteral("c%1k%2").arg(i, 2, 10, QChar('0')).arg(k, 5, 10, QChar('0')));
+        answers.append(
+            QJsonObject{{"id", QStringLiteral("card-%1").arg(i)},
+                        {"question", QStringLiteral("Question %1?").arg(i)},
+                        {"cues", QJsonArray{QStringLiteral("cue phrase %1").arg(i)}},
+                        {"beats", QJsonArray{QJsonObject{{"text", "t"}, {"keys", keys}}}}});
+    }
+    const QByteArray compact = QJsonDocument(answers).toJson(QJsonDocument::Compact);
+    ASSERT_LT(compact.size(), 16 * 1024 * 1024 - 4096);
+    ASSERT_GT(QJsonDocument(QJsonObject{{"answers", answers}}).toJson().size(), 16 * 1024 * 1024);
+    client().sendLine(
+        QJsonDocument(QJsonObject{{"jsonrpc", "2.0"},
+                                  {"id", "wide"},
+                                  {"method", "tools/call"},
+                                  {"params", QJsonObject{{"name", "push_bank"},
+                                                         {"arguments", push("wide", answers)}}}})
+            .toJson(QJsonDocument::Compact));
+    // Half a million keys take a while to check under the sanitizers.
+    const QJsonObject reply = client().readReply(240000);
+    ASSERT_EQ(reply.value("id").toString(), "wide") << "no reply";
+    const QJsonObject result = reply.value("result").toObject();
+    EXPECT_FALSE(result.value("isError").toBool()) << toolText(result).left(300).toStdString();
+    ASSERT_TRUE(QFileInfo::exists(banks() + "/wide.json"));
+    EXPECT_LE(QFileInfo(banks() + "/wide.json").size(), 16 * 1024 * 1024);
 }

@@ -237,3 +237,35 @@ TEST_F(DebriefReport, ThePartialLogOfAFailedSessionIsReportedAsPartial) {
     EXPECT_FALSE(
         test::readFile(*Debrief::writeReport(whole, kAnswers, folders())).contains("Incomplete"));
 }
+
+// Logs and debriefs on one full disk: no report can be written, and that is said, with what to
+// do, instead of nothing at all.
+TEST_F(DebriefReport, AReportThatCannotBeWrittenIsSaidToBeMissing) {
+    QString disk;
+    if (!test::onTinyDisk(16, disk))
+        return;
+    const DebriefFolders full{disk + "/logs", disk + "/debriefs"};
+    SessionLog log(full.logs, [] { return QDateTime(QDate(2026, 5, 5), QTime(12, 0), Qt::UTC); });
+    for (int i = 0; i < 4; ++i)
+        log.card("why", QStringLiteral("cue %1").arg(i));
+    log.flush();
+    QDir().mkpath(full.debriefs);
+    test::fillDisk(disk);
+
+    test::FakeFileOpener opener;
+    QString why;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(openSessionDebrief(log, kAnswers, full, opener, &why), std::nullopt);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(why.contains("No space left on device")) << why.toStdString();
+    EXPECT_TRUE(why.contains("free some space")) << why.toStdString();
+    EXPECT_NE(out.find("[Debrief] The debrief could not be written"), std::string::npos) << out;
+    EXPECT_TRUE(opener.opened.isEmpty());
+
+    // "Open Last Debrief" says the same.
+    why.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(openLastDebrief(&log, 4, kAnswers, full, opener, &why), std::nullopt);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(why.contains("No space left on device")) << why.toStdString();
+}

@@ -87,6 +87,10 @@ public:
     bool microphoneAccessGranted() override { return accessGranted; }
     RunningSoftware runningSoftware() override { return running; }
     std::optional<QString> unreachableReason() override { return serverDown; }
+    std::unique_ptr<ServerWatch> watchServer(std::function<void()> changed) override {
+        serverChanged = std::move(changed);
+        return std::make_unique<ServerWatch>();
+    }
     std::unique_ptr<MicCapture> makeMicCapture() override {
         auto mic = std::make_unique<FakeMicCapture>();
         mics.append(mic.get());
@@ -110,7 +114,8 @@ public:
     bool accessGranted = true;
     RunningSoftware running;
     std::optional<CaptureError> captureFailure;
-    std::optional<QString> serverDown; // the reason, while the server is unreachable
+    std::optional<QString> serverDown;   // the reason, while the server is unreachable
+    std::function<void()> serverChanged; // what the watch calls, as from the server's thread
     QList<FakeMicCapture*> mics;
     QList<FakeSystemAudioCapture*> captures;
 };

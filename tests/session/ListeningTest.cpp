@@ -122,6 +122,9 @@ TEST(Listening, AQuestionOnTheCallBecomesACardAndTheAnswerTicksIt) {
     EXPECT_FALSE(h.controller->capturingApp());
     EXPECT_FALSE(h.audio.liveMic().running());
     EXPECT_EQ(h.controller->micLevel(), 0.0f);
+    bool closed = false;
+    h.controller->finishTranscribing(10, [&](int) { closed = true; });
+    ASSERT_TRUE(h.waitFor([&] { return closed; }));
     EXPECT_TRUE(h.opener.opened.isEmpty()); // two lines are no session worth a debrief
 }
 
@@ -139,8 +142,8 @@ TEST(Listening, FailuresEndInTheFailedStatusWithTheirDescription) {
         h.controller->startListening();
         EXPECT_EQ(
             h.controller->status(),
-            Status::failed(
-                "Microphone access denied — grant it in System Settings › Privacy & Security."));
+            Status::failed("Microphone access denied — allow it in your desktop's privacy settings "
+                           "(Settings › Privacy › Microphone)."));
         h.audio.accessGranted = true; // from failed, the next start begins again and can succeed
         EXPECT_TRUE(h.listen());
     }
@@ -200,6 +203,7 @@ TEST(Listening, ToggleDuringALoadDoesNothingAndStoppingOpensTheDebriefOfARealSes
     QSignalSpy opened(&*h.controller, &SessionViewModel::debriefOpened);
     h.controller->toggleListening();
     EXPECT_EQ(h.controller->status(), Status::idle());
+    ASSERT_TRUE(h.waitFor([&] { return opened.count() == 1; }));
     ASSERT_EQ(h.opener.opened.size(), 1);
     EXPECT_TRUE(h.opener.opened[0].startsWith(h.home.file("debriefs/session-")));
     EXPECT_TRUE(QFile::exists(h.opener.opened[0]));
@@ -209,6 +213,9 @@ TEST(Listening, ToggleDuringALoadDoesNothingAndStoppingOpensTheDebriefOfARealSes
     ASSERT_TRUE(h.listen());
     h.controller->startRehearsal(std::nullopt, false);
     h.controller->stopListening();
+    bool closed = false;
+    h.controller->finishTranscribing(10, [&](int) { closed = true; });
+    ASSERT_TRUE(h.waitFor([&] { return closed; }));
     EXPECT_EQ(h.opener.opened.size(), 1);
 }
 
@@ -289,7 +296,8 @@ TEST(Devices, TheMicrophoneTestMovesTheMeterOutsideASession) {
     h.scheduler.advance(0);
     EXPECT_TRUE(h.controller->micTesting());
     EXPECT_EQ(h.controller->deviceNotice(),
-              "Microphone access denied — grant it in System Settings › Privacy & Security.");
+              "Microphone access denied — allow it in your desktop's privacy settings "
+              "(Settings › Privacy › Microphone).");
 }
 
 TEST(Listening, ListeningAskedForDuringAWarmLoadStartsOnceTheModelIsReady) {
@@ -353,6 +361,30 @@ TEST(Listening, UtterancesCutBeforeAStopAreStillTranscribedWithinTheBound) {
     h.provider->release();
 }
 
+// The debrief comes after the drain: a question still being decoded at the stop is in it, and
+// counts towards the lines that make a session worth one.
+TEST(Listening, TheDebriefWaitsForTheQuestionStillBeingDecodedAtTheStop) {
+    ListeningHarness h(incidentBank());
+    h.audio.running.processNames = {"zoom"};
+    ASSERT_TRUE(h.listen());
+    for (const char* text : {"hello there", "hi", "thanks for having me"})
+        h.controller->ingest(text[0] == 'h' && text[1] == 'e' ? Speaker::them : Speaker::me,
+                             QString::fromLatin1(text));
+    h.provider->script({Reply::says({"so what broke in production"})});
+    h.provider->hold();
+    for (const auto& block : utterance())
+        h.audio.lastCapture().push(block);
+    ASSERT_TRUE(h.waitFor([&] { return h.controller->transcribing(); }));
+    h.controller->stopListening();
+    QTest::qWait(50);
+    EXPECT_TRUE(h.opener.opened.isEmpty()); // three lines so far: not yet
+    h.provider->release();
+    ASSERT_TRUE(h.waitFor([&] { return h.opener.opened.size() == 1; }));
+    QFile report(h.opener.opened[0]);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(report.readAll().contains("so what broke in production"));
+}
+
 TEST(Listening, TheSoundServerDyingEndsTheSessionLikeAStop) {
     const struct { const char* channel; } cases[] = {{"call audio"}, {"microphone"}};
     for (const auto& c : cases) {
@@ -379,7 +411,8 @@ TEST(Listening, TheSoundServerDyingEndsTheSessionLikeAStop) {
             EXPECT_FALSE(notice.contains("mic still listening")) << notice.toStdString();
         EXPECT_FALSE(h.audio.liveMic().running()) << c.channel;
         EXPECT_FALSE(h.controller->capturingApp()) << c.channel;
-        EXPECT_EQ(h.opener.opened.size(), 1) << c.channel; // the debrief, as after a stop
+        EXPECT_TRUE(h.waitFor([&] { return h.opener.opened.size() == 1; }))
+            << c.channel; // the debrief, as after a stop
     }
 }
 
@@ -430,6 +463,45 @@ TEST(Listening, AMicrophoneThatGoesAwayFallsBackOrLeavesTheCallListening) {
 
 // The "speechModel" setting chooses what a session loads ("auto" a fixed pick until this machine
 // is measured); a model given for one run wins over it without touching the stored value.
+// With the system default chosen, the capture follows the server's new default microphone;
+// never a monitor (the server then names no default microphone), never over a chosen one.
+TEST(Listening, TheSystemDefaultMicrophoneFollowsTheServer) {
+    const AudioDevice builtIn{"builtin", "Built-in Mic", true, false, true, "alsa_input.pci", {}};
+    const AudioDevice usb{"usb-mic", "USB Mic", true, false, false, "alsa_input.usb", {}};
+    const struct {
+        const char* name;
+        QString chosen;
+        std::optional<QString> newDefault;
+        int starts;
+        QString notice;
+    } cases[] = {
+        {"another microphone",
+         {},
+         "usb-mic",
+         2,
+         "Now listening through USB Mic, the system's new default microphone."},
+        {"a monitor", {}, std::nullopt, 1, {}},
+        {"a chosen microphone stays", "builtin", "usb-mic", 1, {}},
+    };
+    for (const auto& c : cases) {
+        ListeningHarness h(AnswerBank{});
+        h.audio.devices = {builtIn, usb};
+        h.audio.defaultInput = "builtin";
+        h.controller->setSelectedInputUID(c.chosen);
+        ASSERT_TRUE(h.listen()) << c.name;
+        h.audio.defaultInput = c.newDefault;
+        ASSERT_TRUE(h.audio.serverChanged) << c.name;
+        h.audio.serverChanged();
+        h.audio.serverChanged(); // a burst of events is one change
+        QTest::qWait(20);
+        h.scheduler.advance(0.25);
+        EXPECT_EQ(h.audio.liveMic().starts.size(), c.starts) << c.name;
+        EXPECT_TRUE(h.audio.liveMic().running()) << c.name;
+        EXPECT_EQ(h.controller->deviceNotice(), c.notice) << c.name;
+        EXPECT_EQ(h.controller->status(), Status::listening()) << c.name;
+    }
+}
+
 TEST(Listening, TheSpeechModelSettingChoosesTheModelAndARunsOwnModelOverridesItOnce) {
     const struct {
         QJsonObject stored;

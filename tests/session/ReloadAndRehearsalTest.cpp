@@ -1,5 +1,5 @@
-#include "session/engine/MockTranscriptDriver.h"
 #include "session/SessionHarness.h"
+#include "session/engine/MockTranscriptDriver.h"
 
 #include <QSignalSpy>
 

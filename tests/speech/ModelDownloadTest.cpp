@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -131,6 +132,27 @@ TEST_F(ModelDownloadTest, FailuresLeaveNoFileThatCouldPassForAModel) {
         SpeechError);
 }
 
+// Offline, the model cannot be fetched; the message says that the offline engine needs none.
+TEST_F(ModelDownloadTest, AnUnreachableServerPointsToTheOfflineEngine) {
+    // A port that nothing listens on: the connection is refused, as with no network.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    ModelRequest offline = request();
+    offline.endpoint = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    const QString reason = failure(nullptr, offline);
+    EXPECT_TRUE(reason.contains("the model download failed")) << reason.toStdString();
+    EXPECT_TRUE(reason.contains("pocketsphinx-en-us")) << reason.toStdString();
+    EXPECT_FALSE(QDir(modelFolder()).exists());
+
+    // A server that answers says why, and the offline engine is beside the point.
+    server.serve(kPath, {404, "no such file", -1});
+    EXPECT_FALSE(failure().contains("pocketsphinx")) << failure().toStdString();
+}
+
 TEST_F(ModelDownloadTest, APublishedChecksumMustMatch) {
     server.serve(kPath, {200, model, -1});
     ModelRequest damaged = request();
@@ -214,12 +236,17 @@ TEST_F(ModelDownloadTest, TheQueueCancelsItsDownloadWhenDestroyedAndAFailureCach
     whisper::Tuning oneThread;
     oneThread.threads = 1;
     const auto backend = std::make_shared<whisper::WhisperBackend>(oneThread, kTestLimits);
-    const QString part = modelFolder() + "/.ggml-tiny-q8_0.bin.part";
+    const auto partSize = [this] {
+        const QFileInfoList parts =
+            QDir(modelFolder())
+                .entryInfoList({".ggml-tiny-q8_0.bin.part.*"}, QDir::Files | QDir::Hidden);
+        return parts.isEmpty() ? qint64(0) : parts.first().size();
+    };
 
     server.serve(kPath, {200, model, -1, -1, 1024, 50}); // minutes for the whole model
     auto transcriber = std::make_unique<Transcriber>(backend, home.file("models"));
     transcriber->load(kModel);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(part).size() > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return partSize() > 0; }, 10000));
     QElapsedTimer clock;
     clock.start();
     transcriber.reset();

@@ -4,6 +4,7 @@
 #include "RandomWhisperModel.h"
 
 #include "speech/ModelCatalog.h"
+#include "speech/Transcriber.h"
 #include "speech/whisper/WhisperBackend.h"
 #include "speech/whisper/WhisperModelFile.h"
 #include "speech/whisper/WhisperQuantizer.h"
@@ -12,11 +13,15 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <map>
 
@@ -269,6 +274,29 @@ TEST_F(ModelQuantizeTest, CancellingStopsBetweenTensorsAndLeavesNothing) {
               QStringList());
 }
 
+// A source cut short while it is read (another process, a failing disk) is named with its
+// path and the reason; the half-made file goes.
+TEST_F(ModelQuantizeTest, ASourceCutShortWhileItIsReadIsNamed) {
+    const QString source = scratch.filePath("shrinking.bin");
+    writeFile(source, f16);
+    const QString target = scratch.filePath("target.bin");
+    whisper::QuantizeHooks hooks;
+    bool cut = false;
+    hooks.progress = [&](double) {
+        if (!std::exchange(cut, true))
+            QFile::resize(source, f16.size() / 2);
+    };
+    try {
+        whisper::quantizeToQ8(source, target, hooks);
+        ADD_FAILURE() << "quantized";
+    } catch (const SpeechError& error) {
+        EXPECT_EQ(error.description(),
+                  "cannot read the model file " + source + ": it is truncated");
+    }
+    EXPECT_EQ(QDir(scratch.path()).entryList({"*target*"}, QDir::Files | QDir::Hidden),
+              QStringList());
+}
+
 // The download fits; the 8-bit file beside it does not. Known before the first byte, it is
 // refused at once: by the download, with the catalog's size of the 8-bit file, and by the
 // quantizer, with the exact size. A disk that fills up while the file is written fails on the
@@ -329,4 +357,88 @@ TEST_F(ModelQuantizeTest, AnOlderFiveBitFolderKeepsLoading) {
     EXPECT_EQ(whisper::WhisperBackend::modelFile(folder), folder + "/ggml-tiny.en-q5_1.bin");
     writeFile(folder + "/" + kQuantized, "new");
     EXPECT_EQ(whisper::WhisperBackend::modelFile(folder), folder + "/" + kQuantized);
+}
+
+namespace {
+
+// The model fetcher in a process of its own, as a second Quillet would fetch.
+struct Fetcher {
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    void start(const QString& base, const QString& sha1) {
+        process->start(QStringLiteral(QUILLET_MODEL_FETCHER), {base, kModel, sha1});
+        ASSERT_TRUE(process->waitForStarted(10000));
+    }
+    QString finish() {
+        EXPECT_TRUE(process->waitForFinished(180000));
+        return QString::fromUtf8(process->readAllStandardOutput() +
+                                 process->readAllStandardError());
+    }
+};
+
+QStringList partsIn(const QString& folder) {
+    return QDir(folder).entryList({".*.part*"}, QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+// The Nook's early load and `quillet listen` may fetch the same model at once: the second
+// waits for the first, says so, and takes its model; nothing is fetched or made twice.
+TEST_F(ModelQuantizeTest, ASecondProcessWaitsForTheFirstAndTakesItsModel) {
+    // Trickled over 6 s, so that the first surely still holds the model when the second starts,
+    // however busy the machine.
+    server.serve(kPath, {200, f16, -1, -1, f16.size() / 60, 100});
+    int served = 0;
+    for (const int delayMs : {0, 400, 1500}) {
+        QTemporaryDir base;
+        Fetcher first, second;
+        first.start(base.path(), sha1(f16));
+        QThread::msleep(static_cast<unsigned long>(delayMs));
+        second.start(base.path(), sha1(f16));
+        const QString a = first.finish(), b = second.finish();
+        const QString folder = modelFolder(base.path());
+        EXPECT_TRUE(a.contains("done: " + folder)) << delayMs << ": " << a.toStdString();
+        EXPECT_TRUE(b.contains("done: " + folder)) << delayMs << ": " << b.toStdString();
+        EXPECT_TRUE((a + b).contains("notice: waiting for another Quillet to finish the model "
+                                     "tiny.en…"))
+            << delayMs << ": " << (a + b).toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({kQuantized}))
+            << delayMs;
+        EXPECT_NO_THROW(whisper::checkModelFile(QDir(folder).filePath(kQuantized)));
+        EXPECT_EQ(server.requests(kPath), ++served) << delayMs << ": fetched once";
+    }
+}
+
+// A fetch killed outright leaves its part files; the next start removes them, but never those
+// of a fetch that is still running.
+TEST_F(ModelQuantizeTest, PartsOfAKilledFetchAreRemovedAtTheNextStartOnly) {
+    server.serve(kPath, {200, f16, -1, -1, f16.size() / 200, 100}); // 20 s for the model
+    QTemporaryDir base;
+    const QString folder = modelFolder(base.path());
+    Fetcher killed;
+    killed.start(base.path(), sha1(f16));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !partsIn(folder).isEmpty(); }, 20000));
+    ::kill(pid_t(killed.process->processId()), SIGKILL);
+    killed.process->waitForFinished(10000);
+    const QStringList left = partsIn(folder);
+    ASSERT_EQ(left.size(), 1) << "left behind";
+
+    // A live fetch holds the model: what lies beside it stays. Taking the lock, it removed
+    // the killed one's part.
+    Fetcher live;
+    live.start(base.path(), sha1(f16));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return partsIn(folder).size() == 1 && partsIn(folder) != left; }, 20000))
+        << partsIn(folder).join(' ').toStdString();
+    writeFile(folder + "/.ggml-tiny.en-q8_0.bin.part.zzzzzz", "another");
+    const QStringList during = partsIn(folder);
+    whisper::WhisperBackend(oneThread()).removeLeftovers(base.path());
+    EXPECT_EQ(partsIn(folder), during) << "a running fetch keeps its parts";
+
+    ::kill(pid_t(live.process->processId()), SIGKILL);
+    live.process->waitForFinished(10000);
+    // The next start: the transcription queue tidies up before anything else.
+    Transcriber queue(std::make_shared<whisper::WhisperBackend>(oneThread()), base.path());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return partsIn(folder).isEmpty(); }, 10000))
+        << partsIn(folder).join(' ').toStdString();
+    EXPECT_FALSE(QDir(folder).exists()) << "an empty folder goes too";
 }

@@ -10,6 +10,9 @@
 
 #include <cmath>
 
+#include <QFile>
+#include <QFileInfo>
+
 using namespace quillet;
 using namespace quillet::whisper;
 using namespace quillet::test;
@@ -212,6 +215,80 @@ TEST(SpeedCalibration, TheBackendKeepsTheMeasurementAndWhatFellBehind) {
     // Never measured: what the session saw is the first thing known, in its place by size.
     ASSERT_FALSE(backend.rememberFellBehind(kBase, 0.9));
     EXPECT_EQ(ModelCatalog::automaticChoice(backend.measuredSpeed(), 0.35), kTiny);
+}
+
+// A measurement that cannot be kept is still this run's: the model it found too slow is not
+// loaded just because the file could not be written. The record is only as good as what can be
+// read back.
+TEST(SpeedCalibration, AMeasurementThatCannotBeSavedIsUsedForThisRun) {
+    TempHome home;
+    // A file where the folder should be: no save can succeed, whoever runs it.
+    writeFile(home.file("blocked"), "not a folder");
+    const QString file = home.file("blocked/calibration.json");
+    WhisperBackend backend({}, {}, file);
+    FakeTimes times{1};
+    backend.setMeasure(times.measure());
+    QStringList steps;
+    MachineSpeed::Record measured;
+    ASSERT_NO_THROW(
+        measured = backend.measureSpeed(0.35, [&](const QString& step) { steps << step; }, {}));
+    ASSERT_TRUE(backend.unsavedBecause());
+    EXPECT_TRUE(backend.unsavedBecause()->contains(file))
+        << backend.unsavedBecause()->toStdString();
+    EXPECT_TRUE(steps.join('\n').contains("for this run only")) << steps.join('\n').toStdString();
+    EXPECT_EQ(backend.measuredSpeed(), measured);
+    EXPECT_EQ(ModelCatalog::automaticChoice(backend.measuredSpeed(), 0.35), kSmall);
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    // What fell behind is kept with it, in memory too.
+    EXPECT_TRUE(backend.rememberFellBehind(kSmall, 1.4));
+    ASSERT_TRUE(backend.measuredSpeed());
+    EXPECT_TRUE(backend.measuredSpeed()->find(kSmall)->fellBehind);
+    EXPECT_EQ(ModelCatalog::automaticChoice(backend.measuredSpeed(), 0.35), kBase);
+}
+
+// A record is for the machine it was taken on: its core count keys it, and a thread count it
+// carries never exceeds this machine's cores.
+TEST_F(ThreadSettingCleared, AStoredThreadCountIsCappedAtThisMachinesCores) {
+    TempHome home;
+    const QString file = home.file("calibration.json");
+    const int cores = MachineSpeed::coreCount();
+    const auto stored = [&](int threads, int recordCores) {
+        MachineSpeed::Record record{MachineSpeed::processorName(),
+                                    threads,
+                                    engineVersion(),
+                                    QDateTime::currentDateTimeUtc(),
+                                    {{kTiny, 0.2, false}}};
+        record.cores = recordCores;
+        QFile::remove(file);
+        EXPECT_FALSE(MachineSpeed::Store(file).save(record));
+    };
+    WhisperBackend backend({}, {}, file);
+
+    stored(64, 0); // an older file: no core count, a thread count from a bigger machine
+    ASSERT_TRUE(backend.measuredSpeed());
+    EXPECT_EQ(backend.measuredSpeed()->threads, cores);
+
+    stored(1, cores + 8); // another machine with the same processor name
+    EXPECT_FALSE(backend.measuredSpeed()) << "measured anew on this machine";
+
+    stored(1, cores);
+    ASSERT_TRUE(backend.measuredSpeed());
+    EXPECT_EQ(backend.measuredSpeed()->threads, 1);
+
+    Tuning tuning;
+    tuning.measuredThreads = 64;
+    EXPECT_EQ(tuning.threadCount(), std::min(64, cores));
+
+    // A fresh measurement records the cores it was taken with.
+    FakeTimes times{1};
+    backend.setMeasure(times.measure());
+    QFile::remove(file);
+    EXPECT_EQ(backend.measureSpeed(0.35, {}, {}).cores, cores);
+    EXPECT_EQ(MachineSpeed::Store(file)
+                  .find(MachineSpeed::processorName(), engineVersion(), std::nullopt, cores)
+                  ->cores,
+              cores);
 }
 
 // The real timing on the smallest synthetic model: it loads from memory and decodes.

@@ -274,12 +274,23 @@ TEST(NookOnScreen, StaysAboveAFullScreenCall) {
         ASSERT_EVENTUALLY_EQ(picker.count(), 1);
         ASSERT_EVENTUALLY(stackedAbove(nookWindow, callWindow));
         ASSERT_EVENTUALLY(onScreenAt(insideTheNook()).lightness() < 40);
+
+        // The picker is typed into: it takes the keyboard, and Escape gives it back to the call.
+        ASSERT_TRUE(nook.controller.vm().showingPicker());
+        ASSERT_EVENTUALLY(xProperty(xRoot(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW).value(0) ==
+                          nookWindow);
+        xdotool({"key", "Escape"});
+        ASSERT_EVENTUALLY(!nook.controller.vm().showingPicker());
+        ASSERT_EVENTUALLY(xProperty(xRoot(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW).value(0) ==
+                          callWindow);
     }
 }
 
 // Without a compositor the window is cut to its content: a tooltip must fall inside that
 // shape to be seen at all. Each of the pill's buttons shows its tooltip whole, on screen.
-TEST(NookOnScreen, TooltipsStayInsideTheVisibleShape) {
+// A tooltip opens under the pill, never over it, and is seen there although the window is cut
+// to the Nook's content.
+TEST(NookOnScreen, TooltipsOpenBelowThePillAndAreSeen) {
     SKIP_WITHOUT_X();
     Nook nook;
     ASSERT_EVENTUALLY(!nook.controller.interactiveRect().isEmpty());
@@ -293,7 +304,7 @@ TEST(NookOnScreen, TooltipsStayInsideTheVisibleShape) {
         ASSERT_EVENTUALLY(nook.item("toolTip") != nullptr);
         QQuickItem* tip = nook.item("toolTip");
         const QRect tipBox = sceneRect(tip);
-        EXPECT_TRUE(nook.controller.interactiveRect().contains(tipBox))
+        EXPECT_GT(tipBox.top(), nook.controller.interactiveRect().bottom())
             << tipBox.x() << "," << tipBox.y() << " " << tipBox.width() << "x" << tipBox.height();
         // Drawn where it says: the tooltip's own fill, neither the desktop nor the panel's black.
         const QPoint inside =

@@ -1,4 +1,5 @@
 #include "ui/nook/NookText.h"
+#include "core/Counted.h"
 #include "ui/nook/PanelPlacement.h"
 
 #include <QColor>
@@ -54,7 +55,7 @@ TEST(NookText, FlashTakesTheFirstThatApplies) {
         int uncovered;
         QString text;
     } cases[] = {
-        {true, true, true, 2, "captured ✓"}, {false, true, true, 2, "no match — ⌃⇧Space"},
+        {true, true, true, 2, "captured ✓"}, {false, true, true, 2, "no match — Ctrl+Shift+Space"},
         {false, false, true, 2, "2 unsaid"}, {false, false, true, 0, "✓ covered"},
         {false, false, false, 2, ""},
     };
@@ -131,6 +132,73 @@ TEST(NookText, TextRolesAreLegibleOnThePanel) {
     };
     EXPECT_GT(alpha(Palette::secondary), alpha(Palette::tertiary));
     EXPECT_GT(alpha(Palette::tertiary), alpha(Palette::quaternary));
+}
+
+// A failure in a few words, whatever the message says; the card bar's line by priority.
+TEST(NookText, FailureTitlesAndTheCardBarsLine) {
+    const struct {
+        const char* message;
+        const char* title;
+    } titles[] = {
+        {"the model download failed: Host api.example.org not found", "Model download failed"},
+        {"the model download stalled: under 1024 bytes a second for 30 s", "Model download failed"},
+        {"Microphone access denied — allow it in your desktop's privacy settings",
+         "Microphone problem"},
+        {"not a usable whisper.cpp model: the file does not start like one", "Speech model failed"},
+        {"Couldn't reach the sound server (PulseAudio: Connection refused)",
+         "Sound server problem"},
+        {"Interviewer audio stopped, and nothing is left. Listen again to reconnect.",
+         "Interviewer audio stopped, and…"},
+        {"", "Failed"},
+    };
+    for (const auto& c : titles) {
+        EXPECT_EQ(failureTitle(c.message), c.title) << c.message;
+        EXPECT_LE(failureTitle(c.message).size(), 33) << c.message;
+    }
+
+    const QString green = Palette::green, red = Palette::red, orange = Palette::orange,
+                  tertiary = Palette::tertiary, secondary = Palette::secondary;
+    const struct {
+        Status status;
+        int backlog;
+        bool captured;
+        CardStatus line;
+    } lines[] = {
+        {Status::listening(), 0, true, {"Question captured", green}},
+        {Status::failed("the model download failed: x"), 0, true, {"Question captured", green}},
+        {Status::failed("the model download failed: x"), 0, false, {"Model download failed", red}},
+        {Status::listening(), 0, false, {"listening · Zoom", secondary}},
+        {Status::listening(), 4, false, {"listening · Zoom · falling behind (4)", orange}},
+        {Status::downloadingModel(0.42), 0, false, {"downloading model 42%", orange}},
+        {Status::idle(), 0, false, {"not listening", tertiary}},
+    };
+    for (const auto& c : lines)
+        EXPECT_EQ(cardStatus(c.status, "Zoom", c.backlog, c.captured), c.line)
+            << c.line.text.toStdString();
+}
+
+// Typed words narrow the picker by id, question and cues, in any order and case.
+TEST(NookText, PickerFilter) {
+    const Answer answer{"incident-2023",
+                        "Tell me about a time something broke in production.",
+                        {"outage", "on call"},
+                        {{"Rolled back first", {"rolled back"}}}};
+    const struct {
+        const char* filter;
+        bool kept;
+    } cases[] = {{"", true},           {"   ", true},           {"broke", true},
+                 {"PRODUCTION", true}, {"prod broke", true},    {"outage", true},
+                 {"on call", true},    {"incident", true},      {"2023", true},
+                 {"rolled", false},    {"broke deploy", false}, {"xyz", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(pickerMatches(answer, c.filter), c.kept) << c.filter;
+}
+
+TEST(NookText, CountsAgreeWithTheirNouns) {
+    EXPECT_EQ(counted(1, "answer"), "1 answer");
+    EXPECT_EQ(counted(0, "answer"), "0 answers");
+    EXPECT_EQ(counted(3, "point"), "3 points");
+    EXPECT_EQ(counted(2, "entry", "entries"), "2 entries");
 }
 
 TEST(NookText, WaveformBarHeights) {

@@ -3,6 +3,7 @@
 #include "ui/nook/NookText.h"
 
 #include <QEasingCurve>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -89,7 +90,7 @@ TEST(NookView, MainAreasCrossFadeInsideTheNewArea) {
 
         c.change(h);
         h.settle();
-        QTest::qWait(80);
+        QTest::qWait(30); // the new area comes in within 0.2 s
         QQuickItem* leaving = qobject_cast<QQuickItem*>(findAll(*h.view, "leaving").value(0));
         ASSERT_NE(leaving, nullptr);
         ASSERT_EQ(leaving->childItems().size(), 1);
@@ -154,13 +155,13 @@ TEST(NookView, CaptureFlashWinsOverTheNoMatchHint) {
     NookHarness h(twoCardBank());
     h.vm.ingest(Speaker::them, "nothing in the bank matches this");
     h.settle();
-    EXPECT_EQ(h.text("flashText"), "no match — ⌃⇧Space");
+    EXPECT_EQ(h.text("flashText"), "no match — Ctrl+Shift+Space");
     h.vm.setCaptureFlash(true);
     h.settle();
     EXPECT_EQ(h.text("flashText"), "captured ✓");
     h.vm.setCaptureFlash(false);
     h.settle();
-    EXPECT_EQ(h.text("flashText"), "no match — ⌃⇧Space");
+    EXPECT_EQ(h.text("flashText"), "no match — Ctrl+Shift+Space");
 }
 
 TEST(NookView, AFlashThatEndsFadesOut) {
@@ -192,7 +193,7 @@ TEST(NookView, ACoveredBeatLingersThenLeaves) {
     EXPECT_EQ(colorOf(qobject_cast<QQuickItem*>(strikes[0])),
               QColor(Palette::secondary).name(QColor::HexArgb));
     EXPECT_GT(qobject_cast<QQuickItem*>(strikes[0])->width(), 20);
-    h.advance(1.5);
+    h.advance(2.4);
     EXPECT_EQ(h.model.beats()->rowCount(), 4);
     h.advance(0.2);
     EXPECT_EQ(h.model.beats()->rowCount(), 3);
@@ -202,7 +203,7 @@ TEST(NookView, ACoveredBeatLingersThenLeaves) {
     h.vm.toggleBeat(0);
     h.advance(0.5);
     h.vm.toggleBeat(0);
-    h.advance(2.0);
+    h.advance(3.0);
     ASSERT_EQ(h.model.beats()->rowCount(), 3);
     EXPECT_FALSE(h.model.beats()->rows()[0].done);
 
@@ -214,7 +215,7 @@ TEST(NookView, ACoveredBeatLingersThenLeaves) {
     h.settle();
     EXPECT_EQ(h.text("unsaidText"), "All points covered — land it.");
     EXPECT_FALSE(h.item("closingMessage"));
-    h.advance(1.7);
+    h.advance(2.6);
     EXPECT_FALSE(h.item("beatList"));
     EXPECT_EQ(h.text("closingMessage"), "All points covered — land it and stop talking.");
 }
@@ -351,6 +352,20 @@ TEST(NookView, NoticesShowInOrderAndDismiss) {
     EXPECT_TRUE(h.vm.headphoneWarning());
 }
 
+// A rehearsal listens to the microphone alone: no banner asks for a call.
+TEST(NookView, TheRehearsalsBannerSpeaksOfTheRehearsal) {
+    NookHarness h(twoCardBank());
+    ASSERT_TRUE(h.listen());
+    ASSERT_FALSE(h.vm.systemAudioNotice().isEmpty()); // no call application runs
+    h.vm.startRehearsal(h.vm.bank().answers[0], false);
+    h.settle();
+    const QString banner = h.text("systemAudioBanner");
+    EXPECT_TRUE(banner.startsWith("Rehearsing")) << banner.toStdString();
+    EXPECT_FALSE(banner.contains("call app detected")) << banner.toStdString();
+    h.vm.endRehearsal();
+    h.vm.stopListening();
+}
+
 TEST(NookView, TranscriptShowsMarksAndFollowsNewLines) {
     NookHarness h(twoCardBank());
     click(*h.view, h.item("transcriptButton"));
@@ -395,7 +410,11 @@ TEST(NookView, ReportsTheContentSizeAndQuitsAtOnceWhenIdle) {
     h.settle();
     ASSERT_FALSE(sizes.isEmpty());
     EXPECT_EQ(sizes.last()[0].toSizeF().width(), 760);
-    EXPECT_GT(sizes.last()[0].toSizeF().height(), 500);
+    // As tall as the card's four beats and its bar, no more.
+    QQuickItem* card = h.item("card");
+    ASSERT_NE(card, nullptr);
+    EXPECT_LT(card->height(), 500);
+    EXPECT_GT(sizes.last()[0].toSizeF().height(), card->height());
 
     click(*h.view, h.item("quitButton"));
     EXPECT_EQ(h.quits, 1);
@@ -541,7 +560,7 @@ TEST(NookView, ABeatListThatOverflowsSaysSoAndScrollsToEveryPoint) {
 // The pill keeps its width and its controls their place whatever the status says, so that a
 // click aimed at a button lands on it; a long status is cut short with the whole text on
 // hover. A rehearsal that cannot listen says so on the card.
-TEST(NookView, ControlsStayPutAndAFailureShowsWhole) {
+TEST(NookView, ControlsStayPutAndAFailureShowsItsTitleWithTheMessageOnHover) {
     NookHarness h(twoCardBank());
     // Measured within the pill, which may still be scaling in.
     const auto controlsAt = [&] {
@@ -559,19 +578,26 @@ TEST(NookView, ControlsStayPutAndAFailureShowsWhole) {
     h.settle();
     const QString failure = h.model.statusText();
     ASSERT_GT(failure.size(), 30) << failure.toStdString();
-    EXPECT_EQ(h.text("statusText"), failure);
-    EXPECT_TRUE(h.item("statusText")->property("truncated").toBool());
+    // A short title, whole, in red; the message waits for the pointer in the tooltip.
+    EXPECT_EQ(h.text("statusText"), "Speech model failed");
+    EXPECT_FALSE(h.item("statusText")->property("truncated").toBool());
+    EXPECT_EQ(colorOf(h.item("statusText")), QColor(Palette::red).name(QColor::HexArgb));
     EXPECT_DOUBLE_EQ(controlsAt(), idleAt);
     EXPECT_EQ(h.item("pill")->width(), idleWidth);
-    // The whole text waits for the pointer in the status's tooltip.
     QList<QObject*> tips = findAll(*h.view, "statusToolTip");
     ASSERT_EQ(tips.size(), 1);
     EXPECT_EQ(tips[0]->property("text").toString(), failure);
 
+    // Beside the no-match hint the pill widens rather than cutting the title short.
+    h.vm.ingest(Speaker::them, "So how would you design a rate limiter for a public API?");
+    h.settle();
+    ASSERT_TRUE(h.vm.noMatchHint());
+    EXPECT_EQ(h.text("flashText"), "no match — Ctrl+Shift+Space");
+    EXPECT_FALSE(h.item("statusText")->property("truncated").toBool());
+    EXPECT_GE(h.item("pill")->width(), idleWidth);
     h.vm.setCaptureFlash(true);
     h.settle();
     EXPECT_EQ(h.text("flashText"), "captured ✓");
-    EXPECT_DOUBLE_EQ(controlsAt(), idleAt);
 
     h.vm.startRehearsal(h.vm.bank().answers[0], true);
     ASSERT_EVENTUALLY(h.vm.status().kind == Status::Kind::failed);
@@ -585,12 +611,12 @@ TEST(NookView, ControlsStayPutAndAFailureShowsWhole) {
 // than the panel scrolls its rows under a header that stays put.
 TEST(NookView, PickerKeepsItsHeaderAndScrollsALongBank) {
     NookHarness h(twoCardBank());
-    // An interview bank of 24 answers with a long title.
+    // An interview bank of 60 answers with a long title.
     const QString title = QStringLiteral(
         "Acme Corporation — Senior Backend Engineer, Payments Platform, final round with the "
         "hiring manager");
     QByteArray answers;
-    for (int i = 0; i < 24; ++i)
+    for (int i = 0; i < 60; ++i)
         answers += (i ? "," : "") + QByteArray(R"({"id":"a)") + QByteArray::number(i) +
                    R"(","question":"Question number )" + QByteArray::number(i) +
                    R"(","cues":["c"],"beats":[{"text":"b","keys":["k"]}]})";
@@ -599,7 +625,7 @@ TEST(NookView, PickerKeepsItsHeaderAndScrollsALongBank) {
     h.vm.refreshInterviews();
     h.vm.setActiveInterviewID("acme");
     ASSERT_EQ(h.model.pickerTitle(), title);
-    ASSERT_EQ(h.model.pickerAnswers().size(), 24);
+    ASSERT_EQ(h.model.pickerAnswers().size(), 60);
     h.vm.setShowingPicker(true);
     h.settle();
     QTest::qWait(500); // the picker scales in on the real clock
@@ -639,5 +665,277 @@ TEST(NookView, PickerKeepsItsHeaderAndScrollsALongBank) {
         }
     }
     EXPECT_LE(lastBottom, listBox.bottom() + 0.5);
-    EXPECT_EQ(lastShown, 23);
+    EXPECT_EQ(lastShown, 59);
+}
+
+// ---- The picker from the keyboard, its menu, the card bar and the beat list in motion ----
+
+namespace {
+
+AnswerBank fortyAnswers() {
+    AnswerBank bank;
+    for (int i = 0; i < 40; ++i) {
+        Answer a =
+            cardWithBeats(QStringLiteral("a%1").arg(i), 1 + i % 3, QStringLiteral("cue %1").arg(i));
+        a.question = QStringLiteral("A fairly long question number %1 that would wrap onto a "
+                                    "second line in a narrow picker row")
+                         .arg(i);
+        bank.answers.append(a);
+    }
+    bank.answers[7].id = "incident";
+    bank.answers[7].question = "Tell me about a time something broke in production.";
+    bank.answers[7].cues = {"outage"};
+    bank.answers[12].cues = {"production incident"};
+    return bank;
+}
+
+QList<int> shownPickerRows(NookHarness& h) {
+    QList<std::pair<double, int>> rows;
+    for (QObject* row : findAll(*h.view, "pickerRow"))
+        if (shown(row)) {
+            auto* item = qobject_cast<QQuickItem*>(row);
+            rows.append(
+                {item->mapToScene(QPointF(0, 0)).y(), item->property("answerIndex").toInt()});
+        }
+    std::sort(rows.begin(), rows.end());
+    QList<int> indices;
+    for (const auto& row : rows)
+        indices.append(row.second);
+    return indices;
+}
+
+void type(NookHarness& h, const QString& text) {
+    for (QChar c : text)
+        QTest::keyClick(h.view.get(), c.toLatin1());
+    h.settle();
+}
+
+} // namespace
+
+TEST(NookPicker, TypingFiltersAndTheKeysChooseShowAndClose) {
+    NookHarness h(fortyAnswers());
+    h.vm.setShowingPicker(true);
+    h.settle();
+    QTest::qWait(400);
+    h.settle();
+
+    // One line a row: forty answers show at least fifteen rows at once.
+    QQuickItem* rows = h.item("pickerRows");
+    ASSERT_NE(rows, nullptr);
+    int inSight = 0;
+    const QRectF listBox = rows->mapRectToScene(QRectF(0, 0, rows->width(), rows->height()));
+    for (QObject* row : findAll(*h.view, "pickerRow")) {
+        auto* item = qobject_cast<QQuickItem*>(row);
+        const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        inSight += shown(row) && listBox.contains(box) ? 1 : 0;
+    }
+    EXPECT_GE(inSight, 15);
+    EXPECT_LE(h.item("content")->height(), 900);
+
+    // By question, by id and by cue, in bank order; words in any order.
+    struct Case {
+        const char* typed;
+        QList<int> rows;
+    };
+    for (const Case& c : {Case{"broke", {7}}, Case{"incident", {7, 12}}, Case{"outage", {7}},
+                          Case{"PRODUCTION broke", {7}}, Case{"no such thing", {}}}) {
+        SCOPED_TRACE(c.typed);
+        h.model.setPickerFilter({});
+        h.settle();
+        type(h, c.typed);
+        EXPECT_EQ(h.model.pickerFilter(), c.typed);
+        EXPECT_EQ(shownPickerRows(h), c.rows);
+    }
+    EXPECT_TRUE(h.item("pickerNoMatch"));
+
+    // Arrows move the selection, which shows its whole question; Enter shows that answer.
+    QTest::keyClick(h.view.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(h.view.get(), Qt::Key_Backspace);
+    type(h, "incident");
+    ASSERT_EQ(shownPickerRows(h), (QList<int>{7, 12}));
+    QTest::keyClick(h.view.get(), Qt::Key_Down);
+    QTest::keyClick(h.view.get(), Qt::Key_Down); // stays on the last
+    h.settle();
+    QQuickItem* selected = nullptr;
+    for (QObject* row : findAll(*h.view, "pickerRow"))
+        if (shown(row) && row->property("selected").toBool())
+            selected = qobject_cast<QQuickItem*>(row);
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->property("answerIndex").toInt(), 12);
+    QQuickItem* question = selected->findChild<QQuickItem*>("pickerQuestion");
+    ASSERT_NE(question, nullptr);
+    EXPECT_FALSE(question->property("truncated").toBool());
+    EXPECT_GT(question->property("lineCount").toInt(), 1);
+    QTest::keyClick(h.view.get(), Qt::Key_Up);
+    QTest::keyClick(h.view.get(), Qt::Key_Return);
+    h.settle();
+    EXPECT_FALSE(h.vm.showingPicker());
+    ASSERT_TRUE(h.vm.activeAnswer());
+    EXPECT_EQ(h.vm.activeAnswer()->id, "incident");
+
+    // Opened again: every answer, and Escape closes without choosing.
+    h.vm.setShowingPicker(true);
+    h.settle();
+    QTest::qWait(300);
+    EXPECT_EQ(h.model.pickerFilter(), "");
+    EXPECT_EQ(h.model.pickerAnswers().size(), 40);
+    QTest::keyClick(h.view.get(), Qt::Key_Escape);
+    h.settle();
+    EXPECT_FALSE(h.vm.showingPicker());
+    EXPECT_EQ(h.vm.activeAnswer()->id, "incident");
+}
+
+TEST(NookPicker, TheInterviewMenuClosesOnAChoiceAndShowsWholeOverAOneAnswerBank) {
+    NookHarness h(AnswerBank{{cardWithBeats("intro", 1, "about yourself")}, std::nullopt});
+    for (const char* slug : {"acme", "globex", "initech"})
+        test::writeFile(
+            h.home.file(QStringLiteral("banks/%1.json").arg(slug)),
+            QByteArray(R"({"title":"Interview at )") + slug +
+                R"(","answers":[{"id":"x","question":"Why us?","cues":["why us"],"beats":[{"text":"b","keys":["k"]}]}]})");
+    h.vm.refreshInterviews();
+    h.vm.setShowingPicker(true);
+    h.settle();
+    QTest::qWait(400);
+    QQuickItem* picker = h.item("picker");
+    ASSERT_NE(picker, nullptr);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        click(*h.view, h.item("interviewMenuButton"));
+        h.settle();
+        QTest::qWait(300);
+        h.settle();
+        QList<QObject*> menus = findAll(*h.view, "interviewMenu");
+        ASSERT_EQ(menus.size(), 1);
+        QObject* menu = menus[0];
+        ASSERT_TRUE(menu->property("opened").toBool());
+        // Whole, not squeezed over the one answer row: the picker grew to hold it.
+        EXPECT_DOUBLE_EQ(menu->property("height").toDouble(),
+                         menu->property("implicitHeight").toDouble());
+        EXPECT_GE(h.item("content")->height(), menu->property("implicitHeight").toDouble());
+        QQuickItem* choice = nullptr;
+        const QString wanted = attempt == 0 ? "Interview at globex" : "Default bank";
+        for (QObject* item : findAll(*h.view, "interviewMenuItem"))
+            if (item->property("text").toString().startsWith(wanted))
+                choice = qobject_cast<QQuickItem*>(item);
+        ASSERT_NE(choice, nullptr);
+        click(*h.view, choice);
+        h.settle();
+        QTest::qWait(300);
+        h.settle();
+        EXPECT_FALSE(menu->property("visible").toBool());
+        EXPECT_EQ(h.vm.activeInterviewID(), attempt == 0 ? "globex" : "");
+        EXPECT_TRUE(h.vm.showingPicker());
+    }
+}
+
+TEST(NookCard, TheBarSaysWhatIsGoingOnWithoutMovingItsControls) {
+    NookHarness h(twoCardBank());
+    h.vm.ingest(Speaker::them, "what broke in production");
+    h.settle();
+    QTest::qWait(400);
+    QQuickItem* quit = h.item("quitButton");
+    ASSERT_NE(quit, nullptr);
+    const QPointF quitAt = quit->mapToScene(QPointF(0, 0));
+    EXPECT_EQ(h.text("cardStatus"), "not listening");
+
+    h.vm.setCaptureFlash(true);
+    h.settle();
+    EXPECT_EQ(h.text("cardStatus"), "Question captured");
+    EXPECT_EQ(colorOf(h.item("cardStatus")), QColor(Palette::green).name(QColor::HexArgb));
+    h.vm.setCaptureFlash(false);
+
+    h.recognizer->failDownload(QStringLiteral("the model download failed: Host not found"));
+    h.vm.startListening();
+    ASSERT_EVENTUALLY(h.vm.status().kind == Status::Kind::failed);
+    h.vm.ingest(Speaker::them, "what broke in production");
+    h.settle();
+    ASSERT_TRUE(h.item("cardStatus"));
+    EXPECT_EQ(h.text("cardStatus"), "Model download failed");
+    EXPECT_EQ(colorOf(h.item("cardStatus")), QColor(Palette::red).name(QColor::HexArgb));
+    QList<QObject*> tips = findAll(*h.view, "cardStatusToolTip");
+    ASSERT_EQ(tips.size(), 1);
+    EXPECT_EQ(tips[0]->property("text").toString(), "the model download failed: Host not found");
+    const QPointF quitNow = h.item("quitButton")->mapToScene(QPointF(0, 0));
+    EXPECT_NEAR(quitNow.x(), quitAt.x(), 0.5);
+    EXPECT_NEAR(quitNow.y(), quitAt.y(), 0.5);
+
+    // Every control is at least 24 × 24, and quit stands apart from settings.
+    for (const char* name : {"pickerButton", "transcriptButton", "quitButton", "collapseButton"}) {
+        SCOPED_TRACE(name);
+        QQuickItem* button = h.item(name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_GE(button->width(), 24);
+        EXPECT_GE(button->height(), 24);
+    }
+    EXPECT_GE(h.item("quitButton")->x() - (h.item("transcriptButton")->x() + 24), 30);
+}
+
+// A beat that leaves: the rows under it glide up into its place and never overshoot it, and
+// the card shrinks with them, leaving no empty band.
+TEST(NookCard, RowsNeverRiseAboveTheirPlaceWhileABeatLeaves) {
+    NookHarness h(twoCardBank());
+    h.vm.ingest(Speaker::them, "what broke in production");
+    h.settle();
+    QTest::qWait(400);
+    const double cardBefore = h.item("card")->height();
+    EXPECT_LT(cardBefore, 500); // four short beats do not need the whole height
+
+    // Each beat's text, by its index, where it is on screen.
+    const auto rowTops = [&] {
+        QMap<int, double> byText;
+        for (QObject* text : findAll(*h.view, "beatText")) {
+            auto* item = qobject_cast<QQuickItem*>(text);
+            const QString label = item->property("text").toString();
+            byText.insert(label.section(' ', 1, 1).toInt(), item->mapToScene(QPointF(0, 0)).y());
+        }
+        return byText;
+    };
+
+    h.vm.toggleBeat(1);
+    h.advance(nook::NookModel::kExitLingerSeconds + 0.01);
+    QList<QMap<int, double>> frames;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 700) {
+        h.view->grabWindow();
+        frames.append(rowTops());
+        QTest::qWait(12);
+    }
+    QTest::qWait(200);
+    h.settle();
+    const QMap<int, double> final = rowTops();
+    ASSERT_EQ(final.keys(), (QList<int>{0, 2, 3}));
+    EXPECT_GT(frames.size(), 10);
+    bool moved = false;
+    for (const QMap<int, double>& frame : frames)
+        for (int beat : {2, 3}) {
+            if (!frame.contains(beat))
+                continue;
+            EXPECT_GE(frame[beat], final[beat] - 0.5) << "beat " << beat;
+            moved = moved || frame[beat] > final[beat] + 1;
+        }
+    EXPECT_TRUE(moved); // the rows glided rather than jumped
+    EXPECT_LT(h.item("card")->height(), cardBefore - 20);
+}
+
+// A beat ticked by mistake is clicked again while it lingers: it comes back as unsaid and
+// stays.
+TEST(NookCard, ALingeringBeatIsUntickedByAClick) {
+    NookHarness h(twoCardBank());
+    h.vm.ingest(Speaker::them, "what broke in production");
+    h.settle();
+    h.vm.ingest(Speaker::me, "key1");
+    h.advance(1.5); // well into the linger, as long as a reader takes to notice
+    ASSERT_TRUE(h.vm.covered().contains(1));
+    QQuickItem* row = nullptr;
+    for (QObject* text : findAll(*h.view, "beatText"))
+        if (text->property("text").toString() == "Beat 1 of incident")
+            row = qobject_cast<QQuickItem*>(text)->parentItem();
+    ASSERT_NE(row, nullptr);
+    click(*h.view, row);
+    h.settle();
+    EXPECT_FALSE(h.vm.covered().contains(1));
+    h.advance(nook::NookModel::kExitLingerSeconds + 1);
+    ASSERT_EQ(h.model.beats()->rowCount(), 4);
+    EXPECT_FALSE(h.model.beats()->rows()[1].done);
 }

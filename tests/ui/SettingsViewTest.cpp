@@ -1,6 +1,7 @@
 #include "records/UnpreppedQuestions.h"
 #include "speech/ModelCatalog.h"
 #include "support/TempHome.h"
+#include "ui/Contrast.h"
 #include "ui/FakePortal.h"
 #include "ui/PrivateSessionBus.h"
 #include "ui/SettingsHarness.h"
@@ -187,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       "Bank",
                       true,
-                      "1 answers · bundled seed — run sync_bank.py for your Notion bank"}),
+                      "1 answer · bundled sample bank — push your own through the MCP server or "
+                      "edit bank.json"}),
     [](const testing::TestParamInfo<PreflightCase>& p) { return std::string(p.param.name); });
 
 TEST(SettingsGeneral, CallAppAndEmptyBankRows) {
@@ -256,8 +258,21 @@ TEST(SettingsGeneral, SwitchFlipStoresTheSettingAndKeepsFollowingIt) {
 
 TEST(SettingsGeneral, NookDisplayListsIdentifiableScreensByName) {
     using settings::Choice;
+    // By maker and model, a laptop's panel as built in, the connector only without an EDID,
+    // and two of one model told apart by their connectors.
     EXPECT_EQ(settings::displayChoices({{"DP-1", "A"}, {"", "B"}, {"HDMI-1", ""}}),
               (QList<Choice>{{"Primary", ""}, {"DP-1", "A"}, {"Screen 2", "B"}}));
+    EXPECT_EQ(settings::displayChoices({{"eDP-1", "L", "BOE", "0x095F"},
+                                        {"DP-1", "A", "Dell Inc.", "DELL U2720Q"},
+                                        {"DP-2", "B", "Dell Inc.", "DELL U2720Q"},
+                                        {"HDMI-1", "C", "Goldstar Company Ltd", "LG HDR 4K"},
+                                        {"HDMI-2", "D", "", "LG HDR 4K"}}),
+              (QList<Choice>{{"Primary", ""},
+                             {"Built-in display", "L"},
+                             {"DELL U2720Q (DP-1)", "A"},
+                             {"DELL U2720Q (DP-2)", "B"},
+                             {"Goldstar Company Ltd LG HDR 4K", "C"},
+                             {"LG HDR 4K", "D"}}));
 
     // The offscreen platform's one screen tells nothing about itself: only "Primary" is offered.
     SettingsHarness h(oneCardBank());
@@ -269,7 +284,8 @@ TEST(SettingsGeneral, NookDisplayListsIdentifiableScreensByName) {
             {entry.toMap().value("text").toString(), entry.toMap().value("value").toString()});
     QList<settings::ScreenName> screens;
     for (const QScreen* screen : QGuiApplication::screens())
-        screens.append({screen->name(), nook::displayUUID(screen)});
+        screens.append(
+            {screen->name(), nook::displayUUID(screen), screen->manufacturer(), screen->model()});
     EXPECT_EQ(shown, settings::displayChoices(screens));
     EXPECT_EQ(picker->property("displayText").toString(), "Primary");
 }
@@ -505,16 +521,17 @@ TEST(SettingsBank, PickerStartsWithDefaultBankAndFollowsPushesLive) {
     QStringList texts;
     for (const QVariant& entry : picker->property("model").toList())
         texts.append(entry.toMap().value("text").toString());
-    EXPECT_EQ(texts, (QStringList{"Default bank", "Acme · 1 answers"}));
+    EXPECT_EQ(texts, (QStringList{"Default bank", "Acme · 1 answer"}));
     EXPECT_EQ(picker->property("displayText").toString(), "Default bank");
-    EXPECT_EQ(h.text("sourceText"), "bundled seed — run sync_bank.py for your Notion bank");
+    EXPECT_EQ(h.text("sourceText"),
+              "bundled sample bank — push your own through the MCP server or edit bank.json");
     EXPECT_EQ(h.text("answerCountText"), "1");
     EXPECT_EQ(h.text("beatCountText"), "2");
 
     // Choosing the interview, then "Default bank" again, sets the id and clears it.
     h.vm.setActiveInterviewID("acme");
     h.settle();
-    EXPECT_EQ(picker->property("displayText").toString(), "Acme · 1 answers");
+    EXPECT_EQ(picker->property("displayText").toString(), "Acme · 1 answer");
     EXPECT_EQ(h.text("sourceText"), h.vm.bankOrigin().label());
     QMetaObject::invokeMethod(picker, "chosen", Q_ARG(QString, QString()));
     h.settle();
@@ -712,55 +729,192 @@ TEST(SettingsText, MeterFraction) {
         EXPECT_DOUBLE_EQ(settings::meterFraction(c.level, 0.1), c.expected) << c.level;
 }
 
-// Pictures of the three tabs for the README, drawn every run and saved when
-// QUILLET_SCREENSHOT_DIR names a folder. The window is made tall enough for a whole tab.
+namespace {
+
+void collectTexts(QQuickItem* item, QList<QQuickItem*>& texts) {
+    if (!item || !item->isVisible() || item->opacity() < 0.999)
+        return;
+    if ((item->inherits("QQuickText") || item->inherits("QQuickTextEdit")) &&
+        !item->property("text").toString().trimmed().isEmpty())
+        texts.append(item);
+    for (QQuickItem* child : item->childItems())
+        collectTexts(child, texts);
+}
+
+// Every text of the shown tab at 4.5 : 1 or more; the selected tab's mark, the switches and
+// the meter's marks at 3 : 1; no row's value over its label.
+void checkLook(SettingsHarness& h, const QImage& picture, const std::string& name) {
+    QList<QQuickItem*> texts;
+    collectTexts(h.view().contentItem(), texts);
+    int measured = 0;
+    for (QQuickItem* text : texts) {
+        const QRect box = sceneBox(text).intersected(picture.rect());
+        if (box.width() < 4 || box.height() < 4)
+            continue;
+        ++measured;
+        // The glyph of a status symbol is part of a graphic: 3 : 1 against its disc.
+        const double least = text->objectName() == QLatin1String("iconGlyph") ? 3.0 : 4.5;
+        EXPECT_GE(measuredContrast(picture, box), least)
+            << name << ": \"" << text->property("text").toString().toStdString() << "\"";
+    }
+    EXPECT_GT(measured, 5) << name;
+    for (QObject* object : findAll(h.view(), "rowLabel")) {
+        auto* label = qobject_cast<QQuickItem*>(object);
+        if (!shown(label) || !label->parentItem())
+            continue;
+        QQuickItem* value = label->parentItem()->findChild<QQuickItem*>("rowValue");
+        if (!value || value->childItems().isEmpty())
+            continue;
+        const QRectF labelBox = sceneBox(label), valueBox = sceneBox(value);
+        EXPECT_FALSE(labelBox.intersects(valueBox))
+            << name << ": \"" << label->property("text").toString().toStdString() << "\"";
+        EXPECT_GE(valueBox.left(), 0) << name;
+    }
+    // The selected tab's mark against the bar around it.
+    for (const char* tab : {"generalTabButton-mark", "audioTabButton-mark", "bankTabButton-mark"}) {
+        QQuickItem* mark = h.item(tab);
+        if (!mark)
+            continue;
+        const QRect box = sceneBox(mark);
+        EXPECT_GE(contrast(picture.pixelColor(box.center()),
+                           picture.pixelColor(box.center().x(), box.top() - 8)),
+                  3.0)
+            << name;
+    }
+    // The meter's marks where they stand out past the bar, against the card.
+    for (const char* mark : {"thresholdTick", "peakMarker"}) {
+        QQuickItem* item = h.item(mark);
+        if (!item)
+            continue;
+        const QRect box = sceneBox(item);
+        EXPECT_GE(measuredContrast(picture, QRect(box.x() - 3, box.y(), box.width() + 6, 3)), 3.0)
+            << name << " " << mark;
+    }
+}
+
+} // namespace
+
+// Pictures of the three tabs for the README, in the light and the dark scheme, drawn every run
+// and saved when QUILLET_SCREENSHOT_DIR names a folder; each is measured for contrast and for
+// values over their labels. The window is made tall enough for a whole tab.
 TEST(SettingsScreenshots, ThreeTabs) {
-    SettingsHarness h(AnswerBank{{card("incident", 3), card("intro", 2)}, std::nullopt});
-    h.audio.devices = kDevices;
-    h.audio.defaultInput = "usb-mic";
-    h.audio.defaultOutput = "headset";
-    h.audio.running.processNames = {"zoom"};
-    UnpreppedQuestions::append("How do you handle disagreement with a manager?", h.scheduler.now(),
-                               h.home.file("unprepped.jsonl"));
-    // Installed with the MCP server's launcher, so the Bank tab offers its register command.
-    writeFile(h.home.file("bin/quillet"), "");
-    writeFile(h.home.file("share/quillet/quillet_mcp.py"), "# launcher\n");
-    const struct {
-        int tab;
-        const char* name;
-        int height;
-    } shots[] = {
-        {0, "settings-general", 1500}, {1, "settings-audio", 1000}, {2, "settings-bank", 1100}};
-    h.model.refreshDevices();
-    for (const auto& shot : shots) {
-        h.window.view()->resize(480, shot.height);
-        h.showTab(shot.tab);
-        if (shot.tab == 1) {
-            ASSERT_TRUE(startMicTest(h));
-            micHears(h, 0.03f);
-            micHears(h, 0.02f);
-        }
-        // The window as tall as the tab's content, so the picture shows all of it.
-        QQuickItem* loader = h.item("tabLoader");
-        ASSERT_NE(loader, nullptr);
-        const auto* content = loader->property("item").value<QQuickItem*>();
-        ASSERT_NE(content, nullptr);
-        h.window.view()->resize(480, int(h.item("tabs")->height() + content->height() + 24));
-        QTest::qWait(200);
-        h.settle();
-        const QImage picture = h.window.view()->grabWindow();
-        // Something was drawn: the tab bar's text and the form differ from the background.
-        const QColor background(h.model.theme().value("window").toString());
-        int differing = 0;
-        for (int y = 0; y < picture.height(); y += 7)
-            for (int x = 0; x < picture.width(); x += 7)
-                differing += picture.pixelColor(x, y).rgb() != background.rgb();
-        EXPECT_GT(differing, 500) << shot.name;
-        const QString dir = qEnvironmentVariable("QUILLET_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            ASSERT_TRUE(picture.save(QDir(dir).filePath(QString(shot.name) + ".png")));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        SettingsHarness h(AnswerBank{{card("incident", 3), card("intro", 2)}, std::nullopt});
+        h.model.setDark(dark);
+        // A long interview title makes the longest source text.
+        writeFile(
+            h.home.file("banks/acme.json"),
+            R"({"title":"Acme Corporation — Senior Backend Engineer, Payments Platform, final round","answers":[{"id":"x","question":"Why us?","cues":["why us"],"beats":[{"text":"b","keys":["k"]}]}]})");
+        h.vm.refreshInterviews();
+        h.vm.setActiveInterviewID("acme");
+        h.audio.devices = kDevices;
+        h.audio.defaultInput = "usb-mic";
+        h.audio.defaultOutput = "headset";
+        h.audio.running.processNames = {"zoom"};
+        UnpreppedQuestions::append("How do you handle disagreement with a manager?",
+                                   h.scheduler.now(), h.home.file("unprepped.jsonl"));
+        // Installed with the MCP server's launcher, so the Bank tab offers its register command.
+        writeFile(h.home.file("bin/quillet"), "");
+        writeFile(h.home.file("share/quillet/quillet_mcp.py"), "# launcher\n");
+        const struct {
+            int tab;
+            const char* name;
+            int height;
+        } shots[] = {
+            {0, "settings-general", 1500}, {1, "settings-audio", 1000}, {2, "settings-bank", 1100}};
+        h.model.refreshDevices();
+        for (const auto& shot : shots) {
+            h.window.view()->resize(480, shot.height);
+            h.showTab(shot.tab);
+            if (shot.tab == 1) {
+                ASSERT_TRUE(startMicTest(h));
+                micHears(h, 0.03f);
+                micHears(h, 0.02f);
+            }
+            // The window as tall as the tab's content, so the picture shows all of it.
+            QQuickItem* loader = h.item("tabLoader");
+            ASSERT_NE(loader, nullptr);
+            const auto* content = loader->property("item").value<QQuickItem*>();
+            ASSERT_NE(content, nullptr);
+            h.window.view()->resize(480, int(h.item("tabs")->height() + content->height() + 24));
+            QTest::qWait(200);
+            h.settle();
+            const QImage picture = h.window.view()->grabWindow();
+            // Something was drawn: the tab bar's text and the form differ from the background.
+            const QColor background(h.model.theme().value("window").toString());
+            int differing = 0;
+            for (int y = 0; y < picture.height(); y += 7)
+                for (int x = 0; x < picture.width(); x += 7)
+                    differing += picture.pixelColor(x, y).rgb() != background.rgb();
+            EXPECT_GT(differing, 500) << shot.name;
+            checkLook(h, picture, std::string(shot.name) + (dark ? " dark" : ""));
+            const QString dir = qEnvironmentVariable("QUILLET_SCREENSHOT_DIR");
+            if (!dir.isEmpty()) {
+                ASSERT_TRUE(picture.save(
+                    QDir(dir).filePath(QString(shot.name) + (dark ? "-dark" : "") + ".png")));
+            }
         }
     }
+}
+
+// Ctrl+Tab and Ctrl+PgUp/PgDown switch tabs; each tab comes back where it was scrolled to.
+TEST(SettingsKeys, TabsSwitchFromTheKeyboardAndKeepTheirScrollPositions) {
+    SettingsHarness h(oneCardBank());
+    QQuickItem* tabs = h.item("tabs");
+    ASSERT_NE(tabs, nullptr);
+    QQuickItem* scroll = h.item("settingsScroll");
+    ASSERT_NE(scroll, nullptr);
+    auto* flick = scroll->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(flick, nullptr);
+    flick->setProperty("contentY", 300);
+    h.settle();
+    QTest::keyClick(&h.view(), Qt::Key_Tab, Qt::ControlModifier);
+    h.settle();
+    EXPECT_EQ(tabs->property("currentIndex").toInt(), 1);
+    QTest::qWait(50);
+    h.settle();
+    EXPECT_EQ(flick->property("contentY").toDouble(), 0); // Audio opens at its top
+    QTest::keyClick(&h.view(), Qt::Key_PageDown, Qt::ControlModifier);
+    h.settle();
+    EXPECT_EQ(tabs->property("currentIndex").toInt(), 2);
+    QTest::keyClick(&h.view(), Qt::Key_PageUp, Qt::ControlModifier);
+    QTest::keyClick(&h.view(), Qt::Key_PageUp, Qt::ControlModifier);
+    h.settle();
+    EXPECT_EQ(tabs->property("currentIndex").toInt(), 0);
+    QTest::qWait(50);
+    h.settle();
+    EXPECT_EQ(flick->property("contentY").toDouble(), 300);
+
+    // The last card whole: the content reaches past the last section's bottom.
+    flick->setProperty("contentY", flick->property("contentHeight").toDouble() - flick->height());
+    h.settle();
+    QQuickItem* loader = h.item("tabLoader");
+    const double tabBottom = loader->mapToScene(QPointF(0, loader->height())).y();
+    EXPECT_LE(tabBottom, h.view().height() - 8);
+
+    // Tab moves the focus, the ring follows it and the page scrolls it into view.
+    for (int i = 0; i < 12; ++i)
+        QTest::keyClick(&h.view(), Qt::Key_Tab);
+    h.settle();
+    QQuickItem* focused = h.view().activeFocusItem();
+    ASSERT_NE(focused, nullptr);
+    QQuickItem* ring = h.item("focusRing");
+    ASSERT_NE(ring, nullptr);
+    const QRectF focusBox = sceneBox(focused);
+    EXPECT_TRUE(sceneBox(ring).contains(focusBox.toAlignedRect()));
+    EXPECT_GE(focusBox.top(), h.item("tabs")->height());
+    EXPECT_LE(focusBox.bottom(), h.view().height());
+}
+
+TEST(SettingsGeneral, OpenLastDebriefWithNoSessionsSaysSo) {
+    SettingsHarness h(oneCardBank());
+    EXPECT_FALSE(h.item("debriefNote"));
+    scrollIntoView(h.item("openLastDebriefButton"));
+    h.settle();
+    click(h.view(), h.item("openLastDebriefButton"));
+    h.settle();
+    EXPECT_EQ(h.text("debriefNote"), "No sessions yet");
 }
 
 // ---- The Nook's settings button -------------------------------------------------------

@@ -6,10 +6,12 @@
 #include "app/platform/PlatformServices.h"
 #include "core/SignalWatcher.h"
 
+#include "app/platform/SpeechEngines.h"
 #include "core/EventLoopScheduler.h"
 #include "core/JsonPreferencesStore.h"
 #include "core/ProductFolder.h"
 #include "records/SessionLog.h"
+#include "speech/ModelCatalog.h"
 
 #include <QCoreApplication>
 
@@ -158,6 +160,16 @@ int listenCommand(const QStringList& arguments) {
         });
     };
 
+    std::optional<std::pair<QString, bool>> fetchChecked; // (model, whether it is fetched)
+    const auto fetches = [&fetchChecked](const QString& model) {
+        if (!fetchChecked || fetchChecked->first != model) {
+            const std::optional<ModelCatalog::Model> known = ModelCatalog::find(model);
+            fetchChecked = {model,
+                            known && known->engine == ModelCatalog::Engine::whisper &&
+                                !SpeechEngines::onDisk(*known, ProductFolder::modelsDirectory())};
+        }
+        return fetchChecked->second;
+    };
     QObject::connect(&controller, &SessionViewModel::statusChanged, &controller, [&] {
         const Status& status = controller.status();
         // "auto" on a machine measured just now: the measurement may pick another model.
@@ -171,6 +183,10 @@ int listenCommand(const QStringList& arguments) {
             }
         }
         if (status.kind == Status::Kind::downloadingModel) {
+            // A model that comes with the system, or one already on disk, is not downloaded:
+            // no bar pretends it is.
+            if (!fetches(controller.modelToLoad()))
+                return;
             std::fprintf(stderr, "\rdownloading the model: %3d%%", int(status.progress * 100));
             std::fflush(stderr);
             barShown = true;

@@ -18,7 +18,7 @@ int mcpCommand(const QStringList& arguments) {
     }
     // A client that goes away must end the server through a failed write, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
-    const McpServer server;
+    McpServer server;
     return serveStdio(server, STDIN_FILENO, STDOUT_FILENO) == 0 ? kExitOk : kExitFailure;
 }
 

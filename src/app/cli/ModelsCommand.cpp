@@ -53,8 +53,12 @@ bool calibrate(SpeechEngines& engines, double gateWait) {
         printErr(QStringLiteral("quillet models: ") + error.description());
         return false;
     }
-    printOut(QStringLiteral("Measured in %1; saved in %2.")
-                 .arg(seconds(double(timer.elapsed()) / 1000.0), ProductFolder::calibrationFile()));
+    const QString took = seconds(double(timer.elapsed()) / 1000.0);
+    if (engines.speedUnsavedBecause())
+        printOut(QStringLiteral("Measured in %1; not saved (used for this run only).").arg(took));
+    else
+        printOut(QStringLiteral("Measured in %1; saved in %2.")
+                     .arg(took, ProductFolder::calibrationFile()));
     printOut(QString());
     return true;
 }

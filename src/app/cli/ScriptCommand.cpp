@@ -5,6 +5,7 @@
 #include "app/cli/Console.h"
 #include "app/cli/ScriptFile.h"
 #include "app/cli/SessionPrinter.h"
+#include "core/Counted.h"
 
 #include "core/EventLoopScheduler.h"
 #include "core/JsonPreferencesStore.h"
@@ -64,9 +65,9 @@ int play(const QList<MockTranscriptDriver::Line>& lines, std::optional<AnswerBan
     SessionViewModel controller(std::move(bank), &log, ProductFolder::banksDirectory(),
                                 SessionServices{.scheduler = clock, .preferences = &preferences});
     SessionPrinter printer(controller.engine(), &printOut);
-    printOut(QStringLiteral("bank: %1 (%2 answers)")
-                 .arg(bankName.isEmpty() ? controller.bankOrigin().label() : bankName)
-                 .arg(controller.bank().answers.size()));
+    printOut(QStringLiteral("bank: %1 (%2)")
+                 .arg(bankName.isEmpty() ? controller.bankOrigin().label() : bankName,
+                      counted(controller.bank().answers.size(), QStringLiteral("answer"))));
 
     MockTranscriptDriver driver(*clock);
     driver.play(lines, controller.engine());

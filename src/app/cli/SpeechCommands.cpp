@@ -181,6 +181,10 @@ int transcribeCommand(const QStringList& arguments) {
     });
     for (Utterance& u : utterances)
         transcriber.enqueue(u.audio, Speaker::them);
+    // Another Quillet fetching the same model: this one waits, and says so.
+    transcriber.setOnModelNotice([onMain](const QString& notice) {
+        onMain([notice] { printErr(QStringLiteral("quillet transcribe: ") + notice); });
+    });
 
     auto barShown = std::make_shared<bool>(false); // main thread only
     const auto progress = [onMain, barShown](double fraction) {

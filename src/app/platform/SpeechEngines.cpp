@@ -3,6 +3,7 @@
 #include "speech/pocketsphinx/PocketSphinxBackend.h"
 #include "speech/pocketsphinx/PocketSphinxRecognizer.h"
 #include "speech/whisper/WhisperBackend.h"
+#include "speech/whisper/WhisperModelFile.h"
 
 namespace quillet {
 
@@ -20,7 +21,21 @@ bool SpeechEngines::onDisk(const ModelCatalog::Model& model, const QString& mode
     case ModelCatalog::Engine::whisper:
         break;
     }
-    return ModelCatalog::downloadedFolder(model.identifier, modelsDirectory).has_value();
+    const std::optional<QString> folder =
+        ModelCatalog::downloadedFolder(model.identifier, modelsDirectory);
+    if (!folder)
+        return false;
+    // A folder is not a model: an interrupted download leaves one with parts only.
+    try {
+        whisper::checkModelFile(whisper::WhisperBackend::modelFile(*folder));
+        return true;
+    } catch (const SpeechError&) {
+        return false;
+    }
+}
+
+void SpeechEngines::removeLeftovers(const QString& modelsDirectory) {
+    m_whisper->removeLeftovers(modelsDirectory);
 }
 
 QString SpeechEngines::download(const ModelRequest& request, const Progress& progress) {
@@ -33,6 +48,10 @@ std::unique_ptr<Recognizer> SpeechEngines::create(const QString& modelPath) {
     if (pocketsphinx::PocketSphinxRecognizer::isModelFolder(modelPath))
         return m_pocketSphinx->create(modelPath);
     return m_whisper->create(modelPath);
+}
+
+std::optional<QString> SpeechEngines::speedUnsavedBecause() const {
+    return m_whisper->unsavedBecause();
 }
 
 std::optional<MachineSpeed::Record> SpeechEngines::measuredSpeed() const {

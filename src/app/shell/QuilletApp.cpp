@@ -20,9 +20,12 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QIcon>
+#include <QPalette>
 #include <QQuickWindow>
 
 #include <cstdio>
+#include <utility>
 
 namespace quillet::shell {
 
@@ -39,6 +42,33 @@ QStringList launchOptions(const QStringList& arguments) {
         if (argument == QLatin1String("--demo") || argument == QLatin1String("--listen"))
             options.append(argument);
     return options;
+}
+
+// The settings window's dark colours, for the widgets' dialogs.
+QPalette darkPalette() {
+    QPalette palette;
+    const QColor window(0x24, 0x24, 0x24), base(0x30, 0x30, 0x30), text(0xf2, 0xf2, 0xf2);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, base);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::ToolTipBase, base);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::PlaceholderText, QColor(0xa8, 0xa8, 0xa8));
+    palette.setColor(QPalette::Highlight, QColor(0x62, 0xa0, 0xea));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, QColor(0x62, 0xa0, 0xea));
+    palette.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x4a));
+    palette.setColor(QPalette::Midlight, QColor(0x3a, 0x3a, 0x3a));
+    palette.setColor(QPalette::Mid, QColor(0x4a, 0x4a, 0x4a));
+    palette.setColor(QPalette::Dark, QColor(0x1c, 0x1c, 0x1c));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, QColor(0xa8, 0xa8, 0xa8));
+    return palette;
 }
 
 } // namespace
@@ -58,6 +88,8 @@ int runApplication(int argc, char** argv, const nook::SessionSurroundings& surro
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setOrganizationDomain(QStringLiteral("quillet.app"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The settings window and every dialog carry the application's icon.
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("app.quillet"), TrayIcon::icon()));
 
     // A Quillet already runs for this product folder: it takes over this launch's options.
     const QString socket = SingleInstance::socketPath(ProductFolder::root());
@@ -95,11 +127,14 @@ int runApplication(int argc, char** argv, const nook::SessionSurroundings& surro
     settingsModel.setDemoHandler(playDemo);
     settings::SettingsWindow settingsWindow(settingsModel);
     // The settings window follows the desktop's light or dark preference; the Nook stays dark.
+    // Its dialogs (update checks) follow the same preference through the widgets' palette.
+    const QPalette lightPalette = QApplication::palette();
     settings::PortalColorScheme colorScheme(
-        QDBusConnection::sessionBus(),
-        [&settingsModel](bool dark) { settingsModel.setDark(dark); });
+        QDBusConnection::sessionBus(), [&settingsModel, lightPalette](bool dark) {
+            settingsModel.setDark(dark);
+            QApplication::setPalette(dark ? darkPalette() : lightPalette);
+        });
     controller.model().setSettingsHandler([&settingsWindow] { settingsWindow.open(); });
-
     update::UpdaterController updater(vm, scheduler, preferences,
                                       {update::feedUrl(), update::currentVersion()});
     QObject::connect(&updater, &update::UpdaterController::userCheckFinished, &app,

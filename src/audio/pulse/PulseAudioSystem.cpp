@@ -5,6 +5,7 @@
 #include "audio/pulse/PulseClients.h"
 #include "audio/pulse/PulseDevices.h"
 #include "audio/pulse/PulseMicCapture.h"
+#include "audio/pulse/PulseServerWatch.h"
 
 namespace quillet::pulse {
 
@@ -75,6 +76,10 @@ std::optional<QString> PulseAudioSystem::unreachableReason() {
     if (const int error = connection.connect(); error != 0)
         return Connection::describe(error);
     return std::nullopt;
+}
+
+std::unique_ptr<ServerWatch> PulseAudioSystem::watchServer(std::function<void()> changed) {
+    return PulseServerWatch::start(std::move(changed));
 }
 
 std::unique_ptr<MicCapture> PulseAudioSystem::makeMicCapture() {

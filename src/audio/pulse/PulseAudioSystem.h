@@ -15,6 +15,7 @@ public:
     bool microphoneAccessGranted() override;
     RunningSoftware runningSoftware() override;
     std::optional<QString> unreachableReason() override;
+    std::unique_ptr<ServerWatch> watchServer(std::function<void()> changed) override;
     std::unique_ptr<MicCapture> makeMicCapture() override;
     std::unique_ptr<SystemAudioCapture> makeSystemAudioCapture() override;
 

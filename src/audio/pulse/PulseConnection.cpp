@@ -90,7 +90,22 @@ int Connection::lastError() const {
 }
 
 QString Connection::describe(int error) {
-    return QString::fromUtf8(pa_strerror(error));
+    const QString words = QString::fromUtf8(pa_strerror(error));
+    // The server's own words say what broke, not what to do: the common cases get a next step.
+    switch (error) {
+    case PA_ERR_CONNECTIONTERMINATED:
+        return QStringLiteral("The sound server stopped (%1) — restart it with `systemctl "
+                              "--user restart pipewire-pulse` (or `pulseaudio --start`), then "
+                              "listen again.")
+            .arg(words);
+    case PA_ERR_CONNECTIONREFUSED:
+        return QStringLiteral("No sound server is running (%1) — start it with `systemctl "
+                              "--user start pipewire-pulse` (or `pulseaudio --start`), then "
+                              "listen again.")
+            .arg(words);
+    default:
+        return words;
+    }
 }
 
 void Connection::wake() {

@@ -16,6 +16,7 @@ std::optional<MicError> PulseMicCapture::start(const std::optional<QString>& sou
         return std::nullopt;
     stop(); // a recording that ended by itself leaves its connection behind
     m_convert.reset();
+    m_format = {};
     m_connection = std::make_unique<Connection>("microphone");
     const int error = m_connection->connect();
     std::optional<MicError> failure;
@@ -150,7 +151,12 @@ void PulseMicCapture::readable(pa_stream* stream, std::size_t, void* self) {
     const void* data = nullptr;
     std::size_t bytes = 0;
     while (pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
-        if (data) { // a hole (data lost by the server) is skipped
+        // The server may hand over the first block as the stream turns ready, before start()
+        // has read the stream's format: it is read here then.
+        if (!capture->m_format.isValid())
+            capture->m_format =
+                formatOf(*pa_stream_get_sample_spec(stream)).value_or(AudioFormat{});
+        if (data && capture->m_format.isValid()) { // a hole (data lost by the server) is skipped
             const std::vector<float> samples =
                 capture->m_convert.convertBuffer(capture->m_format, data, bytes);
             if (!samples.empty()) {

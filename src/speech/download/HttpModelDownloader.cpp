@@ -1,6 +1,7 @@
 #include "speech/download/HttpModelDownloader.h"
 
 #include "speech/ModelCatalog.h"
+#include "speech/download/ModelFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -24,6 +25,12 @@
 
 namespace quillet {
 namespace {
+
+QString offlineHint() {
+    return QStringLiteral(" — without a network connection, listen with the offline engine: "
+                          "choose pocketsphinx-en-us (Settings › General › Speech model, or "
+                          "--model pocketsphinx-en-us)");
+}
 
 QString megabytes(qint64 bytes) {
     return QStringLiteral("%1 MB").arg(double(bytes) / 1e6, 0, 'f', 1);
@@ -186,6 +193,11 @@ private:
             return QStringLiteral("the model download broke off after %1 of %2 bytes")
                 .arg(m_received)
                 .arg(m_announced);
+        // Errors below 100 are the network's own (no route, no name, refused, timed out):
+        // the likely cause is no connection at all, where only the offline engine can listen.
+        if (reply.error() != QNetworkReply::NoError && int(reply.error()) < 100)
+            return QStringLiteral("the model download failed: ") + reply.errorString() +
+                   offlineHint();
         if (reply.error() != QNetworkReply::NoError)
             return QStringLiteral("the model download failed: ") + reply.errorString();
         if (!successful())
@@ -228,20 +240,60 @@ QString HttpModelDownloader::download(const ModelRequest& request,
     const QString folder = QStringLiteral("%1/models/%2/%3/%4")
                                .arg(request.downloadBase, request.repositoryOwner,
                                     request.repositoryName, request.model);
+    const QString repository = QFileInfo(folder).path();
+    if (!QDir().mkpath(repository))
+        throw SpeechError(QStringLiteral("cannot create the models folder %1").arg(repository));
+
+    bool waited = false;
+    const ModelFiles::Lock lock(
+        folder,
+        [&] {
+            waited = true;
+            if (request.notice)
+                request.notice(QStringLiteral("waiting for another Quillet to finish the model %1…")
+                                   .arg(ModelCatalog::find(request.model)
+                                            ? ModelCatalog::find(request.model)->shortName
+                                            : request.model));
+        },
+        request.cancellation);
     if (!QDir().mkpath(folder))
         throw SpeechError(QStringLiteral("cannot create the models folder %1").arg(folder));
+    // Part files here now are a killed run's: every writer holds the lock.
+    ModelFiles::removeParts(folder);
+    // The process waited for has made the model: it is taken as it is when it checks out.
+    const QString kept =
+        QDir(folder).filePath(install.keptName.isEmpty() ? *fileName : install.keptName);
+    if (waited && QFileInfo(kept).isFile()) {
+        try {
+            if (verify)
+                verify(kept);
+            if (progress)
+                progress(1.0);
+            return folder;
+        } catch (const SpeechError&) {
+            // Not usable after all: fetched anew below.
+        }
+    }
     const QString target = QDir(folder).filePath(*fileName);
-    QFile part(QDir(folder).filePath(QStringLiteral(".") + *fileName + QStringLiteral(".part")));
+    QString partPath;
+    const int partFd = ModelFiles::createPart(folder, *fileName, partPath);
+    const QString partError = partFd < 0 ? systemError() : QString();
+    if (partFd >= 0)
+        ::close(partFd);
+    QFile part(partPath);
 
     // Every way out without a model removes what this download made.
     const auto giveUp = [&](const QString& message) {
         part.close();
-        part.remove();
+        if (partFd >= 0)
+            part.remove();
         QDir().rmdir(folder); // only when empty: an older model stays
         throw SpeechError(message);
     };
-    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        giveUp(QStringLiteral("cannot write %1: %2").arg(part.fileName(), part.errorString()));
+    if (partFd < 0)
+        giveUp(QStringLiteral("cannot write %1: %2").arg(partPath, partError));
+    if (!part.open(QIODevice::WriteOnly))
+        giveUp(QStringLiteral("cannot write %1: %2").arg(partPath, part.errorString()));
 
     Transfer transfer(QUrl(url(request, *fileName)), part, m_limits, install.bytes, progress,
                       request.cancellation);

@@ -23,15 +23,19 @@ struct DownloadInstall {
     // The room the made file takes beside the download: a disk without room for both refuses
     // the download before its first byte.
     qint64 bytes = 0;
+    // The name of the file `make` keeps in the folder.
+    QString keptName{};
 };
 
 // Fetches model files over HTTP(S) from the model hub (or the server QUILLET_MODEL_URL names).
-// A model goes to BASE/models/OWNER/NAME/IDENTIFIER/FILE. It is received into a hidden part
-// file beside it, checked (the length the server announced, the published SHA-1 when there is
-// one, the caller's own check of the file's structure), made durable, and only then renamed
-// into place, or turned by the caller into the file that is kept (an 8-bit model made of an
-// unquantized download): a broken, cut-short or cancelled transfer never looks like a model,
-// and leaves neither its part file nor an empty folder behind.
+// A model goes to BASE/models/OWNER/NAME/IDENTIFIER/FILE. The model's lock is held throughout
+// (ModelFiles::Lock): a second process fetching the same model waits, saying so through the
+// request's notice, and then takes the first one's model when it checks out. It is received
+// into a hidden part file of its own beside it, checked (the length the server announced, the
+// published SHA-1 when there is one, the caller's own check of the file's structure), made durable,
+// and only then renamed into place, or turned by the caller into the file that is kept (an 8-bit
+// model made of an unquantized download): a broken, cut-short or cancelled transfer never looks
+// like a model, and leaves neither its part file nor an empty folder behind.
 class HttpModelDownloader {
 public:
     using Limits = DownloadLimits;

@@ -2,6 +2,7 @@
 
 #include "core/ProductFolder.h"
 #include "speech/ModelCatalog.h"
+#include "speech/download/ModelFiles.h"
 #include "speech/whisper/WhisperModelFile.h"
 #include "speech/whisper/WhisperQuantizer.h"
 
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace quillet::whisper {
 
@@ -47,7 +49,11 @@ QString WhisperBackend::download(const ModelRequest& request, const Progress& pr
         {[&](const QString& file, const QString& folder) {
              quantizeToQ8(file, QDir(folder).filePath(*quantized), hooks);
          },
-         quantizedBytes});
+         quantizedBytes, *quantized});
+}
+
+void WhisperBackend::removeLeftovers(const QString& modelsDirectory) {
+    ModelFiles::removeLeftovers(ModelCatalog::repositoryFolder(modelsDirectory));
 }
 
 QString WhisperBackend::modelFile(const QString& modelPath) {
@@ -83,9 +89,37 @@ MachineSpeed::Store WhisperBackend::store() const {
 
 std::optional<MachineSpeed::Record> WhisperBackend::measuredSpeed() const {
     // A fixed thread count needs a measurement taken with it; otherwise the newest
-    // measurement of this processor and library holds, with the count it chose.
-    return store().find(MachineSpeed::processorName(), engineVersion(),
-                        m_tuning.fixedThreadCount());
+    // measurement of this processor, core count and library holds, with the count it chose.
+    // One this run could not save stands until a newer one is on disk.
+    const std::optional<int> threads = m_tuning.fixedThreadCount();
+    std::optional<MachineSpeed::Record> found = store().find(
+        MachineSpeed::processorName(), engineVersion(), threads, MachineSpeed::coreCount());
+    if (m_unsaved && (!threads || m_unsaved->threads == *threads) &&
+        (!found || found->measuredAt < m_unsaved->measuredAt))
+        return m_unsaved;
+    return found;
+}
+
+std::optional<QString> WhisperBackend::keep(const MachineSpeed::Record& record,
+                                            const SpeedProgress& progress) {
+    const std::optional<QString> error = store().save(record);
+    if (!error) {
+        m_unsaved.reset();
+        m_unsavedBecause.reset();
+        return std::nullopt;
+    }
+    m_unsaved = record;
+    m_unsavedBecause =
+        QStringLiteral("the measured speed could not be saved in %1: %2").arg(m_speedFile, *error);
+    const QString notice =
+        *m_unsavedBecause + QStringLiteral(" — it is used for this run only; make that folder "
+                                           "writable (or remove what is in the way) so that the "
+                                           "next run need not measure again");
+    if (progress)
+        progress(notice);
+    std::fprintf(stderr, "Quillet: %s\n", notice.toUtf8().constData());
+    std::fflush(stderr);
+    return m_unsavedBecause;
 }
 
 MachineSpeed::Record WhisperBackend::measureSpeed(double gateWait, const SpeedProgress& progress,
@@ -98,14 +132,13 @@ MachineSpeed::Record WhisperBackend::measureSpeed(double gateWait, const SpeedPr
         m_measure ? m_measure : SpeedCalibration::timedDecodes(m_tuning, stop);
     const std::optional<MachineSpeed::Record> earlier = measuredSpeed();
     MachineSpeed::Record record = SpeedCalibration::run(plan, measure, progress);
+    record.cores = MachineSpeed::coreCount();
     // The pick of the earlier measurement stays unless these figures differ from it clearly:
     // one quiet or busy moment does not turn the choice back and forth.
     if (earlier && earlier->threads == record.threads)
         record.pick = MachineSpeed::pick(*earlier, gateWait);
     record.pick = MachineSpeed::pick(record, gateWait);
-    if (const std::optional<QString> error = store().save(record))
-        throw SpeechError(QStringLiteral("the measured speed could not be saved in %1: %2")
-                              .arg(m_speedFile, *error));
+    keep(record, progress);
     return record;
 }
 
@@ -118,6 +151,7 @@ std::optional<QString> WhisperBackend::rememberFellBehind(const QString& model, 
         record.processor = MachineSpeed::processorName();
         record.engineVersion = engineVersion();
         record.threads = m_tuning.threadCount();
+        record.cores = MachineSpeed::coreCount();
     }
     bool found = false;
     for (MachineSpeed::ModelSpeed& speed : record.models) {
@@ -141,7 +175,7 @@ std::optional<QString> WhisperBackend::rememberFellBehind(const QString& model, 
         record.models.insert(at, speed);
     }
     record.measuredAt = QDateTime::currentDateTimeUtc();
-    return store().save(record);
+    return keep(record);
 }
 
 } // namespace quillet::whisper

@@ -24,12 +24,17 @@ public:
 
     QString download(const ModelRequest& request, const Progress& progress) override;
     std::unique_ptr<Recognizer> create(const QString& modelPath) override;
+    void removeLeftovers(const QString& modelsDirectory) override;
 
     std::optional<MachineSpeed::Record> measuredSpeed() const override;
     bool canMeasureSpeed() const override { return true; }
     MachineSpeed::Record measureSpeed(double gateWait, const SpeedProgress& progress,
                                       std::shared_ptr<const Cancellation> stop) override;
     std::optional<QString> rememberFellBehind(const QString& model, double decodeP95) override;
+
+    // Why the last measurement lives in memory only (the file could not take it); none when it
+    // was saved. A measurement that cannot be saved still holds for this run.
+    const std::optional<QString>& unsavedBecause() const { return m_unsavedBecause; }
 
     // Replaces the real timing of decodes (tests give their own times).
     void setMeasure(SpeedCalibration::Measure measure) { m_measure = std::move(measure); }
@@ -41,11 +46,16 @@ public:
 
 private:
     MachineSpeed::Store store() const;
+    // Keeps `record` on disk, or for this run only when it cannot be saved; says which.
+    std::optional<QString> keep(const MachineSpeed::Record& record,
+                                const SpeedProgress& progress = {});
 
     Tuning m_tuning;
     HttpModelDownloader m_downloader;
     QString m_speedFile;
     SpeedCalibration::Measure m_measure;
+    std::optional<MachineSpeed::Record> m_unsaved; // this run's record when the file refused it
+    std::optional<QString> m_unsavedBecause;
 };
 
 } // namespace quillet::whisper

@@ -109,6 +109,8 @@ private:
     std::int64_t m_size = 0;
 };
 
+Hyperparameters checkModelStructure(const QString& path);
+
 } // namespace
 
 std::int64_t typeSize(int type) {
@@ -199,6 +201,20 @@ std::vector<TensorSpec> tensorLayout(const Hyperparameters& h) {
 }
 
 Hyperparameters checkModelFile(const QString& path) {
+    try {
+        return checkModelStructure(path);
+    } catch (const SpeechError& error) {
+        // Which file it is matters as much as what is wrong with it.
+        const QString description = error.description();
+        if (description.contains(path))
+            throw;
+        throw SpeechError(QStringLiteral("%1 (in %2)").arg(description, path));
+    }
+}
+
+namespace {
+
+Hyperparameters checkModelStructure(const QString& path) {
     Reader in(path);
     if (in.remaining() < 4 || in.read<std::uint32_t>() != kModelMagic)
         fail(QStringLiteral("the file does not start like one"));
@@ -265,5 +281,7 @@ Hyperparameters checkModelFile(const QString& path) {
                  .arg(found + expected.size()));
     return h;
 }
+
+} // namespace
 
 } // namespace quillet::whisper

@@ -2,6 +2,7 @@
 
 #include "core/SafeFiles.h"
 #include "speech/Recognizer.h"
+#include "speech/download/ModelFiles.h"
 #include "speech/whisper/WhisperModelFile.h"
 
 #include <QDir>
@@ -51,7 +52,8 @@ std::map<std::string, TensorSpec> byName(const Hyperparameters& hyperparameters)
 class Source {
 public:
     explicit Source(const QString& path)
-        : m_file(path) {
+        : m_path(path)
+        , m_file(path) {
         if (const SafeFiles::Result opened = SafeFiles::openRegularFile(m_file); !opened.ok())
             throw SpeechError(
                 QStringLiteral("cannot read the model file %1: %2").arg(path, opened.error));
@@ -60,8 +62,7 @@ public:
     void read(void* into, std::int64_t bytes) {
         if (bytes < 0 || m_file.read(static_cast<char*>(into), bytes) != bytes)
             throw SpeechError(QStringLiteral("cannot read the model file %1: %2")
-                                  .arg(m_file.fileName(), m_file.atEnd()
-                                                              ? QStringLiteral("it is truncated")
+                                  .arg(m_path, m_file.atEnd() ? QStringLiteral("it is truncated")
                                                               : m_file.errorString()));
     }
     template <typename T> T value() {
@@ -78,6 +79,7 @@ public:
     double fraction() const { return m_size > 0 ? double(m_file.pos()) / double(m_size) : 1.0; }
 
 private:
+    QString m_path; // the file opened by its descriptor has no name of its own
     QFile m_file;
     std::int64_t m_size = 0;
 };
@@ -87,11 +89,10 @@ private:
 class PartFile {
 public:
     explicit PartFile(const QString& target)
-        : m_target(target)
-        , m_part(QFileInfo(target).dir().filePath(
-              QStringLiteral(".") + QFileInfo(target).fileName() + QStringLiteral(".part"))) {
-        m_fd = ::open(QFile::encodeName(m_part).constData(),
-                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        : m_target(target) {
+        // A name of its own: never another writer's part file, never cut short by opening it.
+        m_fd = ModelFiles::createPart(QFileInfo(target).absolutePath(),
+                                      QFileInfo(target).fileName(), m_part);
         if (m_fd < 0)
             fail(systemError());
     }

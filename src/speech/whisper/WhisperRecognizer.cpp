@@ -152,8 +152,10 @@ std::optional<int> Tuning::fixedThreadCount() const {
 int Tuning::threadCount() const {
     if (const std::optional<int> fixed = fixedThreadCount())
         return *fixed;
+    // A measured count never exceeds this machine's cores (a record may come from a bigger one).
     if (measuredThreads > 0)
-        return std::min(measuredThreads, 64);
+        return std::clamp(measuredThreads, 1,
+                          std::max(1, int(std::thread::hardware_concurrency())));
     return defaultThreadCount();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/nook/NookModel.h"
 
+#include "core/Counted.h"
 #include "session/SessionViewModel.h"
 #include "ui/nook/NookText.h"
 
@@ -25,7 +26,12 @@ NookModel::NookModel(SessionViewModel& vm, Scheduler& scheduler, QObject* parent
     for (auto signal :
          {&VM::showingPickerChanged, &VM::showingTranscriptChanged, &VM::alwaysOnTopChanged})
         connect(&vm, signal, this, &NookModel::flagsChanged);
-    for (auto signal : {&VM::statusChanged, &VM::transcriptionBacklogChanged})
+    connect(&vm, &VM::showingPickerChanged, this, [this] {
+        if (m_vm.showingPicker()) // each opening starts with every answer
+            setPickerFilter(QString());
+    });
+    for (auto signal :
+         {&VM::statusChanged, &VM::transcriptionBacklogChanged, &VM::captureFlashChanged})
         connect(&vm, signal, this, &NookModel::statusChanged);
     connect(&vm, &VM::statusChanged, this, [this] {
         if (listening()) // the waveform starts from silence each time listening shows it
@@ -45,7 +51,7 @@ NookModel::NookModel(SessionViewModel& vm, Scheduler& scheduler, QObject* parent
     connect(&vm, &VM::rehearsalSummaryChanged, this, &NookModel::summaryChanged);
     for (auto signal :
          {&VM::headphoneWarningChanged, &VM::systemAudioNoticeChanged, &VM::deviceNoticeChanged,
-          &VM::recordingNoticeChanged, &VM::speedNoticeChanged})
+          &VM::recordingNoticeChanged, &VM::speedNoticeChanged, &VM::rehearsingChanged})
         connect(&vm, signal, this, &NookModel::noticesChanged);
     connect(&vm, &VM::linesChanged, this, [this] { m_transcript.sync(m_vm.lines()); });
     connect(&vm, &VM::micLevelChanged, this, &NookModel::onMicLevel);
@@ -150,6 +156,22 @@ QString NookModel::statusColor() const {
 QString NookModel::statusDotColor() const {
     return nook::statusDotColor(m_vm.status());
 }
+QString NookModel::statusTitle() const {
+    return failed() ? failureTitle(m_vm.status().message) : statusText();
+}
+QString NookModel::statusDetail() const {
+    return failed() ? m_vm.status().message : QString();
+}
+QString NookModel::cardStatusText() const {
+    return cardStatus(m_vm.status(), m_capturingApp, m_vm.transcriptionBacklog(),
+                      m_vm.captureFlash())
+        .text;
+}
+QString NookModel::cardStatusColor() const {
+    return cardStatus(m_vm.status(), m_capturingApp, m_vm.transcriptionBacklog(),
+                      m_vm.captureFlash())
+        .color;
+}
 bool NookModel::listening() const {
     return m_vm.status().kind == Status::Kind::listening;
 }
@@ -158,8 +180,8 @@ bool NookModel::failed() const {
 }
 
 QString NookModel::listenTooltip() const {
-    return listening() ? QStringLiteral("Stop listening (⌃⇧L)")
-                       : QStringLiteral("Start listening (⌃⇧L)");
+    return listening() ? QStringLiteral("Stop listening (Ctrl+Shift+L)")
+                       : QStringLiteral("Start listening (Ctrl+Shift+L)");
 }
 
 QVariantList NookModel::waveform() const {
@@ -299,20 +321,36 @@ QString NookModel::pickerTitle() const {
 }
 
 QString NookModel::bankLine() const {
-    return QStringLiteral("%1 answers · %2")
-        .arg(m_vm.bank().answers.size())
-        .arg(m_vm.bankOrigin().label());
+    return counted(m_vm.bank().answers.size(), QStringLiteral("answer")) + QStringLiteral(" · ") +
+           m_vm.bankOrigin().label();
 }
 
 QVariantList NookModel::pickerAnswers() const {
     const QString activeID = m_vm.activeAnswer() ? m_vm.activeAnswer()->id : QString();
     QVariantList rows;
-    for (const Answer& answer : m_vm.bank().answers)
+    const QList<Answer>& answers = m_vm.bank().answers;
+    for (qsizetype row = 0; row < answers.size(); ++row) {
+        const Answer& answer = answers[row];
+        if (!pickerMatches(answer, m_pickerFilter))
+            continue;
         rows.append(
-            QVariantMap{{"question", answer.question},
-                        {"points", QStringLiteral("%1 points").arg(answer.beats.size())},
+            QVariantMap{{"row", int(row)},
+                        {"question", answer.question},
+                        {"points", counted(answer.beats.size(), QStringLiteral("point"))},
                         {"active", m_vm.activeAnswer().has_value() && answer.id == activeID}});
+    }
     return rows;
+}
+
+void NookModel::setPickerFilter(const QString& filter) {
+    if (filter == m_pickerFilter)
+        return;
+    m_pickerFilter = filter;
+    emit pickerChanged();
+}
+
+int NookModel::bankSize() const {
+    return int(m_vm.bank().answers.size());
 }
 
 QVariantList NookModel::interviewItems() const {
@@ -358,6 +396,10 @@ bool NookModel::headphoneWarning() const {
     return m_vm.headphoneWarning();
 }
 QString NookModel::systemAudioNotice() const {
+    // A rehearsal is answered into the microphone alone: whatever the call's audio is up to,
+    // the banner says what matters now.
+    if (m_vm.rehearsing() && !m_vm.systemAudioNotice().isEmpty())
+        return QStringLiteral("Rehearsing — only your microphone is heard; no call app is needed.");
     return m_vm.systemAudioNotice();
 }
 QString NookModel::deviceNotice() const {
@@ -479,6 +521,10 @@ void NookModel::reportContentSize(double width, double height) {
         return;
     m_contentSize = size;
     emit contentSizeChanged(size);
+}
+
+void NookModel::reportToolTip(double x, double y, double width, double height) {
+    emit toolTipRectChanged(QRectF(x, y, width, height).toAlignedRect());
 }
 
 void NookModel::gripPressed() {

@@ -6,6 +6,7 @@
 
 #include <QMap>
 #include <QObject>
+#include <QRect>
 #include <QSizeF>
 #include <QVariantList>
 
@@ -38,6 +39,12 @@ class NookModel : public QObject {
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
     Q_PROPERTY(QString statusColor READ statusColor NOTIFY statusChanged)
     Q_PROPERTY(QString statusDotColor READ statusDotColor NOTIFY statusChanged)
+    // What the pill shows of the status: a failure by its title, with the message as detail.
+    Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY statusChanged)
+    Q_PROPERTY(QString statusDetail READ statusDetail NOTIFY statusChanged)
+    // The card bar's one line.
+    Q_PROPERTY(QString cardStatusText READ cardStatusText NOTIFY statusChanged)
+    Q_PROPERTY(QString cardStatusColor READ cardStatusColor NOTIFY statusChanged)
     Q_PROPERTY(bool listening READ listening NOTIFY statusChanged)
     // The status is a failure; its text is the message.
     Q_PROPERTY(bool failed READ failed NOTIFY statusChanged)
@@ -62,7 +69,10 @@ class NookModel : public QObject {
 
     Q_PROPERTY(QString pickerTitle READ pickerTitle NOTIFY pickerChanged)
     Q_PROPERTY(QString bankLine READ bankLine NOTIFY pickerChanged)
+    // The answers the filter keeps, each with its place in the bank ("row").
     Q_PROPERTY(QVariantList pickerAnswers READ pickerAnswers NOTIFY pickerChanged)
+    Q_PROPERTY(QString pickerFilter READ pickerFilter WRITE setPickerFilter NOTIFY pickerChanged)
+    Q_PROPERTY(int bankSize READ bankSize NOTIFY pickerChanged)
     Q_PROPERTY(QVariantList interviewItems READ interviewItems NOTIFY pickerChanged)
 
     Q_PROPERTY(QString summaryHeader READ summaryHeader NOTIFY summaryChanged)
@@ -79,7 +89,8 @@ class NookModel : public QObject {
     Q_PROPERTY(QVariantMap palette READ palette CONSTANT)
 
 public:
-    static constexpr double kExitLingerSeconds = 1.6;
+    // Long enough to click a beat ticked by mistake again before it leaves.
+    static constexpr double kExitLingerSeconds = 2.5;
     static constexpr double kQuitArmSeconds = 3.0;
 
     NookModel(SessionViewModel& vm, Scheduler& scheduler, QObject* parent = nullptr);
@@ -106,6 +117,10 @@ public:
     QString statusText() const;
     QString statusColor() const;
     QString statusDotColor() const;
+    QString statusTitle() const;
+    QString statusDetail() const;
+    QString cardStatusText() const;
+    QString cardStatusColor() const;
     bool listening() const;
     bool failed() const;
     bool listenAvailable() const { return bool(m_listen); }
@@ -127,6 +142,9 @@ public:
     QString pickerTitle() const;
     QString bankLine() const;
     QVariantList pickerAnswers() const;
+    QString pickerFilter() const { return m_pickerFilter; }
+    void setPickerFilter(const QString& filter);
+    int bankSize() const;
     QVariantList interviewItems() const;
     QString summaryHeader() const;
     QString summaryQuestion() const;
@@ -165,6 +183,8 @@ public:
     Q_INVOKABLE void rehearseNext();
     Q_INVOKABLE void finishRehearsal();
     Q_INVOKABLE void reportContentSize(double width, double height);
+    // A tooltip shows at this box of the panel (all zero: none shows).
+    Q_INVOKABLE void reportToolTip(double x, double y, double width, double height);
     Q_INVOKABLE void gripPressed();
 
 signals:
@@ -182,6 +202,7 @@ signals:
     void noticesChanged();
     // The drawn content's size changed; the panel makes only that box take the mouse.
     void contentSizeChanged(QSizeF size);
+    void toolTipRectChanged(QRect rect);
     // The grip was pressed: the panel starts a system move of its window.
     void dragRequested();
 
@@ -207,6 +228,7 @@ private:
     bool m_increaseContrast = false;
 
     QString m_mainArea = QStringLiteral("pill");
+    QString m_pickerFilter;
     QString m_cardID;
     QSet<int> m_shownCovered;
     QSet<int> m_lingering;

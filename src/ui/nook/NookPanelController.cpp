@@ -2,8 +2,8 @@
 
 #include "records/SessionLog.h"
 #include "records/UnpreppedQuestions.h"
-#include "session/engine/MockTranscriptDriver.h"
 #include "session/SessionViewModel.h"
+#include "session/engine/MockTranscriptDriver.h"
 #include "ui/nook/AppNotifier.h"
 #include "ui/nook/NookModel.h"
 #include "ui/nook/NookWindow.h"
@@ -52,6 +52,10 @@ NookPanelController::NookPanelController(NookPanelServices services, QObject* pa
     }
     connect(m_model.get(), &NookModel::contentSizeChanged, this,
             &NookPanelController::contentSizeChanged);
+    connect(m_model.get(), &NookModel::toolTipRectChanged, this, [this](QRect rect) {
+        if (m_panel)
+            m_services.windowSystem->setToolTipRect(*m_panel, rect);
+    });
     connect(m_model.get(), &NookModel::dragRequested, this, &NookPanelController::startDrag);
 }
 
@@ -111,6 +115,15 @@ void NookPanelController::bootstrap(const QStringList& arguments) {
         reposition();
     });
     connect(&notifier, &AppNotifier::nookDragEnded, this, &NookPanelController::reposition);
+    connect(m_vm.get(), &SessionViewModel::showingPickerChanged, this, [this] {
+        applyLevel();
+        if (!m_panel)
+            return;
+        if (m_vm->showingPicker())
+            m_panel->requestActivate();
+        else
+            m_services.windowSystem->giveBackFocus(*m_panel);
+    });
     connect(m_vm.get(), &SessionViewModel::showDockIconChanged, this, [this] {
         if (m_panel)
             m_services.windowSystem->setTaskbarEntry(*m_panel, m_vm->showDockIcon());
@@ -139,7 +152,7 @@ void NookPanelController::showPanel() {
     m_panel->create();
     m_services.windowSystem->keepAboveFullScreen(*m_panel, m_vm->alwaysOnTop());
     m_services.windowSystem->showOnAllDesktops(*m_panel);
-    // Without the Dock icon setting the Nook stays out of the taskbar and the window switcher.
+    // Without "Show in taskbar" the Nook stays out of the taskbar and the window switcher.
     m_services.windowSystem->setTaskbarEntry(*m_panel, m_vm->showDockIcon());
     m_services.windowSystem->setInputRegion(*m_panel, m_interactiveRect);
     connect(m_panel.get(), &QWindow::xChanged, this, &NookPanelController::watchDragEnd);
@@ -152,8 +165,11 @@ void NookPanelController::showPanel() {
 void NookPanelController::applyLevel() {
     if (!m_panel)
         return;
-    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                            Qt::NoDropShadowWindowHint;
+    // The Nook leaves the keyboard to the call, except while the picker is open: it is typed
+    // into.
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
+    if (!m_vm->showingPicker())
+        flags |= Qt::WindowDoesNotAcceptFocus;
     if (m_vm->alwaysOnTop())
         flags |= Qt::WindowStaysOnTopHint;
     if (m_panel->flags() != flags)

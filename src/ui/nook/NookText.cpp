@@ -1,5 +1,7 @@
 #include "ui/nook/NookText.h"
 
+#include "bank/PhraseMatching.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,15 +15,16 @@ QString statusText(const Status& status, const QString& capturingApp, int backlo
         return status.message.isEmpty() ? QStringLiteral("preparing model") : status.message;
     case Status::Kind::downloadingModel: {
         // Truncated, so a download just short of done never reads 100 %.
-        const double progress = status.progress >= 0.0 ? std::min(status.progress, 1.0) : 0.0; // NaN: 0
+        const double progress =
+            status.progress >= 0.0 ? std::min(status.progress, 1.0) : 0.0; // NaN: 0
         const double percent = progress * 100.0;
         return QStringLiteral("downloading model %1%").arg(qint64(std::floor(percent)));
     }
     case Status::Kind::failed:
         return status.message;
     case Status::Kind::listening: {
-        QString text = QStringLiteral("listening · ")
-                       + (capturingApp.isEmpty() ? QStringLiteral("mic only") : capturingApp);
+        QString text = QStringLiteral("listening · ") +
+                       (capturingApp.isEmpty() ? QStringLiteral("mic only") : capturingApp);
         if (backlog >= kFallingBehindBacklog)
             text += QStringLiteral(" · falling behind (%1)").arg(backlog);
         return text;
@@ -31,7 +34,55 @@ QString statusText(const Status& status, const QString& capturingApp, int backlo
 }
 
 QString statusTextColor(int backlog) {
-    return QString::fromLatin1(backlog >= kFallingBehindBacklog ? Palette::orange : Palette::secondary);
+    return QString::fromLatin1(backlog >= kFallingBehindBacklog ? Palette::orange
+                                                                : Palette::secondary);
+}
+
+QString failureTitle(const QString& message) {
+    const QString text = message.simplified();
+    const auto has = [&text](const char* word) {
+        return text.contains(QLatin1String(word), Qt::CaseInsensitive);
+    };
+    if (has("model download"))
+        return QStringLiteral("Model download failed");
+    if (has("microphone") || has(" mic "))
+        return QStringLiteral("Microphone problem");
+    if (has("sound server") || has("PulseAudio") || has("PipeWire"))
+        return QStringLiteral("Sound server problem");
+    if (has("model") || has("recognizer") || has("transcri"))
+        return QStringLiteral("Speech model failed");
+    // Otherwise the message's first clause, cut at a word.
+    qsizetype end = text.size();
+    for (const char* stop : {" — ", ": ", ". ", "; "})
+        if (const qsizetype at = text.indexOf(QLatin1String(stop)); at > 0)
+            end = std::min(end, at);
+    QString title = text.left(end);
+    constexpr qsizetype kLongest = 32;
+    if (title.size() > kLongest) {
+        const qsizetype space = title.lastIndexOf(QLatin1Char(' '), kLongest);
+        title = title.left(space > 8 ? space : kLongest) + QStringLiteral("…");
+    }
+    if (!title.isEmpty())
+        title[0] = title[0].toUpper();
+    return title.isEmpty() ? QStringLiteral("Failed") : title;
+}
+
+CardStatus cardStatus(const Status& status, const QString& capturingApp, int backlog,
+                      bool captureFlash) {
+    if (captureFlash)
+        return {QStringLiteral("Question captured"), QString::fromLatin1(Palette::green)};
+    switch (status.kind) {
+    case Status::Kind::failed:
+        return {failureTitle(status.message), QString::fromLatin1(Palette::red)};
+    case Status::Kind::listening:
+        return {statusText(status, capturingApp, backlog), statusTextColor(backlog)};
+    case Status::Kind::preparingModel:
+    case Status::Kind::downloadingModel:
+        return {statusText(status, capturingApp, backlog), QString::fromLatin1(Palette::orange)};
+    case Status::Kind::idle:
+        break;
+    }
+    return {QStringLiteral("not listening"), QString::fromLatin1(Palette::tertiary)};
 }
 
 QString statusDotColor(const Status& status) {
@@ -53,10 +104,12 @@ Flash flash(bool captureFlash, bool noMatchHint, bool collapsedCard, int uncover
     if (captureFlash)
         return {QStringLiteral("captured ✓"), QString::fromLatin1(Palette::green)};
     if (noMatchHint)
-        return {QStringLiteral("no match — ⌃⇧Space"), QString::fromLatin1(Palette::yellow)};
+        return {QStringLiteral("no match — Ctrl+Shift+Space"),
+                QString::fromLatin1(Palette::yellow)};
     if (collapsedCard) {
         if (uncovered > 0)
-            return {QStringLiteral("%1 unsaid").arg(uncovered), QString::fromLatin1(Palette::orange)};
+            return {QStringLiteral("%1 unsaid").arg(uncovered),
+                    QString::fromLatin1(Palette::orange)};
         return {QStringLiteral("✓ covered"), QString::fromLatin1(Palette::tertiary)};
     }
     return {};
@@ -84,7 +137,23 @@ QString clockColor(qint64 seconds) {
 QString rehearsalHeader(int covered, int beats, double durationSeconds) {
     // A NaN or negative duration (a clock that went backwards) reads as zero.
     const qint64 seconds = durationSeconds > 0 ? qint64(durationSeconds) : 0;
-    return QStringLiteral("REHEARSAL — %1/%2 COVERED · %3").arg(covered).arg(beats).arg(minutesSeconds(seconds));
+    return QStringLiteral("REHEARSAL — %1/%2 COVERED · %3")
+        .arg(covered)
+        .arg(beats)
+        .arg(minutesSeconds(seconds));
+}
+
+bool pickerMatches(const Answer& answer, const QString& filter) {
+    const QStringList words = normalize(filter).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return true;
+    const QString haystack =
+        normalize(QStringList{answer.id, answer.question, answer.cues.join(QLatin1Char(' '))}.join(
+            QLatin1Char(' ')));
+    for (const QString& word : words)
+        if (!haystack.contains(word))
+            return false;
+    return true;
 }
 
 double waveformBarHeight(float level) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bank/AnswerBank.h"
 #include "session/SessionTypes.h"
 
 #include <QString>
@@ -20,7 +21,7 @@ inline constexpr char orange[] = "#ff9f0a";
 inline constexpr char yellow[] = "#ffd60a";
 inline constexpr char green[] = "#30d158";
 inline constexpr char red[] = "#ff453a";
-inline constexpr char blue[] = "#0a84ff";
+inline constexpr char blue[] = "#409cff";      // light enough for small text on the dark panel
 inline constexpr char panel[] = "#f5000000";   // the panel's own dark fill, black at 96 %
 inline constexpr char idleDot[] = "#6effffff"; // secondary (white at 72 %) at 60 %
 } // namespace Palette
@@ -32,6 +33,19 @@ inline constexpr int kFallingBehindBacklog = 3;
 // empty when only the microphone is heard.
 QString statusText(const Status& status, const QString& capturingApp, int backlog);
 QString statusTextColor(int backlog);
+// A failure's message as a few words that fit the pill and the card bar ("Model download
+// failed"); the message itself is the detail shown on hover.
+QString failureTitle(const QString& message);
+
+// The card bar's one line, under the card: "Question captured" for a moment after a capture,
+// else a failure's title, the listening text, the model's progress, or "not listening".
+struct CardStatus {
+    QString text;
+    QString color;
+    bool operator==(const CardStatus&) const = default;
+};
+CardStatus cardStatus(const Status& status, const QString& capturingApp, int backlog,
+                      bool captureFlash);
 // The dot beside the status; empty while listening (the waveform shows instead).
 QString statusDotColor(const Status& status);
 
@@ -56,6 +70,11 @@ QString clockColor(qint64 seconds);
 
 // "REHEARSAL — 3/5 COVERED · 1:07".
 QString rehearsalHeader(int covered, int beats, double durationSeconds);
+
+// Whether the picker's filter keeps an answer: every word typed appears in its id, its
+// question or one of its cues (case, accents of punctuation and spacing aside). An empty
+// filter keeps every answer.
+bool pickerMatches(const Answer& answer, const QString& filter);
 
 // Height in points of one waveform bar for a microphone level.
 double waveformBarHeight(float level);

@@ -24,11 +24,23 @@ namespace {
 class PortableWindowSystem final : public WindowSystem {
 public:
     void setInputRegion(QWindow& window, const QRect& rect) override {
-        window.setMask(rect.isEmpty() ? QRegion(0, 0, 1, 1) : QRegion(rect));
+        m_rect = rect;
+        apply(window);
+    }
+    void setToolTipRect(QWindow& window, const QRect& rect) override {
+        m_tip = rect;
+        apply(window);
     }
     void showOnAllDesktops(QWindow&) override {}
     bool pointerButtonDown() override { return QGuiApplication::mouseButtons() != Qt::NoButton; }
     void raise(QWindow& window) override { window.raise(); }
+
+private:
+    void apply(QWindow& window) {
+        window.setMask(m_rect.isEmpty() ? QRegion(0, 0, 1, 1) : QRegion(m_rect) + QRegion(m_tip));
+    }
+    QRect m_rect;
+    QRect m_tip;
 };
 
 bool onX11() {

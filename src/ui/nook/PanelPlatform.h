@@ -17,6 +17,10 @@ public:
     // Only `rect` (window coordinates) takes the mouse; elsewhere clicks reach the windows
     // below. An empty rect makes the whole window click-through.
     virtual void setInputRegion(QWindow& window, const QRect& rect) = 0;
+    // A tooltip drawn at `rect` (window coordinates) below the content: it must be seen,
+    // though it takes no input. An empty rect: none. Where only the input region is cut,
+    // there is nothing to do.
+    virtual void setToolTipRect(QWindow&, const QRect&) {}
     // The window follows the user to whichever desktop is current.
     virtual void showOnAllDesktops(QWindow& window) = 0;
     // A mouse button is held down anywhere on the screen (a window move is still going on).
@@ -37,6 +41,10 @@ public:
     // Brings the window to the front, above a focused full-screen window too, until the focus
     // moves elsewhere.
     virtual void raise(QWindow& window) = 0;
+    // The window took the keyboard for a moment (the picker is typed into): the window that
+    // had the focus before it gets it back. Where nothing is known of that window, nothing
+    // happens.
+    virtual void giveBackFocus(QWindow& window) { (void)window; }
 };
 
 // The three global hotkeys. Each press posts its notification through AppNotifier: hotkey 1

@@ -12,9 +12,14 @@
 
 #include <QClipboard>
 #include <QColor>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
+
+#include <cmath>
 
 namespace quillet::settings {
 
@@ -88,26 +93,39 @@ QVariantMap SettingsModel::theme() const {
         return map;
     };
     if (m_dark)
-        return colours({{"window", "#242424"},
-                        {"base", "#303030"},
-                        {"text", "#f2f2f2"},
-                        {"secondary", "#a8a8a8"},
-                        {"tertiary", "#7c7c7c"},
-                        {"border", "#404040"},
-                        {"highlight", "#62a0ea"},
-                        {"green", "#4ac15b"},
-                        {"orange", "#f0a030"},
-                        {"red", "#ff5a4f"}});
+        // Every text colour reads at 4.5 : 1 or more on both the window and the cards; the
+        // highlight (switches, the selected tab, the focus ring) and the meter's marks at 3 : 1.
+        if (m_dark)
+            return colours({{"window", "#242424"},
+                            {"base", "#303030"},
+                            {"text", "#f2f2f2"},
+                            {"secondary", "#c0c0c0"},
+                            {"tertiary", "#a8a8a8"},
+                            {"border", "#4a4a4a"},
+                            {"highlight", "#62a0ea"},
+                            {"green", "#5ccf6c"},
+                            {"orange", "#f0a030"},
+                            {"red", "#ff7b72"},
+                            {"mark", "#f2f2f2"}});
     return colours({{"window", "#f6f5f4"},
                     {"base", "#ffffff"},
                     {"text", "#1e1e1e"},
-                    {"secondary", "#6b6b6b"},
-                    {"tertiary", "#9a9a9a"},
-                    {"border", "#dad8d4"},
-                    {"highlight", "#3584e4"},
-                    {"green", "#2e9e44"},
-                    {"orange", "#e5850b"},
-                    {"red", "#d93a2f"}});
+                    {"secondary", "#5e5e5e"},
+                    {"tertiary", "#6b6b6b"},
+                    {"border", "#c8c6c2"},
+                    {"highlight", "#1c71d8"},
+                    {"green", "#1d7a32"},
+                    {"orange", "#a85400"},
+                    {"red", "#c01c28"},
+                    {"mark", "#1e1e1e"}});
+}
+
+QString SettingsModel::productFolder() const {
+    const QString folder = QFileInfo(m_places.bankFile).absolutePath();
+    const QString home = QDir::homePath();
+    if (folder.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + folder.mid(home.size());
+    return folder;
 }
 
 QVariantList SettingsModel::preflight() const {
@@ -126,7 +144,8 @@ QString SettingsModel::collapseHelp() const {
 QVariantList SettingsModel::displayChoices() const {
     QList<ScreenName> screens;
     for (const QScreen* screen : QGuiApplication::screens())
-        screens.append({screen->name(), nook::displayUUID(screen)});
+        screens.append(
+            {screen->name(), nook::displayUUID(screen), screen->manufacturer(), screen->model()});
     return toVariant(settings::displayChoices(screens));
 }
 
@@ -289,7 +308,18 @@ void SettingsModel::copyRegisterCommand() {
 }
 
 void SettingsModel::openLastDebrief() {
-    m_vm.openLastDebrief();
+    const QString note = m_vm.openLastDebrief() ? QString() : QStringLiteral("No sessions yet");
+    if (note != m_debriefNote) {
+        m_debriefNote = note;
+        emit debriefNoteChanged();
+    }
+}
+
+int SettingsModel::bodyPixelSize() const {
+    const QFont font = QGuiApplication::font();
+    if (font.pixelSize() > 0)
+        return font.pixelSize();
+    return std::max(12, int(std::lround(font.pointSizeF() * 96.0 / 72.0)));
 }
 
 void SettingsModel::playDemo() {

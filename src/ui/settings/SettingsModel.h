@@ -63,10 +63,19 @@ class SettingsModel : public QObject {
     // the program ships without the server's launcher script.
     Q_PROPERTY(QString registerCommand READ registerCommand NOTIFY listsChanged)
 
+    // The folder that holds the bank, the banks and the retained audio, as the user would type
+    // it ("~/.local/share/Quillet", or wherever $QUILLET_HOME points).
+    Q_PROPERTY(QString productFolder READ productFolder CONSTANT)
+
+    // What "Open last debrief" found when there was nothing to open; empty otherwise.
+    Q_PROPERTY(QString debriefNote READ debriefNote NOTIFY debriefNoteChanged)
+    // The desktop's body text size in pixels; help texts are a step smaller.
+    Q_PROPERTY(int bodyPixelSize READ bodyPixelSize CONSTANT)
+
     Q_PROPERTY(bool dark READ dark NOTIFY appearanceChanged)
     // The window's colours for the desktop's light or dark preference: window, base, text,
     // secondary (and secondary18/30/80 at those opacities), tertiary, border, highlight,
-    // green, orange, red.
+    // green, orange, red, and mark (the meter's peak).
     Q_PROPERTY(QVariantMap theme READ theme NOTIFY appearanceChanged)
 
 public:
@@ -106,6 +115,9 @@ public:
     QVariantList chronicBeats() const { return m_chronicBeats; }
     QVariantList unprepped() const { return m_unprepped; }
     QString registerCommand() const { return m_registerCommand; }
+    QString productFolder() const;
+    QString debriefNote() const { return m_debriefNote; }
+    int bodyPixelSize() const;
     bool dark() const { return m_dark; }
     QVariantMap theme() const;
 
@@ -138,6 +150,7 @@ signals:
     void bankChanged();
     void listsChanged();
     void appearanceChanged();
+    void debriefNoteChanged();
     // The window came on screen: the shown tab refreshes as if it had just appeared.
     void appeared();
 
@@ -151,6 +164,7 @@ private:
     QVariantList m_unprepped;
     QString m_registerCommand;
     bool m_dark = false;
+    QString m_debriefNote;
     // The status kind last seen: a measurement of the machine ends with a change of kind.
     Status::Kind m_statusKind = Status::Kind::idle;
 };

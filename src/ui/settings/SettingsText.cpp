@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsText.h"
 
+#include "core/Counted.h"
 #include "session/SessionViewModel.h"
 #include "speech/ModelCatalog.h"
 
@@ -60,7 +61,7 @@ QList<StatusRow> preflightRows(const SessionViewModel& vm) {
                                 : apps.first().name});
     const qsizetype answers = vm.bank().answers.size();
     rows.append({QStringLiteral("Bank"), answers > 0,
-                 answers > 0 ? QString::number(answers) + QStringLiteral(" answers · ") +
+                 answers > 0 ? counted(answers, QStringLiteral("answer")) + QStringLiteral(" · ") +
                                    vm.bankOrigin().label()
                              : QStringLiteral("EMPTY")});
     return rows;
@@ -84,14 +85,45 @@ QList<Choice> callAppChoices(const QList<CallApp>& running) {
     return choices;
 }
 
+namespace {
+
+// A laptop's own panel hangs on an embedded connector.
+bool isBuiltInPanel(const QString& connector) {
+    for (const char* prefix : {"eDP", "LVDS", "DSI"})
+        if (connector.startsWith(QLatin1String(prefix), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+QString screenLabel(const ScreenName& screen, qsizetype index) {
+    if (isBuiltInPanel(screen.name))
+        return QStringLiteral("Built-in display");
+    const QString manufacturer = screen.manufacturer.trimmed();
+    const QString model = screen.model.trimmed();
+    // EDIDs often repeat the maker in the model name ("Dell Inc." and "DELL U2720Q").
+    const QString maker = manufacturer.section(QLatin1Char(' '), 0, 0).remove(QLatin1Char('.'));
+    if (!model.isEmpty() && (maker.isEmpty() || model.startsWith(maker, Qt::CaseInsensitive)))
+        return model;
+    if (!manufacturer.isEmpty())
+        return model.isEmpty() ? manufacturer : manufacturer + QLatin1Char(' ') + model;
+    return screen.name.isEmpty() ? QStringLiteral("Screen %1").arg(index + 1) : screen.name;
+}
+
+} // namespace
+
 QList<Choice> displayChoices(const QList<ScreenName>& screens) {
     QList<Choice> choices{{QStringLiteral("Primary"), {}}};
+    QStringList labels;
+    for (qsizetype i = 0; i < screens.size(); ++i)
+        labels.append(screenLabel(screens[i], i));
     for (qsizetype i = 0; i < screens.size(); ++i) {
         if (screens[i].id.isEmpty())
             continue;
-        choices.append(
-            {screens[i].name.isEmpty() ? QStringLiteral("Screen %1").arg(i + 1) : screens[i].name,
-             screens[i].id});
+        QString label = labels[i];
+        // Two monitors of one model: their connectors tell them apart.
+        if (labels.count(label) > 1 && !screens[i].name.isEmpty() && label != screens[i].name)
+            label += QStringLiteral(" (%1)").arg(screens[i].name);
+        choices.append({label, screens[i].id});
     }
     return choices;
 }
@@ -125,7 +157,7 @@ QList<Choice> interviewChoices(const QList<InterviewProfile>& profiles) {
     QList<Choice> choices{{QStringLiteral("Default bank"), {}}};
     for (const InterviewProfile& profile : profiles)
         choices.append({profile.title + QStringLiteral(" · ") +
-                            QString::number(profile.answerCount) + QStringLiteral(" answers"),
+                            counted(profile.answerCount, QStringLiteral("answer")),
                         profile.slug});
     return choices;
 }

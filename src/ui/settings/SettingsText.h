@@ -39,11 +39,15 @@ QList<Choice> deviceChoices(const QString& noneText, const QList<AudioDevice>& d
 QList<Choice> callAppChoices(const QList<CallApp>& running);
 // A connected screen as the Nook display picker lists it.
 struct ScreenName {
-    QString name; // the window system's name for it ("DP-1"), possibly empty
+    QString name; // the window system's name for its connector ("DP-1"), possibly empty
     QString id;   // its display id; empty when the screen can't be told apart
+    QString manufacturer = {}; // from the monitor's EDID, possibly empty
+    QString model = {};
 };
-// "Primary", then each screen by name ("Screen N" when it has none). A screen without an id
-// is left out: choosing it could not be remembered apart from "Primary".
+// "Primary", then each screen by what a user knows it as: "Built-in display" for a laptop's
+// panel, else its manufacturer and model, else its connector ("Screen N" when it has none);
+// screens that would read alike carry their connector too. A screen without an id is left
+// out: choosing it could not be remembered apart from "Primary".
 QList<Choice> displayChoices(const QList<ScreenName>& screens);
 // "Automatic (picks X on this machine)" with the model "auto" picks (until the machine's speed
 // is measured, the fixed choice it stands for meanwhile), then every model on offer with its

@@ -35,6 +35,7 @@ void SettingsWindow::create() {
             emit m_model.appeared();
         else
             m_model.audioTabHidden();
+        emit shownChanged(visible);
     });
 }
 

@@ -26,6 +26,8 @@ public:
 
 signals:
     void opened();
+    // The window came on screen or went away.
+    void shownChanged(bool shown);
 
 private:
     void create();

@@ -2,13 +2,16 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// The active answer: the question, the clock, and the points still to make.
+// The active answer: the question, the clock, and the points still to make. The card is as
+// tall as what it holds, up to 500: as beats leave it shrinks with them, leaving no empty band
+// over the call.
 Item {
     id: card
     implicitWidth: 760
-    implicitHeight: 500
+    implicitHeight: Math.min(500, layout.implicitHeight + 48)
 
     ColumnLayout {
+        id: layout
         anchors.fill: parent
         anchors.margins: 24
         spacing: 18
@@ -90,13 +93,17 @@ Item {
             visible: nook.hasVisibleBeats
             Layout.fillWidth: true
             Layout.fillHeight: true
+            Layout.preferredHeight: list.contentHeight
+            Layout.minimumHeight: Math.min(list.contentHeight, 80)
         ListView {
             id: list
             objectName: "beatList"
             readonly property bool overflowing: contentHeight > height + 0.5
             anchors.fill: parent
             clip: true
-            spacing: 10
+            // The gap under each row belongs to its slot, so that a leaving row takes its gap
+            // with it and nothing jumps once it is gone.
+            spacing: 0
             boundsBehavior: Flickable.StopAtBounds
             model: nook.beats
             ScrollBar.vertical: ScrollBar {
@@ -107,19 +114,22 @@ Item {
                 width: 6
                 padding: 0
                 background: Rectangle { radius: 3; color: Qt.rgba(1, 1, 1, 0.06) }
+                // At least 3 : 1 against the panel, over any desktop.
                 contentItem: Rectangle {
                     implicitWidth: 6
                     radius: 3
-                    color: Qt.rgba(1, 1, 1, scrollBar.pressed ? 0.5 : 0.32)
+                    color: Qt.rgba(1, 1, 1, scrollBar.pressed ? 0.65 : 0.5)
                 }
             }
             delegate: Item {
                 id: slot
-                // A leaving beat fades where it is, then closes its gap: the rows below move up
-                // into it and nothing crosses the rows above.
+                objectName: "beatSlot"
+                // A leaving beat fades while its slot closes: the rows below glide up into the
+                // gap, never past their final place, and nothing crosses the rows above. A beat
+                // that comes back opens its slot the same way.
                 property real openness: 1
                 width: ListView.view.width - (list.overflowing ? 14 : 0)
-                height: row.implicitHeight * openness
+                height: (row.implicitHeight + 10) * openness
                 clip: openness < 1
                 BeatRow {
                     id: row
@@ -130,20 +140,25 @@ Item {
                     onToggled: nook.toggleBeat(model.beatIndex)
                 }
                 ListView.onRemove: leaving.start()
+                ListView.onAdd: if (list.ready) entering.start()
                 SequentialAnimation {
                     id: leaving
                     PropertyAction { target: slot; property: "ListView.delayRemove"; value: true }
-                    SpringNumberAnimation { target: row; property: "opacity"; to: 0; response: 0.24 }
-                    SpringNumberAnimation { target: slot; property: "openness"; to: 0 }
+                    ParallelAnimation {
+                        NumberAnimation { target: row; property: "opacity"; to: 0; duration: 180; easing.type: Easing.OutQuad }
+                        NumberAnimation { target: slot; property: "openness"; to: 0; duration: 320; easing.type: Easing.InOutCubic }
+                    }
                     PropertyAction { target: slot; property: "ListView.delayRemove"; value: false }
                 }
+                ParallelAnimation {
+                    id: entering
+                    NumberAnimation { target: slot; property: "openness"; from: 0; to: 1; duration: 320; easing.type: Easing.InOutCubic }
+                    NumberAnimation { target: row; property: "opacity"; from: 0; to: 1; duration: 320; easing.type: Easing.InQuad }
+                }
             }
-            add: Transition {
-                SpringNumberAnimation { property: "opacity"; from: 0; to: 1 }
-            }
-            displaced: Transition {
-                SpringNumberAnimation { properties: "x,y" }
-            }
+            // The rows of a card shown anew are simply there.
+            property bool ready: false
+            Component.onCompleted: ready = true
         }
         // The cut edges fade into the panel while there is more beyond them.
         FadedEdge {
@@ -162,6 +177,7 @@ Item {
 
         RowLayout {
             visible: nook.hasVisibleBeats
+            Layout.topMargin: -10 // the last row's slot ends in its gap already
             spacing: 6
             Text {
                 objectName: "unsaidText"
@@ -185,6 +201,7 @@ Item {
             visible: !nook.hasVisibleBeats
             Layout.fillWidth: true
             Layout.fillHeight: true
+            Layout.preferredHeight: 120
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             text: "All points covered — land it and stop talking."

@@ -12,7 +12,8 @@ Rectangle {
     implicitHeight: Math.max(label.implicitHeight, 18) + (done ? 16 : 24)
     radius: 10
     color: done ? Qt.rgba(0x30 / 255, 0xd1 / 255, 0x58 / 255, 0.06) : Qt.rgba(1, 1, 1, 0.07)
-    Behavior on implicitHeight { SpringNumberAnimation {} }
+    // Eased rather than sprung: a spring would carry the rows below past their place.
+    Behavior on implicitHeight { NumberAnimation { duration: 250; easing.type: Easing.OutCubic } }
 
     Item {
         id: marker

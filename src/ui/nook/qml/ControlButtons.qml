@@ -1,9 +1,10 @@
 import QtQuick
 
-// Listen, picker, transcript, settings, then quit. Listening appears once the program can
-// listen, settings once there is a settings window to open.
+// Listen, picker, transcript, settings, then, set apart past a divider, quit. Listening
+// appears once the program can listen, settings once there is a settings window to open.
+// Each button takes the pointer over 24 × 24 points at least.
 Row {
-    spacing: 16
+    spacing: 6
     IconButton {
         objectName: "listenButton"
         anchors.verticalCenter: parent.verticalCenter
@@ -18,7 +19,7 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         icon: "list"
         color: nook.showingPicker ? "white" : nook.palette.secondary
-        tip: "Pick an answer (⌃⇧Space)"
+        tip: "Pick an answer (Ctrl+Shift+Space)"
         onClicked: nook.togglePicker()
     }
     IconButton {
@@ -38,11 +39,18 @@ Row {
         tip: "Settings"
         onClicked: nook.openSettings()
     }
-    Rectangle {
+    // Quit stands apart, so that a slip off Settings does not land on it.
+    Item {
         anchors.verticalCenter: parent.verticalCenter
-        width: 1
+        width: 21
         height: 12
-        color: Qt.rgba(1, 1, 1, 0.15)
+        Rectangle {
+            objectName: "quitDivider"
+            anchors.centerIn: parent
+            width: 1
+            height: 12
+            color: Qt.rgba(1, 1, 1, 0.35)
+        }
     }
     IconButton {
         objectName: "quitButton"

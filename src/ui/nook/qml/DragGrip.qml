@@ -3,8 +3,8 @@ import QtQuick
 // Pressing the grip starts a system move of the panel; when the move ends the panel goes back
 // to the top centre of its screen.
 Item {
-    implicitWidth: 18
-    implicitHeight: 20
+    implicitWidth: 24
+    implicitHeight: 24
     Icon {
         anchors.centerIn: parent
         name: "grip"
@@ -21,7 +21,7 @@ Item {
     }
     NookToolTip {
         target: area
-        text: "Drag to move — keep dragging and switch desktops (Ctrl+arrow) to carry it along"
+        text: "Drag to see what is behind — it goes back to the top centre when you let go"
         shown: area.containsMouse
     }
 }

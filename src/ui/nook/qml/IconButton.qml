@@ -10,8 +10,9 @@ Item {
     property alias clipped: glyph.clipped // inside a clipped list
     signal clicked()
 
-    implicitWidth: size + 6
-    implicitHeight: size + 6
+    // A target a pointer finds without aiming: never under 24 × 24.
+    implicitWidth: Math.max(24, size + 6)
+    implicitHeight: Math.max(24, size + 6)
 
     Icon {
         id: glyph

@@ -4,7 +4,8 @@ import QtQuick.Shapes
 // The shadow the Nook's shape casts: black at 0.45 at the shape's edge fading to nothing over
 // `radius` points, the whole moved `offsetY` down. Built from gradients around the rim (four
 // straight strips, four round corners) rather than a blur, which the software renderer can't
-// afford each frame; nothing is painted under the middle of the panel.
+// afford each frame. Nothing is painted under the panel itself: its fill lets a little of
+// what is behind through, and a shadow there would show as darker patches in its corners.
 Item {
     id: shadow
     property real topRadius: 0
@@ -37,6 +38,40 @@ Item {
             PathLine { x: 0; y: 0 }
         }
     }
+    // A bottom corner's square, less the part of the panel's own rounded corner inside it.
+    // `toRight` is the corner on the right. The panel's corner is a quarter disc of radius
+    // `shadow.b` centred `offsetY` above the piece's round centre.
+    component CornerPiece: Shape {
+        id: corner
+        property alias fill: cornerPath.fillGradient
+        property bool toRight: false
+        // The round's centre, in the piece, and where the panel's arc meets the piece's top.
+        readonly property real cx: toRight ? 0 : width
+        readonly property real reach: Math.sqrt(Math.max(0, shadow.b * shadow.b - shadow.offsetY * shadow.offsetY))
+        ShapePath {
+            id: cornerPath
+            strokeColor: "transparent"
+            strokeWidth: 0
+            fillRule: ShapePath.OddEvenFill
+            startX: 0
+            startY: 0
+            PathLine { x: corner.width; y: 0 }
+            PathLine { x: corner.width; y: corner.height }
+            PathLine { x: 0; y: corner.height }
+            PathLine { x: 0; y: 0 }
+            // The hole: the panel's corner from the piece's top edge down to its bottom edge.
+            PathMove { x: corner.cx; y: 0 }
+            PathLine { x: corner.toRight ? corner.cx + corner.reach : corner.cx - corner.reach; y: 0 }
+            PathArc {
+                x: corner.cx
+                y: shadow.b - shadow.offsetY
+                radiusX: shadow.b
+                radiusY: shadow.b
+                direction: corner.toRight ? PathArc.Clockwise : PathArc.Counterclockwise
+            }
+            PathLine { x: corner.cx; y: 0 }
+        }
+    }
     // Full at `from` (and nearer), nothing at `to`.
     component Fade: LinearGradient {
         id: fade
@@ -64,11 +99,11 @@ Item {
         height: shadow.offsetY + shadow.r
         fill: Fade { x1: 0; y1: 0; x2: 0; y2: shadow.offsetY + shadow.r; solid: shadow.offsetY / (shadow.offsetY + shadow.r) }
     }
-    Piece { // above
+    Piece { // above, down to the panel's top edge
         x: shadow.t
         y: shadow.edgeTop - shadow.r
         width: shadow.width - 2 * shadow.t
-        height: shadow.r
+        height: Math.max(0, shadow.r - shadow.offsetY)
         fill: Fade { x1: 0; y1: shadow.r; x2: 0; y2: 0 }
     }
     Piece { // left
@@ -85,14 +120,15 @@ Item {
         height: Math.max(0, shadow.edgeBottom - shadow.b - y)
         fill: Fade { x1: 0; y1: 0; x2: shadow.r; y2: 0 }
     }
-    Piece { // bottom left
+    CornerPiece { // bottom left
         x: -shadow.r
         y: shadow.edgeBottom - shadow.b
         width: shadow.b + shadow.r
         height: shadow.b + shadow.r
         fill: Round { centerX: shadow.b + shadow.r; centerY: 0; inner: shadow.b }
     }
-    Piece { // bottom right
+    CornerPiece { // bottom right
+        toRight: true
         x: shadow.width - shadow.b
         y: shadow.edgeBottom - shadow.b
         width: shadow.b + shadow.r

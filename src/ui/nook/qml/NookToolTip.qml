@@ -1,9 +1,10 @@
 import QtQuick
 
-// A tooltip drawn inside the Nook's own content, never past it: without a compositor the
-// window is cut to the content, so anything outside would not be seen. It goes below the item
-// it explains when there is room, else above it, else beside it across the bar; dark like the
-// panel. `shown` follows the pointer; the tip appears after a short rest.
+// A tooltip under the item it explains, on the panel beside the Nook's content, never over
+// it: the pill is one line high, and a tip inside it would hide the very controls it names.
+// Only where the panel ends below does it go above. Without a compositor the window is cut to
+// the content, so the tip reports its box and the panel shows that box too. Dark like the
+// panel; `shown` follows the pointer, and the tip appears after a short rest.
 Rectangle {
     id: tip
     objectName: "toolTip"
@@ -11,37 +12,48 @@ Rectangle {
     property string text
     property bool shown
 
+    // The panel: the parent of the Nook's content.
     readonly property Item area: {
         let item = target
         while (item && item.objectName !== "content")
             item = item.parent
-        return item
+        return item ? item.parent : null
     }
     parent: area
     z: 1000
     visible: rested.ready && shown && text.length > 0 && area !== null
     radius: 6
     color: "#262628"
-    border.color: Qt.rgba(1, 1, 1, 0.16)
-    width: Math.min(label.implicitWidth + 16, area ? area.width - 8 : 400)
+    border.color: Qt.rgba(1, 1, 1, 0.3)
+    width: Math.min(label.implicitWidth + 16, 420)
     height: label.implicitHeight + 10
 
     readonly property rect spot: visible ? target.mapToItem(area, 0, 0, target.width, target.height) : Qt.rect(0, 0, 0, 0)
-    x: {
-        if (!area)
-            return 0
-        const besideOnly = spot.y + spot.height + 4 + height > area.height - 4 && spot.y - 4 - height < 4
-        const wanted = besideOnly ? spot.x - width - 6 : spot.x + spot.width / 2 - width / 2
-        return Math.max(4, Math.min(wanted, area.width - width - 4))
+    // Below the content's bottom edge, so that it covers nothing of the Nook.
+    readonly property real contentBottom: {
+        let item = target
+        while (item && item.objectName !== "content")
+            item = item.parent
+        return item && visible ? item.mapToItem(area, 0, item.height).y : 0
     }
-    y: {
-        if (!area)
-            return 0
-        if (spot.y + spot.height + 4 + height <= area.height - 4)
-            return spot.y + spot.height + 4
-        if (spot.y - 4 - height >= 4)
-            return spot.y - 4 - height
-        return Math.max(4, Math.min(spot.y + spot.height / 2 - height / 2, area.height - height - 4))
+    // An item near the content's bottom edge (the pill, the card bar) has its tip below the
+    // content; any other, just below itself.
+    readonly property real below: contentBottom - (spot.y + spot.height) < 24 ? contentBottom + 6 : spot.y + spot.height + 4
+    readonly property bool fitsBelow: !area || below + height <= area.height - 4
+    x: area ? Math.max(4, Math.min(spot.x + spot.width / 2 - width / 2, area.width - width - 4)) : 0
+    y: fitsBelow ? below : Math.max(4, spot.y - 4 - height)
+
+    onVisibleChanged: report()
+    onXChanged: report()
+    onYChanged: report()
+    onWidthChanged: report()
+    onHeightChanged: report()
+    Component.onDestruction: if (visible) nook.reportToolTip(0, 0, 0, 0)
+    function report() {
+        if (visible)
+            nook.reportToolTip(x, y, width, height)
+        else
+            nook.reportToolTip(0, 0, 0, 0)
     }
 
     Text {
@@ -51,7 +63,7 @@ Rectangle {
         width: tip.width - 16
         text: tip.text
         color: "white"
-        font.pixelSize: 11
+        font.pixelSize: 12
         wrapMode: Text.Wrap
     }
     onShownChanged: if (!shown) rested.ready = false

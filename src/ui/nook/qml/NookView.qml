@@ -78,13 +78,19 @@ Item {
                         disappear.restart()
                     }
                     const component = { summary: summaryArea, picker: pickerArea, card: cardArea }[kind] ?? pillArea
-                    current = component.createObject(mainArea, { transformOrigin: Item.Top, opacity: 0 })
-                    appear.restart()
+                    // The first area is simply there: fading it in would show the empty dark
+                    // shape, already at its size, before its content.
+                    current = component.createObject(mainArea, { transformOrigin: Item.Top, opacity: old ? 0.3 : 1 })
+                    if (old)
+                        appear.restart()
                 }
 
+                // The dark shape takes the new area's size at once (the window's shape follows
+                // it), so the new content comes in quickly and from partly visible: a slow fade
+                // from nothing would show an empty box first.
                 ParallelAnimation {
                     id: appear
-                    SpringNumberAnimation { target: mainArea.current; property: "opacity"; from: 0; to: 1 }
+                    NumberAnimation { target: mainArea.current; property: "opacity"; from: 0.3; to: 1; duration: 200; easing.type: Easing.OutQuad }
                     SpringNumberAnimation { target: mainArea.current; property: "scale"; from: mainArea.kind === "pill" ? 0.96 : 0.97; to: 1 }
                 }
                 ParallelAnimation {

@@ -33,7 +33,13 @@ Rectangle {
             text: "Dismiss"
             color: nook.palette.secondary
             font.pixelSize: 11
-            MouseArea { anchors.fill: parent; onClicked: banner.dismissed() }
+            // The whole 24-point target around the word takes the click.
+            MouseArea {
+                anchors.centerIn: parent
+                width: Math.max(parent.width + 12, 24)
+                height: Math.max(parent.height, 24)
+                onClicked: banner.dismissed()
+            }
         }
     }
 }

@@ -6,9 +6,10 @@ import QtQuick.Layouts
 Item {
     id: bar
     implicitHeight: 40
-    // A fixed width, whatever the status says: the controls stay where the pointer expects
-    // them, and a long status is cut short (whole on hover).
-    implicitWidth: 440
+    // 440 wide while the status fits, so that the controls stay where the pointer expects
+    // them; wider (up to 600) for a status that would not fit, such as a failure's title
+    // beside the no-match hint. Anything longer is cut short, whole on hover.
+    implicitWidth: Math.max(440, Math.min(600, row.implicitWidth + row.anchors.leftMargin + row.anchors.rightMargin))
 
     MouseArea {
         objectName: "pillTapArea"
@@ -39,8 +40,8 @@ Item {
             objectName: "statusText"
             Layout.fillWidth: true
             Layout.minimumWidth: 40
-            text: nook.statusText
-            color: nook.statusColor
+            text: nook.statusTitle
+            color: nook.failed ? nook.palette.red : nook.statusColor
             font.pixelSize: 12
             font.weight: Font.Medium
             elide: Text.ElideRight
@@ -53,7 +54,7 @@ Item {
             NookToolTip {
                 objectName: "statusToolTip"
                 target: status
-                text: status.truncated ? status.text : ""
+                text: nook.statusDetail.length > 0 ? nook.statusDetail : status.truncated ? status.text : ""
                 shown: statusHover.containsMouse
             }
         }

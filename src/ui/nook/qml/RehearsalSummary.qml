@@ -88,10 +88,12 @@ Item {
                 ]
                 Item {
                     objectName: modelData.name
+                    // At least 24 high, the text centred in it.
                     implicitWidth: buttonRow.implicitWidth
-                    implicitHeight: buttonRow.implicitHeight
+                    implicitHeight: Math.max(24, buttonRow.implicitHeight)
                     Row {
                         id: buttonRow
+                        anchors.verticalCenter: parent.verticalCenter
                         spacing: 5
                         Icon { anchors.verticalCenter: parent.verticalCenter; name: modelData.icon; size: 12; weight: 2; color: nook.palette.secondary }
                         Text { text: modelData.label; color: nook.palette.secondary; font.pixelSize: 13; font.weight: Font.DemiBold }

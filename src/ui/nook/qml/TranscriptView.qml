@@ -12,7 +12,15 @@ ListView {
     bottomMargin: 10
     model: nook.transcript
     property bool following: false
-    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+    ScrollBar.vertical: ScrollBar {
+        objectName: "transcriptScrollBar"
+        policy: ScrollBar.AsNeeded
+        visible: size < 1 // only while there are lines out of sight
+        width: 6
+        padding: 0
+        background: Rectangle { radius: 3; color: Qt.rgba(1, 1, 1, 0.06) }
+        contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Qt.rgba(1, 1, 1, 0.5) }
+    }
 
     delegate: Row {
         x: 16
@@ -23,7 +31,6 @@ ListView {
             width: 30
             text: model.mark
             color: model.markColor
-            opacity: 0.7
             font.pixelSize: 10
             font.weight: Font.Medium
         }

@@ -98,6 +98,12 @@ public:
         watchCompositor();
         applyShapes();
     }
+    void setToolTipRect(QWindow& window, const QRect& rect) override {
+        m_window = &window;
+        m_tipRect = rect;
+        if (!m_compositing) // with a compositor the whole window is drawn already
+            applyShapes();
+    }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t")
@@ -244,6 +250,28 @@ public:
         window.raise();
     }
 
+    void giveBackFocus(QWindow& window) override {
+        xcb_connection_t* c = connection();
+        if (!c || m_lastForeign == XCB_NONE)
+            return;
+        const xcb_window_t own = xcb_window_t(window.winId());
+        if (activeWindow(c) != own)
+            return; // the user has gone elsewhere already
+        // Asked of the window manager as a pager asks it, which window managers obey.
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = m_lastForeign;
+        message.type = m_activeAtom;
+        message.data.data32[0] = 2;
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        message.data.data32[2] = own;
+        xcb_send_event(c, 0, rootWindow(c),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(c);
+    }
+
 private:
     void watchRoot() {
         xcb_connection_t* c = connection();
@@ -302,6 +330,8 @@ private:
             return;
         const xcb_window_t own = xcb_window_t(m_above->winId());
         const xcb_window_t active = activeWindow(c);
+        if (active != XCB_NONE && active != own)
+            m_lastForeign = active; // where the focus goes back after the picker
         if (active != m_raisedOver)
             m_raisedOver = XCB_NONE; // brought to front only until the focus moves on
         const bool above = (m_keepAbove || m_raisedOver != XCB_NONE) && active != XCB_NONE &&
@@ -374,12 +404,15 @@ private:
                            0, 0, XCB_NONE);
         else
             setShape(c, XCB_SHAPE_SK_BOUNDING, window,
-                     m_rect.isEmpty() ? none : deviceRegion(m_rect, scale, true));
+                     m_rect.isEmpty() ? none
+                                      : deviceRegion(m_rect, scale, true) +
+                                            deviceRegion(m_tipRect, scale, false));
         xcb_flush(c);
     }
 
     QPointer<QWindow> m_window;
     QRect m_rect;
+    QRect m_tipRect;
     bool m_watchStarted = false;
     bool m_watching = false;  // compositor changes are heard
     bool m_filtering = false; // the event filter is installed
@@ -387,6 +420,7 @@ private:
     bool m_keepAbove = false;
     bool m_rootWatched = false;
     xcb_window_t m_raisedOver = XCB_NONE;
+    xcb_window_t m_lastForeign = XCB_NONE;
     xcb_atom_t m_activeAtom = XCB_NONE;
     xcb_atom_t m_stackingAtom = XCB_NONE;
     xcb_atom_t m_stateAtom = XCB_NONE;

@@ -65,7 +65,7 @@ Column {
             onFlipped: value => session.keepSessionAudio = value
         }
         HelpText {
-            text: "Every utterance saved as a 16kHz WAV under Application Support › Quillet › audio — the only way to tell a chunking bug from a mishearing later. Local only."
+            text: "Every utterance saved as a 16kHz WAV under " + settings.productFolder + "/audio — the only way to tell a chunking bug from a mishearing later. Local only."
         }
     }
 
@@ -110,7 +110,7 @@ Column {
                     Label {
                         objectName: "gateText"
                         text: settings.gateText
-                        font.pixelSize: 11
+                        font.pixelSize: Math.max(12, settings.bodyPixelSize - 1)
                         color: settings.gateState === "open" ? settings.theme.green : settings.theme.secondary
                     }
                 }
@@ -121,7 +121,7 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     text: settings.levelText
                     font.family: "monospace"
-                    font.pixelSize: 11
+                    font.pixelSize: Math.max(12, settings.bodyPixelSize - 1)
                     color: settings.theme.secondary
                 }
             }

@@ -29,14 +29,14 @@ Column {
         }
         HelpText {
             objectName: "interviewCaption"
-            text: "Per-interview banks live in Application Support › Quillet › banks. Manage them from your vantry Claude via the MCP server; pushes appear here live."
+            text: "Per-interview banks live in " + settings.productFolder + "/banks. Manage them from your vantry Claude via the MCP server; pushes appear here live."
         }
         // Shown only when the program ships the MCP server's launcher script.
         FormRow {
             objectName: "registerRow"
             visible: settings.registerCommand !== ""
             label: "Register with Claude"
-            Button {
+            FormButton {
                 objectName: "copyCommandButton"
                 text: "Copy command"
                 onClicked: settings.copyRegisterCommand()
@@ -51,7 +51,7 @@ Column {
             selectByMouse: true
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             font.family: "monospace"
-            font.pixelSize: 11
+            font.pixelSize: Math.max(12, settings.bodyPixelSize - 1)
             color: settings.theme.secondary
             selectionColor: settings.theme.highlight
         }
@@ -61,15 +61,15 @@ Column {
         title: "Loaded bank"
         FormRow {
             label: "Source"
-            Label { objectName: "sourceText"; text: settings.sourceText; color: settings.theme.secondary }
+            ValueLabel { objectName: "sourceText"; text: settings.sourceText }
         }
         FormRow {
             label: "Answers"
-            Label { objectName: "answerCountText"; text: settings.answerCount; color: settings.theme.secondary }
+            ValueLabel { objectName: "answerCountText"; text: settings.answerCount }
         }
         FormRow {
             label: "Beats"
-            Label { objectName: "beatCountText"; text: settings.beatCount; color: settings.theme.secondary }
+            ValueLabel { objectName: "beatCountText"; text: settings.beatCount }
         }
     }
 
@@ -100,7 +100,7 @@ Column {
                     spacing: 1
                     Label {
                         text: modelData.answerID
-                        font.pixelSize: 11
+                        font.pixelSize: Math.max(12, settings.bodyPixelSize - 1)
                         color: settings.theme.tertiary
                     }
                     Label {
@@ -137,7 +137,7 @@ Column {
                 }
                 Label {
                     text: modelData.detail
-                    font.pixelSize: 11
+                    font.pixelSize: Math.max(12, settings.bodyPixelSize - 1)
                     color: settings.theme.tertiary
                 }
             }
@@ -145,11 +145,11 @@ Column {
     }
 
     FormSection {
-        title: "Unprepped questions — captured with ⌃⇧Q"
+        title: "Unprepped questions — captured with Ctrl+Shift+Q"
         HelpText {
             objectName: "noUnprepped"
             visible: settings.unprepped.length === 0
-            text: "None captured. Mid-call, ⌃⇧Q files the last interviewer question here."
+            text: "None captured. Mid-call, Ctrl+Shift+Q files the last interviewer question here."
         }
         Repeater {
             model: settings.unprepped
@@ -160,7 +160,7 @@ Column {
                 spacing: 1
                 Label {
                     text: modelData.when
-                    font.pixelSize: 11
+                    font.pixelSize: Math.max(12, settings.bodyPixelSize - 1)
                     color: settings.theme.tertiary
                 }
                 TextEdit {
@@ -175,7 +175,7 @@ Column {
                 }
             }
         }
-        Button {
+        FormButton {
             objectName: "clearUnpreppedButton"
             visible: settings.unprepped.length > 0
             text: "Clear captured questions"
@@ -186,19 +186,19 @@ Column {
     FormSection {
         Row {
             spacing: 8
-            Button {
+            FormButton {
                 objectName: "reloadButton"
                 text: "Reload bank from disk"
                 onClicked: settings.reloadBank()
             }
-            Button {
+            FormButton {
                 objectName: "revealButton"
-                text: "Reveal in Finder"
+                text: "Show in Files"
                 onClicked: settings.revealBank()
             }
         }
         HelpText {
-            text: "Edit the bank in Notion, then run Scripts/sync_bank.py — it writes to Application Support and this app prefers that copy over the bundled seed. Reload picks up the new file without relaunching."
+            text: "Edit bank.json in " + settings.productFolder + " or push a bank through the MCP server — Quillet prefers that copy over the bundled sample bank. Reload picks up the new file without relaunching."
         }
     }
 }

@@ -11,7 +11,10 @@ ComboBox {
     signal chosen(string value)
     textRole: "text"
     valueRole: "value"
-    implicitWidth: 230
+    // One width for every picker, so that they line up, wide enough for entries such as
+    // "Auto (highest-priority running)"; narrower only where the row leaves less room.
+    readonly property real room: parent && parent.parent && parent.parent.room !== undefined ? parent.parent.room : 230
+    implicitWidth: Math.max(180, Math.min(280, room))
     // A drawn arrow: the style's own is an image whose texture Qt keeps past the window.
     indicator: Text {
         x: picker.width - width - 8
@@ -19,8 +22,13 @@ ComboBox {
         text: "▾"
         color: picker.palette.buttonText
     }
-    // A long entry ends in an ellipsis short of the arrow rather than running under it.
+    // A long entry ends in an ellipsis short of the arrow rather than running under it, and
+    // shows whole on hover.
+    ToolTip.visible: hovered && !popup.visible && shownText.truncated
+    ToolTip.text: displayText
+    ToolTip.delay: 500
     contentItem: Text {
+        id: shownText
         leftPadding: 6
         rightPadding: picker.indicator.width + 12
         text: picker.displayText

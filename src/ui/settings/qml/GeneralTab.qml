@@ -31,9 +31,11 @@ Column {
                         anchors.verticalCenter: parent.verticalCenter
                         kind: modelData.fine ? "fine" : "warning"
                     }
+                    // Advice wraps: its end ("wear headphones") is the point.
                     Label {
+                        objectName: "preflightText"
                         width: Math.min(implicitWidth, preflightRow.room - 18)
-                        elide: Text.ElideRight
+                        wrapMode: Text.Wrap
                         text: modelData.text
                         color: modelData.fine ? settings.theme.secondary : settings.theme.orange
                     }
@@ -45,14 +47,13 @@ Column {
     FormSection {
         title: "Hotkeys — global, work while the call has focus"
         Repeater {
-            model: [["Start / stop listening", "⌃⇧L"], ["Answer picker", "⌃⇧Space"],
-                    ["Capture unprepped question", "⌃⇧Q"]]
+            model: [["Start / stop listening", "Ctrl+Shift+L"], ["Answer picker", "Ctrl+Shift+Space"],
+                    ["Capture unprepped question", "Ctrl+Shift+Q"]]
             delegate: FormRow {
                 label: modelData[0]
-                Label {
+                ValueLabel {
                     text: modelData[1]
                     font.family: "monospace"
-                    color: settings.theme.secondary
                 }
             }
         }
@@ -86,7 +87,7 @@ Column {
     }
 
     FormSection {
-        title: "Desktop & Dock"
+        title: "Desktop & taskbar"
         FormSwitch {
             objectName: "alwaysOnTopSwitch"
             label: "Always on top"
@@ -94,7 +95,7 @@ Column {
             onFlipped: value => session.alwaysOnTop = value
         }
         HelpText {
-            text: "On: floats over everything, menu bar included, flush with the screen edge. Off: an ordinary window tucked just below the menu bar — anything can cover it, and ⌃⇧Space / ⌃⇧L raise it. (macOS can't draw a window above the menu bar but below other windows — the menu bar outranks everything.)"
+            text: "On: floats over every window, full-screen calls included, flush with the screen's top edge. Off: an ordinary window tucked just below the top panel — anything can cover it, and Ctrl+Shift+Space / Ctrl+Shift+L raise it. (Off, it can't sit over the top panel: X11 desktops keep their panels above ordinary windows.)"
         }
         FormRow {
             label: "Nook display"
@@ -107,12 +108,12 @@ Column {
         }
         FormSwitch {
             objectName: "showDockIconSwitch"
-            label: "Show Dock icon"
+            label: "Show in taskbar"
             on: session.showDockIcon
             onFlipped: value => session.showDockIcon = value
         }
         HelpText {
-            text: "Off, the Nook and the menu bar are the whole app. On, macOS's Dock affordances apply — right-click the Dock icon › Options › \"Assign To This Desktop\" pins the app to your interview desktop. You can also drag the Nook between desktops by its grip (hold the drag, Ctrl+arrow)."
+            text: "On, the Nook gets a taskbar entry and a place in the window switcher (Alt+Tab). Off, the Nook and the tray icon are the whole app. Either way the Nook shows on every desktop, so it is already on the one with your call; drag it by its grip to move it on the screen."
         }
     }
 
@@ -131,7 +132,8 @@ Column {
             label: "Speech model"
             ChoicePicker {
                 objectName: "speechModelPicker"
-                implicitWidth: 300
+                // Its entries are long: it goes under its label, across the card.
+                implicitWidth: parent && parent.parent ? parent.parent.width : 400
                 model: settings.speechModelChoices
                 selected: settings.speechModelChoice
                 onChosen: value => session.speechModel = value
@@ -156,10 +158,20 @@ Column {
             on: session.debriefEnabled
             onFlipped: value => session.debriefEnabled = value
         }
-        Button {
-            objectName: "openLastDebriefButton"
-            text: "Open last debrief"
-            onClicked: settings.openLastDebrief()
+        Row {
+            spacing: 10
+            FormButton {
+                objectName: "openLastDebriefButton"
+                text: "Open last debrief"
+                onClicked: settings.openLastDebrief()
+            }
+            Label {
+                objectName: "debriefNote"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: text.length > 0
+                text: settings.debriefNote
+                color: settings.theme.secondary
+            }
         }
         HelpText {
             text: "What happened, from the log: questions heard, cards surfaced, beats said vs dropped — and the beats you chronically drop across every session."
@@ -168,7 +180,7 @@ Column {
 
     FormSection {
         title: "Try it"
-        Button {
+        FormButton {
             objectName: "playDemoButton"
             text: "Play demo script"
             onClicked: settings.playDemo()

@@ -43,17 +43,21 @@ Item {
         objectName: "peakMarker"
         visible: meter.peak > 0.001
         x: meter.peakX
+        // The marks stand out past the bar, where they read against the card whatever the
+        // bar's colour under them.
+        y: -3
         width: 3
-        height: parent.height
+        height: parent.height + 6
         radius: 1.5
-        color: Qt.rgba(1, 1, 1, 0.85)
+        color: settings.theme.mark
         Behavior on x { NumberAnimation { duration: 100; easing.type: Easing.Linear } }
     }
     Rectangle {
         objectName: "thresholdTick"
         x: meter.tickX
+        y: -3
         width: 2
-        height: parent.height
+        height: parent.height + 6
         color: settings.theme.orange
     }
 }

@@ -36,10 +36,12 @@ Item {
         }
     }
     Text {
+        objectName: "iconGlyph"
         anchors.centerIn: parent
         anchors.verticalCenterOffset: icon.kind === "warning" ? 1 : 0
         text: icon.kind === "fine" ? "✓" : icon.kind === "warning" ? "!" : icon.kind === "error" ? "✕" : "i"
-        color: icon.kind === "info" ? icon.tint : "white"
+        // Light on the dark scheme's brighter tints would fade: the glyph takes the card's colour.
+        color: icon.kind === "info" ? icon.tint : settings.theme.base
         font.pixelSize: 8
         font.bold: true
     }
