@@ -14,6 +14,7 @@
 //
 //     bench_question_to_card [rounds] [engine…]   engines: pocketsphinx-en-us tiny.en base.en
 //                                                 small.en large-v3-turbo (all by default)
+#include "FliteQuestions.h"
 #include "Percentile.h"
 #include "core/EventLoopScheduler.h"
 #include "records/SessionLog.h"
@@ -38,6 +39,8 @@
 #include <mutex>
 #include <thread>
 
+#include <time.h>
+
 using namespace quillet;
 using Clock = std::chrono::steady_clock;
 
@@ -48,22 +51,14 @@ constexpr double kLeadSilence = 0.5;    // before each question: more than the g
 constexpr double kTrailSilence = 1.2;   // after it: the gate closes, the queue drains
 constexpr double kEarlyCueMargin = 1.5; // a cue ending this long before the question does
 
-struct QuestionText {
-    const char* spoken;
-    const char* cue;
-};
-const QuestionText kQuestions[] = {
-    {"Something broke in production at night and nobody else was around to help you.",
-     "broke in production"},
-    {"Tell me about a time you disagreed with your manager about a deadline.",
-     "disagreed with your manager"},
-    {"What is your greatest weakness and what are you doing about it?", "greatest weakness"},
-    {"Why do you want to work here rather than at a much larger company?", "want to work here"},
-    {"Walk me through your resume from your first job until today.", "your resume"},
-    {"Describe a project you led from the first day to the launch.", "project you led"},
-    {"Where do you see yourself in five years?", "five years"},
-    {"How do you handle conflict within your team?", "handle conflict"},
-};
+using bench::kQuestions;
+using bench::QuestionText;
+
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 std::vector<float> silence(double seconds) {
     return std::vector<float>(std::size_t(seconds * 16000), 0.0f);
@@ -214,6 +209,10 @@ struct Outcome {
     // Where the questions' time went once the gate heard their end: its wait for silence, the
     // wait in the queue, the decode.
     std::vector<double> gate, queue, decode;
+    // Processor time of the whole process (all of Quillet's threads) while the interviewer
+    // speaks, from the first audible sample to the last, and over each whole question with its
+    // silences, against the wall time of the same stretches.
+    double cpuSpeaking = 0, wallSpeaking = 0, cpuQuestion = 0, wallQuestion = 0;
     int missed = 0;        // no card, or the wrong one
     int eligible = 0;      // cues ending early enough for an early card
     int earlyEligible = 0; // of those, cards before the last audible sample
@@ -282,12 +281,20 @@ std::optional<Outcome> run(const QString& engine, bool earlyCards,
                 script.current = &question;
             }
             const Clock::time_point start = Clock::now();
+            const double cpuAtStart = processCpuSeconds();
             std::atomic<bool> fed = false;
+            const auto speechStartSample = std::size_t(kLeadSilence * 16000);
+            const auto speechEndSample = std::size_t((kLeadSilence + question.speechEnd) * 16000);
+            double cpuAtSpeechStart = 0, cpuAtSpeechEnd = 0;
             // The call capture's thread: blocks at the pace they were spoken.
             std::thread feeder([&] {
                 for (std::size_t at = 0; at < question.stream.size(); at += kBlock) {
                     std::this_thread::sleep_until(
                         start + std::chrono::microseconds(std::int64_t(at) * 1000000 / 16000));
+                    if (at <= speechStartSample && speechStartSample < at + kBlock)
+                        cpuAtSpeechStart = processCpuSeconds();
+                    if (at <= speechEndSample && speechEndSample < at + kBlock)
+                        cpuAtSpeechEnd = processCpuSeconds();
                     const auto end = question.stream.begin() +
                                      std::ptrdiff_t(std::min(at + kBlock, question.stream.size()));
                     audio.lastCapture().push(
@@ -297,6 +304,10 @@ std::optional<Outcome> run(const QString& engine, bool earlyCards,
             });
             const bool allFed = QTest::qWaitFor([&] { return fed.load(); }, 60000);
             feeder.join();
+            outcome.cpuSpeaking += cpuAtSpeechEnd - cpuAtSpeechStart;
+            outcome.wallSpeaking += question.speechEnd;
+            outcome.cpuQuestion += processCpuSeconds() - cpuAtStart;
+            outcome.wallQuestion += std::chrono::duration<double>(Clock::now() - start).count();
             // Settled: the card is up and the question's own line has been decoded.
             if (!allFed || !QTest::qWaitFor(
                                [&] {
@@ -354,9 +365,12 @@ int main(int argc, char** argv) {
     for (const Question& q : questions)
         std::printf("  %s: speech %.2f s, cue ends %.2f s before the end\n", q.id.toUtf8().data(),
                     q.speechEnd, q.speechEnd - q.cueEnd);
-    std::printf("%-20s %-6s %6s %7s %7s %7s  %-7s %-13s %-13s %-13s\n", "engine", "early", "cards",
-                "p50", "p95", "worst", "early", "gate p50/95", "queue p50/95", "decode p50/95");
-    std::printf("%-43s  %s\n", "", "(early: cards before the end / cues ending 1.5 s before it)");
+    std::printf("%-20s %-6s %6s %7s %7s %7s  %-7s %-13s %-14s %-13s %s\n", "engine", "early",
+                "cards", "p50", "p95", "worst", "early", "gate p50/95", "queue p50/95",
+                "decode p50/95", "cpu speaking/question");
+    std::printf("%-43s  %s\n", "",
+                "(early: cards before the end / cues ending 1.5 s before it; cpu: % of one core "
+                "while the interviewer speaks / over whole questions with their silences)");
     int failures = 0;
     for (const QString& engine : engines) {
         for (const bool early : {false, true}) {
@@ -372,13 +386,16 @@ int main(int argc, char** argv) {
                                       : QByteArray::number(percentile(values, 0.5), 'f', 3) + "/" +
                                             QByteArray::number(percentile(values, 0.95), 'f', 3);
             };
-            std::printf("%-20s %-6s %3zu/%-2zu %7.3f %7.3f %7.3f  %d/%-5d %-13s %-13s %-13s\n",
+            std::printf("%-20s %-6s %3zu/%-2zu %7.3f %7.3f %7.3f  %d/%-5d %-13s %-14s %-13s %.0f "
+                        "%%/%.0f %%\n",
                         engine.toUtf8().constData(), early ? "on" : "off", outcome->toCard.size(),
                         outcome->toCard.size() + std::size_t(outcome->missed),
                         percentile(outcome->toCard, 0.5), percentile(outcome->toCard, 0.95),
                         percentile(outcome->toCard, 1.0), early ? outcome->earlyEligible : 0,
                         outcome->eligible, spread(outcome->gate).constData(),
-                        spread(outcome->queue).constData(), spread(outcome->decode).constData());
+                        spread(outcome->queue).constData(), spread(outcome->decode).constData(),
+                        100 * outcome->cpuSpeaking / std::max(1e-9, outcome->wallSpeaking),
+                        100 * outcome->cpuQuestion / std::max(1e-9, outcome->wallQuestion));
             std::fflush(stdout);
         }
     }

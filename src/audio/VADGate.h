@@ -71,6 +71,12 @@ public:
     // The open utterance so far; valid until the next `process` or `reset`.
     std::span<const float> openUtterance() const { return m_buffer; }
     std::size_t preRollSamples() const { return m_preBuffer.size(); }
+    // The run of non-speech samples at the end of the open utterance so far (0 while speech
+    // goes on), and the samples of speech it holds.
+    std::int64_t silentSamples() const { return m_silentSamples; }
+    std::int64_t speechSamples() const { return m_speechSamples; }
+    // Whether the open utterance holds enough speech to be emitted when it closes.
+    bool holdsEnoughSpeech() const { return m_speechSamples >= sampleCount(minSpeech()); }
 
 private:
     void keepPreRoll(std::span<const float> samples);

@@ -65,15 +65,7 @@ void ListeningPipeline::startCallAudio() {
     }
     std::unique_ptr<SystemAudioCapture> capture = m_services.audio->makeSystemAudioCapture();
     m_lookedAtSamples = 0; // no capture runs now: the new one starts counting afresh
-    capture->onSamples = [this](const std::vector<float>& block) {
-        if (std::optional<VADGate::Utterance> utterance = m_sysVAD.process(block)) {
-            m_lookedAtSamples = 0;
-            enqueueUtterance(std::move(*utterance), Speaker::them,
-                             m_sysVAD.closingSilenceSamples());
-        } else {
-            lookAtOpenUtterance();
-        }
-    };
+    capture->onSamples = [this](const std::vector<float>& block) { callAudioBlock(block); };
     const quint64 generation = ++m_systemGeneration;
     capture->onStopped = [this, generation](const std::optional<CaptureError>& error) {
         onMainThread([this, generation, error] {

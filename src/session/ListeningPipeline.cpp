@@ -7,6 +7,9 @@
 #include "session/engine/SessionFacts.h"
 #include "speech/Transcriber.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace quillet {
 
 namespace {
@@ -19,9 +22,23 @@ const QString kNoListening = QStringLiteral(
 const QString kMeasuringSpeed = QStringLiteral("Measuring this machine's speed…");
 
 // Early cards: the interviewer's open utterance is looked at once it holds this much audio, and
-// again after each further step.
+// again after each further step. The step follows what a look costs: never under the shortest,
+// never taking more than the share of a core below for the looks while the interviewer speaks,
+// and never keeping the recognizer busy more than half the time, so that on a loaded machine,
+// where each look takes longer, they come less often; but never so seldom that a cue in the
+// first half of a long question misses its look. Before any look was timed, the usual step.
 constexpr double kFirstLookSeconds = 1.0;
-constexpr double kLookStepSeconds = 0.7;
+constexpr double kUsualLookStepSeconds = 0.7;
+constexpr double kShortestLookStepSeconds = 0.35;
+constexpr double kLongestLookStepSeconds = 1.5;
+constexpr double kLookCpuShare = 0.12;
+constexpr double kLookBusyShare = 0.5;
+// How much the latest look counts in the smoothed cost.
+constexpr double kLookCostWeight = 0.3;
+// A look into the closing silence: once the gate has heard this much silence after speech, the
+// utterance so far is decoded at once; when the gate then closes on silence alone, that decode
+// is the utterance's, and its line comes without the wait for a second one.
+constexpr double kClosingLookSilence = 0.15;
 
 bool isLoading(const Status& status) {
     return status.kind == Status::Kind::downloadingModel ||
@@ -39,7 +56,8 @@ ListeningPipeline::ListeningPipeline(ListeningServices services, ModelChoice& mo
     , m_routing(routing)
     , m_facts(facts)
     , m_log(log)
-    , m_settings(settings) {
+    , m_settings(settings)
+    , m_lookStepSamples(std::size_t(VADGate::sampleCount(kUsualLookStepSeconds))) {
     if (m_services.recognizers)
         m_transcriber = std::make_unique<Transcriber>(m_services.recognizers,
                                                       m_services.modelsDirectory.isEmpty()
@@ -134,6 +152,9 @@ void ListeningPipeline::startListening() {
         return setStatus(Status::failed(kMicrophoneDenied));
     setStatus(firstLoadStatus());
     m_lastDecodeSeconds = 0; // the model may be another: looks are tried until it is timed
+    m_lookSeconds = 0;       // and paced afresh
+    m_lookCpuSeconds = 0;
+    m_lookStepSamples.store(std::size_t(VADGate::sampleCount(kUsualLookStepSeconds)));
     wireTranscriber();
     if (m_keepSessionAudio) {
         const QString audio = m_services.audioDirectory.isEmpty() ? ProductFolder::audioDirectory()
@@ -278,49 +299,110 @@ void ListeningPipeline::finishWarmLoad(const std::optional<QString>& error) {
 
 // On a capture's thread: the gate closed an utterance just now.
 void ListeningPipeline::enqueueUtterance(std::vector<float> audio, Speaker who,
-                                         std::int64_t closingSilence) {
-    const ChunkTiming timing{std::chrono::steady_clock::now(),
-                             double(closingSilence) / VADGate::kSampleRate};
+                                         std::int64_t closingSilence, std::uint64_t closingLook) {
+    ChunkTiming timing{std::chrono::steady_clock::now(),
+                       double(closingSilence) / VADGate::kSampleRate};
+    timing.closingLook = closingLook;
     onMainThread([this, audio = std::move(audio), who, timing]() mutable {
         m_transcriber->enqueue(std::move(audio), who, timing);
     });
 }
 
-// On the call capture's thread, after a block that left the gate's utterance open: once it holds
-// a second of audio, and again after each further 0.7 s, the queue is asked to look at it. Only
-// while the words go on: in the silence that closes an utterance its whole decode is moments
-// away.
+// On the call capture's thread: one block of the interviewer's audio through the gate, and
+// the looks at the utterance it keeps open. The microphone's words are never looked at: the
+// user knows what they said.
+void ListeningPipeline::callAudioBlock(const std::vector<float>& block) {
+    std::optional<VADGate::Utterance> utterance = m_sysVAD.process(block);
+    if (utterance || !m_sysVAD.isSpeaking()) { // closed, emitted or dropped, or never opened
+        m_lookedAtSamples = 0;
+        const std::uint64_t closing = std::exchange(m_closingLook, 0);
+        if (utterance)
+            enqueueUtterance(std::move(*utterance), Speaker::them, m_sysVAD.closingSilenceSamples(),
+                             closing);
+        return;
+    }
+    if (m_sysVAD.hearsSpeech()) {
+        m_closingLook = 0; // the words went on: what the closing look saw is not all of them
+        lookAtOpenUtterance();
+    } else {
+        lookIntoClosingSilence();
+    }
+}
+
+// On the call capture's thread, while the interviewer speaks: once the open utterance holds a
+// second of audio, and again after each further step, the queue is asked to look at it.
 void ListeningPipeline::lookAtOpenUtterance() {
     constexpr auto kFirstLook = std::size_t(VADGate::kSampleRate * kFirstLookSeconds);
-    constexpr auto kLookStep = std::size_t(VADGate::kSampleRate * kLookStepSeconds);
+    const std::size_t step = m_lookStepSamples.load(std::memory_order_relaxed);
     const std::size_t held = m_sysVAD.bufferedSamples();
     if (held < m_lookedAtSamples)
         m_lookedAtSamples = 0; // the gate dropped what it held: a new utterance
-    if (held < kFirstLook || (m_lookedAtSamples > 0 && held < m_lookedAtSamples + kLookStep) ||
-        !m_sysVAD.hearsSpeech())
+    if (held < kFirstLook || (m_lookedAtSamples > 0 && held < m_lookedAtSamples + step))
         return;
     m_lookedAtSamples = held;
     const std::span<const float> open = m_sysVAD.openUtterance();
-    onMainThread([this, audio = std::vector<float>(open.begin(), open.end())]() mutable {
-        if (!m_earlyCards || !listening())
+    askToLook(std::vector<float>(open.begin(), open.end()), 0);
+}
+
+// On the call capture's thread, in the silence after speech: once, after kClosingLookSilence,
+// the utterance so far is looked at, unless the gate would drop it for too little speech.
+void ListeningPipeline::lookIntoClosingSilence() {
+    if (m_closingLook != 0 ||
+        m_sysVAD.silentSamples() < VADGate::sampleCount(kClosingLookSilence) ||
+        !m_sysVAD.holdsEnoughSpeech())
+        return;
+    m_closingLook = ++m_closingLooks;
+    const std::span<const float> open = m_sysVAD.openUtterance();
+    askToLook(std::vector<float>(open.begin(), open.end()), m_closingLook);
+}
+
+// Looks during speech are early cards; the look into the closing silence is also the start of
+// the utterance's own decode, so it runs with early cards off too (its card then waits for the
+// line, as every card does).
+void ListeningPipeline::askToLook(std::vector<float> audio, std::uint64_t closing) {
+    onMainThread([this, audio = std::move(audio), closing]() mutable {
+        if ((!m_earlyCards && closing == 0) || !listening())
             return;
         // A model whose decodes outlast the longest utterance less the first look's wait can
         // never finish a look before the utterance closes and abandons it; whisper.cpp stops
         // only between its stages, so the abandoned look would hold up the utterance itself.
         if (m_lastDecodeSeconds > m_sysVAD.maxSegment() - kFirstLookSeconds)
             return;
-        m_transcriber->look(std::move(audio), [this](const QString& partial) {
-            onMainThread([this, partial] { lookedAt(partial); });
-        });
+        m_transcriber->look(
+            std::move(audio),
+            [this](const Transcriber::Look& look) {
+                onMainThread([this, look] {
+                    paceLooks(look.seconds, look.cpuSeconds);
+                    lookedAt(look.text);
+                });
+            },
+            closing);
     });
 }
 
 // The interviewer's words so far: handed on for a card now. Nothing else of a line happens
-// here; the finished utterance is heard as usual.
+// here; the utterance's line comes as usual (from the closing look's words when only silence
+// followed them).
 void ListeningPipeline::lookedAt(const QString& partial) {
     if (partial.isEmpty() || !m_earlyCards || !listening())
         return;
     emit openUtteranceHeard(partial);
+}
+
+// The step between early looks, from the smoothed cost of the looks so far.
+void ListeningPipeline::paceLooks(double seconds, double cpuSeconds) {
+    if (!std::isfinite(seconds) || !std::isfinite(cpuSeconds) || seconds <= 0)
+        return;
+    const auto smooth = [](double& kept, double latest) {
+        kept = kept > 0 ? kept + kLookCostWeight * (latest - kept) : latest;
+    };
+    smooth(m_lookSeconds, seconds);
+    smooth(m_lookCpuSeconds, std::max(0.0, cpuSeconds));
+    const double step =
+        std::clamp(std::max({kShortestLookStepSeconds, m_lookCpuSeconds / kLookCpuShare,
+                             m_lookSeconds / kLookBusyShare}),
+                   kShortestLookStepSeconds, kLongestLookStepSeconds);
+    m_lookStepSamples.store(std::size_t(VADGate::sampleCount(step)), std::memory_order_relaxed);
 }
 
 void ListeningPipeline::cardSurfaced() {
@@ -329,6 +411,7 @@ void ListeningPipeline::cardSurfaced() {
 
 void ListeningPipeline::earlyCardShown() {
     m_earlyCardAt = m_lastCardAt;
+    m_lookCardAt = m_lastCardAt;
 }
 
 // The queue reports each decode just before its line, both in order on the main thread; an
@@ -345,7 +428,9 @@ void ListeningPipeline::lineSettled(Speaker who, const QString& text) {
         return;
     UtteranceTiming timing = std::move(m_pendingTiming->timing);
     timing.text = text;
-    if (m_lastCardAt >= m_pendingTiming->decodedAt)
+    // A card a look brought up is the look's, even when it came just after the decode's end
+    // (a look into the closing silence finishing as the gate closed).
+    if (m_lastCardAt >= m_pendingTiming->decodedAt && m_lastCardAt != m_lookCardAt)
         timing.matchToCard =
             std::chrono::duration<double>(m_lastCardAt - m_pendingTiming->decodedAt).count();
     m_pendingTiming.reset();

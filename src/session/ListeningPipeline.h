@@ -11,7 +11,9 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -142,9 +144,14 @@ private:
     void endSession(Status end);
     void waitForQueue(double timeoutSeconds, std::function<void(int left)> done);
     void applyGateTuning();
-    void enqueueUtterance(std::vector<float> audio, Speaker who, std::int64_t closingSilence);
+    void enqueueUtterance(std::vector<float> audio, Speaker who, std::int64_t closingSilence,
+                          std::uint64_t closingLook = 0);
+    void callAudioBlock(const std::vector<float>& block);
     void lookAtOpenUtterance();
+    void lookIntoClosingSilence();
+    void askToLook(std::vector<float> audio, std::uint64_t closing);
     void lookedAt(const QString& partial);
+    void paceLooks(double seconds, double cpuSeconds);
     void utteranceDecoded(UtteranceTiming timing, std::chrono::steady_clock::time_point decodedAt);
 
     ListeningServices m_services;
@@ -180,6 +187,7 @@ private:
     // When a look at the interviewer's open utterance brought up a card, until that
     // utterance is decoded.
     std::optional<std::chrono::steady_clock::time_point> m_earlyCardAt;
+    std::chrono::steady_clock::time_point m_lookCardAt{}; // the last card a look brought up
     double m_lastDecodeSeconds = 0; // the last utterance's decode, this session
 
     // Workers. The gates are fed on their capture's thread and reset on the main thread only
@@ -189,8 +197,18 @@ private:
     std::unique_ptr<SystemAudioCapture> m_system;
     VADGate m_micVAD;
     VADGate m_sysVAD;
-    // On the call capture's thread: how much of the open utterance the last look asked for.
+    // On the call capture's thread: how much of the open utterance the last look asked for;
+    // the number of the look asked for in its closing silence, while nothing but silence
+    // followed it (0: none), and the last number given.
     std::size_t m_lookedAtSamples = 0;
+    std::uint64_t m_closingLook = 0;
+    std::uint64_t m_closingLooks = 0;
+    // The samples of speech between two early looks, paced on the main thread by what the
+    // looks cost and read on the call capture's thread.
+    std::atomic<std::size_t> m_lookStepSamples;
+    // What the looks of this session cost, smoothed (seconds of wall and processor time).
+    double m_lookSeconds = 0;
+    double m_lookCpuSeconds = 0;
     // Bumped whenever a capture is started or abandoned, so that a late report of an earlier
     // capture is recognised and ignored.
     quint64 m_micGeneration = 0;

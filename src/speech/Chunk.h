@@ -3,6 +3,7 @@
 #include "bank/Speaker.h"
 
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 namespace quillet {
@@ -11,6 +12,9 @@ namespace quillet {
 struct ChunkTiming {
     std::chrono::steady_clock::time_point closedAt{}; // none: when it was queued
     double closingSilence = 0; // seconds the gate waited after the speech ended
+    // The look taken in the utterance's closing silence, when nothing but silence followed it:
+    // its text is the utterance's (0: none).
+    std::uint64_t closingLook = 0;
 
     friend bool operator==(const ChunkTiming&, const ChunkTiming&) = default;
 };

@@ -44,6 +44,8 @@ QJsonObject toJson(const Record& record) {
     };
     if (record.cores > 0)
         out.insert(QStringLiteral("cores"), record.cores);
+    if (!record.pick.isEmpty())
+        out.insert(QStringLiteral("pick"), record.pick);
     return out;
 }
 
@@ -66,6 +68,7 @@ std::optional<Record> fromJson(const QJsonValue& value) {
     record.cores = int(cores);
     record.measuredAt =
         QDateTime::fromString(object.value(QStringLiteral("measuredAt")).toString(), Qt::ISODate);
+    record.pick = object.value(QStringLiteral("pick")).toString();
     const QJsonValue models = object.value(QStringLiteral("models"));
     if (!models.isArray())
         return std::nullopt;
@@ -120,13 +123,37 @@ bool fitsBudget(const ModelSpeed& speed, double gateWait) {
 }
 
 QString pick(const Record& record, double gateWait) {
-    QString chosen = kTinyEn;
-    for (const ModelSpeed& speed : record.models) {
-        if (!fitsBudget(speed, gateWait))
-            break;
-        chosen = speed.identifier;
+    qsizetype fits = -1; // the last model before the first that misses the budget
+    for (qsizetype i = 0; i < record.models.size() && fitsBudget(record.models[i], gateWait); ++i)
+        fits = i;
+    qsizetype kept = -1;
+    for (qsizetype i = 0; i < record.models.size(); ++i)
+        if (record.models[i].identifier == record.pick)
+            kept = i;
+    const auto clearlyFits = [&](const ModelSpeed& speed) {
+        return !speed.fellBehind &&
+               cardSeconds(speed, gateWait) <= kCardBudget * (1.0 - kPickMargin);
+    };
+    const auto clearlyMisses = [&](const ModelSpeed& speed) {
+        return speed.fellBehind || cardSeconds(speed, gateWait) > kCardBudget * (1.0 + kPickMargin);
+    };
+    qsizetype chosen = fits;
+    if (kept >= 0 && kept < fits) {
+        // Larger models fit now: the largest that fits clearly, if any does.
+        chosen = kept;
+        for (qsizetype i = kept + 1; i <= fits; ++i)
+            if (clearlyFits(record.models[i]))
+                chosen = i;
+    } else if (kept > fits) {
+        // The kept pick, or one below it, misses now: only a clear miss gives it up.
+        chosen = kept;
+        for (qsizetype i = 0; i <= kept; ++i)
+            if (clearlyMisses(record.models[i])) {
+                chosen = fits;
+                break;
+            }
     }
-    return chosen;
+    return chosen >= 0 ? record.models[chosen].identifier : kTinyEn;
 }
 
 Store::Store(QString path)

@@ -18,6 +18,12 @@ namespace MachineSpeed {
 
 // Seconds from the interviewer's last word to the card that the automatic choice aims for.
 inline constexpr double kCardBudget = 0.9;
+// How clearly a measurement must differ from the pick kept with the one before it to change
+// that pick, as a share of the budget: a larger model takes over only when its card comes this
+// much within the budget, and the kept pick gives way only when its card comes this much
+// beyond it (or it fell behind). The worst case of a few decodes on a shared machine moves by
+// about that much from one quiet moment to a busy one.
+inline constexpr double kPickMargin = 0.1;
 
 struct ModelSpeed {
     QString identifier;
@@ -39,6 +45,9 @@ struct Record {
     // The processor cores of the machine it was taken on; 0 in a record of an older version,
     // which holds for any core count with its thread count capped at this machine's cores.
     int cores = 0;
+    // The automatic choice made with this measurement, kept so that the next one changes it
+    // only on a clear difference; empty: none kept (made from the figures alone).
+    QString pick{};
 
     const ModelSpeed* find(const QString& identifier) const;
     friend bool operator==(const Record&, const Record&) = default;
@@ -55,7 +64,9 @@ double cardSeconds(const ModelSpeed& speed, double gateWait);
 bool fitsBudget(const ModelSpeed& speed, double gateWait);
 
 // The automatic choice by a record: of the measured models, smallest first, the last one
-// before the first that misses the budget; tiny.en when even that misses.
+// before the first that misses the budget; tiny.en when even that misses. A pick kept in the
+// record stays unless the figures differ from it by more than kPickMargin: a larger model
+// that fits clearly, or a miss of the kept pick that is clear.
 QString pick(const Record& record, double gateWait);
 
 // The measurements kept on disk: one record per processor, core count, thread count and

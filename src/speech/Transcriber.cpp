@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 
 #include <cstdio>
+#include <ctime>
 
 namespace quillet {
 namespace {
@@ -29,6 +30,14 @@ QString describe(const std::exception& error) {
 
 double seconds(std::chrono::steady_clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
+}
+
+// Processor time of the whole process so far: a decode's threads and whatever ran beside them.
+double processCpuSeconds() {
+    timespec now{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now) != 0)
+        return 0;
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 void reportProgress(const Transcriber::Progress& progress, double fraction) {
@@ -230,7 +239,10 @@ void Transcriber::enqueue(std::vector<float> audio, Speaker who, ChunkTiming tim
     if (timing.closedAt == std::chrono::steady_clock::time_point{})
         timing.closedAt = std::chrono::steady_clock::now();
     m_executor.post([this, chunk = Chunk{std::move(audio), who, timing}]() mutable {
-        abandonLook();
+        // The utterance whose closing silence the look under way decodes lets it run: that
+        // decode is its own.
+        if (!(chunk.timing.closingLook != 0 && chunk.timing.closingLook == m_lookClosing))
+            abandonLook();
         m_pending.push_back(std::move(chunk));
         if (!m_busy) {
             m_busy = true;
@@ -243,33 +255,62 @@ void Transcriber::enqueue(std::vector<float> audio, Speaker who, ChunkTiming tim
     });
 }
 
-void Transcriber::look(std::vector<float> audio, LookCallback done) {
-    m_executor.post([this, audio = std::move(audio), done = std::move(done)]() mutable {
-        if (m_busy || m_look || !m_whisper || m_stopping || audio.empty())
+void Transcriber::look(std::vector<float> audio, LookCallback done, std::uint64_t closing) {
+    m_executor.post([this, audio = std::move(audio), done = std::move(done), closing]() mutable {
+        if (m_busy || !m_whisper || m_stopping || audio.empty())
             return;
+        if (m_look) {
+            if (closing == 0)
+                return;    // early looks never pile up behind one another
+            abandonLook(); // the closing silence holds all the words the look under way has
+        }
         auto stop = std::make_shared<Cancellation>();
         m_look = stop;
-        m_recognizerWorker->post(
-            [this, recognizer = m_whisper, audio = std::move(audio), stop, done]() mutable {
-                QStringList results;
-                try {
-                    results = decodeLook(*recognizer, audio, stop);
-                } catch (...) {
-                    // Abandoned (its stop is cancelled, checked below) or failed: no words.
-                }
-                m_executor.post([this, results = std::move(results), stop, done] {
-                    if (m_look == stop)
-                        m_look.reset();
-                    // Cancelled means an utterance arrived (or the queue is going away) since
-                    // the look began: its text is already out of date.
-                    if (stop->cancelled() || m_stopping)
-                        return;
-                    const QString text = TranscriptFilter::joinResults(results);
-                    if (done)
-                        done(TranscriptFilter::isNoise(text) ? QString() : text);
-                });
+        m_lookClosing = closing;
+        m_closingLook.reset();
+        m_recognizerWorker->post([this, recognizer = m_whisper, audio = std::move(audio), stop,
+                                  closing, done]() mutable {
+            QStringList results;
+            bool failed = false;
+            const double cpuBefore = processCpuSeconds();
+            const auto started = std::chrono::steady_clock::now();
+            try {
+                results = decodeLook(*recognizer, audio, stop);
+            } catch (...) {
+                // Abandoned (its stop is cancelled, checked later) or failed: no words.
+                failed = true;
+            }
+            const double wall = seconds(std::chrono::steady_clock::now() - started);
+            const double cpu = std::max(0.0, processCpuSeconds() - cpuBefore);
+            m_executor.post([this, stop, closing, results = std::move(results), failed, wall, cpu,
+                             done]() mutable {
+                lookFinished(stop, closing, std::move(results), failed, wall, cpu, done);
             });
+        });
     });
+}
+
+void Transcriber::lookFinished(const std::shared_ptr<Cancellation>& stop, std::uint64_t closing,
+                               QStringList results, bool failed, double wall, double cpu,
+                               const LookCallback& done) {
+    if (m_look == stop) {
+        m_look.reset();
+        m_lookClosing = 0;
+    }
+    // Cancelled means an utterance arrived (or the queue is going away) since the look began:
+    // its text is already out of date. An utterance that took the look is never cancelled
+    // but by the shutdown.
+    if (stop->cancelled() || m_stopping)
+        return;
+    const QString text = TranscriptFilter::joinResults(results);
+    if (done)
+        done(Look{TranscriptFilter::isNoise(text) ? QString() : text, wall, cpu});
+    if (closing == 0)
+        return;
+    const ClosingLook finished{closing, std::move(results), failed, wall};
+    if (m_awaitingLook && m_awaitingLook->timing.closingLook == closing)
+        return finishFromLook(std::exchange(m_awaitingLook, nullptr), finished);
+    m_closingLook = finished;
 }
 
 QStringList Transcriber::decodeLook(Recognizer& recognizer, const std::vector<float>& audio,
@@ -287,8 +328,10 @@ QStringList Transcriber::decodeLook(Recognizer& recognizer, const std::vector<fl
 }
 
 void Transcriber::abandonLook() {
-    if (m_look)
-        std::exchange(m_look, nullptr)->cancel();
+    if (!m_look || m_awaitingLook) // a look an utterance waits for is that utterance's decode
+        return;
+    std::exchange(m_look, nullptr)->cancel();
+    m_lookClosing = 0;
 }
 
 void Transcriber::whenIdle(std::function<void()> callback) {
@@ -331,6 +374,20 @@ void Transcriber::transcribeNext() {
     if (m_retainDirectory)
         RetainedAudio::write(*m_retainDirectory, m_clock(), chunk->who, chunk->audio);
 
+    // An utterance looked at in its closing silence, with nothing but silence after the look,
+    // reads as the look read it: no second decode.
+    if (const std::uint64_t closing = chunk->timing.closingLook; closing != 0) {
+        if (m_closingLook && m_closingLook->closing == closing)
+            return finishFromLook(chunk, *std::exchange(m_closingLook, std::nullopt));
+        if (m_look && m_lookClosing == closing) {
+            m_awaitingLook = chunk; // the look's end goes on with the loop
+            return;
+        }
+    }
+    decodeChunk(chunk);
+}
+
+void Transcriber::decodeChunk(const std::shared_ptr<Chunk>& chunk) {
     m_recognizerWorker->post([this, recognizer = m_whisper, chunk] {
         QStringList results;
         std::optional<QString> error;
@@ -358,6 +415,24 @@ void Transcriber::transcribeNext() {
             transcribeNext();
         });
     });
+}
+
+// The utterance's line from its closing look. The decode began before the gate closed, so the
+// wait in the queue comes out negative by as much: the two still add up to the time from the
+// close to the text.
+void Transcriber::finishFromLook(const std::shared_ptr<Chunk>& chunk, const ClosingLook& look) {
+    if (m_stopping)
+        return transcribeNext();
+    if (look.failed)
+        return decodeChunk(chunk); // the look gave no text: the utterance is decoded after all
+    Decoded decoded{chunk->timing};
+    decoded.finishedAt = std::chrono::steady_clock::now();
+    decoded.decode = look.seconds;
+    decoded.queueWait = seconds(decoded.finishedAt - chunk->timing.closedAt) - look.seconds;
+    if (m_onDecoded)
+        m_onDecoded(chunk->who, decoded);
+    report(chunk->who, look.results);
+    transcribeNext();
 }
 
 void Transcriber::report(Speaker who, const QStringList& results) {

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -44,8 +45,13 @@ public:
         std::chrono::steady_clock::time_point finishedAt{};
     };
     using DecodedCallback = std::function<void(Speaker who, const Decoded& decoded)>;
-    // The accepted text of a look at an utterance still being spoken.
-    using LookCallback = std::function<void(const QString& text)>;
+    // What a look at an utterance still open saw, and what it cost.
+    struct Look {
+        QString text;          // accepted; empty when the filter rejected it or the decode failed
+        double seconds = 0;    // the decode's wall time
+        double cpuSeconds = 0; // processor time this process spent meanwhile, all threads
+    };
+    using LookCallback = std::function<void(const Look& look)>;
 
     // `provider` fetches and creates recognizers; models are kept in `modelsDirectory`; `clock`
     // names the retained WAV files (the current UTC time unless a test gives another).
@@ -88,14 +94,19 @@ public:
     // Queues an utterance of `who` and returns at once.
     void enqueue(std::vector<float> audio, Speaker who, ChunkTiming timing = {});
 
-    // Decodes the interviewer's utterance so far, while it is still being spoken, so that a
-    // card can come up before it ends. Only an idle queue looks (nothing waiting or being
-    // decoded, no other look under way, a model loaded); otherwise the call does nothing.
-    // `done` runs on the executor with the accepted text (empty when the filter rejects it or
-    // the decode failed), unless an utterance was queued meanwhile: a finished utterance always
-    // goes first, so it abandons the look, stops its decode and drops whatever the look would have
-    // said. A look is never a line, never retained and never counted as busy.
-    void look(std::vector<float> audio, LookCallback done);
+    // Decodes the interviewer's utterance so far, while it is still open, so that a card can
+    // come up before it ends. Only an idle queue looks (nothing waiting or being decoded, a
+    // model loaded); otherwise the call does nothing. `done` runs on the executor with what the
+    // look saw, unless an utterance was queued meanwhile: a finished utterance always goes
+    // first, so it abandons the look, stops its decode and drops whatever the look would have
+    // said. A look is never retained and never counted as busy.
+    //
+    // An early look (`closing` 0) is skipped while another look is under way. A look into an
+    // utterance's closing silence (`closing` a number of the caller's, never reused) replaces
+    // any look under way, and the utterance may take its decode as its own: queued with
+    // ChunkTiming::closingLook set to that number, it is not decoded again but reported as a
+    // line (or a dropped one) with the look's text, as soon as the look has finished.
+    void look(std::vector<float> audio, LookCallback done, std::uint64_t closing = 0);
 
     // Runs `callback` on the executor once every utterance queued before this call has been
     // transcribed and reported (at once when nothing waits, or when no model is loaded to
@@ -113,8 +124,21 @@ private:
     Loaded prepare(const QString& model, const std::optional<QString>& localPath,
                    const std::optional<QString>& cachedFolder, const Progress& progress,
                    const NoticeCallback& notice);
+    // A closing look's decode, kept until the utterance it looked at takes it.
+    struct ClosingLook {
+        std::uint64_t closing = 0;
+        QStringList results;
+        bool failed = false;
+        double seconds = 0;
+    };
+
     void drain();
     void transcribeNext();
+    void decodeChunk(const std::shared_ptr<Chunk>& chunk);
+    void finishFromLook(const std::shared_ptr<Chunk>& chunk, const ClosingLook& look);
+    void lookFinished(const std::shared_ptr<Cancellation>& stop, std::uint64_t closing,
+                      QStringList results, bool failed, double seconds, double cpuSeconds,
+                      const LookCallback& done);
     void report(Speaker who, const QStringList& results);
     void abandonLook();
     // On the recognizer worker: decodes with `stop` as the recognizer's stop for this decode.
@@ -139,8 +163,14 @@ private:
     BusyCallback m_onBusyChange;
     DepthCallback m_onQueueDepth;
     std::vector<std::function<void()>> m_idleWaiters;
-    // The stop of the look under way, cancelled when an utterance arrives.
+    // The stop of the look under way, cancelled when an utterance arrives, and its number when
+    // it looks into a closing silence.
     std::shared_ptr<Cancellation> m_look;
+    std::uint64_t m_lookClosing = 0;
+    // The last closing look's decode, until its utterance takes it or another look starts.
+    std::optional<ClosingLook> m_closingLook;
+    // The utterance at the head of the queue that waits for its closing look to finish.
+    std::shared_ptr<Chunk> m_awaitingLook;
 
     // Cancelled on destruction: ends a download or a decode under way at once.
     const std::shared_ptr<Cancellation> m_shutdown = std::make_shared<Cancellation>();

@@ -546,8 +546,10 @@ TEST(Listening, AChosenSpeechModelPersistsAndTheNextSessionLoadsIt) {
 
 // Each utterance's road to its card: the gate's wait, the queue, the decode and the match,
 // measured on the clock (a held decode makes both the decode and the next one's wait long).
+// Early cards are off, so that the card is the line's, not that of the look into the closing
+// silence (whose decode, held, is the line's).
 TEST(Listening, EveryUtteranceIsTimedFromTheEndOfItsSpeechToItsCard) {
-    ListeningHarness h(incidentBank());
+    ListeningHarness h(incidentBank(), QJsonObject{{"earlyCards", false}});
     h.audio.running.processNames = {"zoom"};
     h.provider->script({Reply::says({"So what broke in production?"}), Reply::says({}),
                         Reply::says({"We rolled back first."})});
@@ -723,22 +725,26 @@ TEST(Listening, AnEarlyLookBringsTheCardUpWhileTheQuestionGoesOn) {
     EXPECT_FALSE(h.controller->noMatchHint());
     EXPECT_FALSE(h.controller->transcribing());
 
-    // Another 0.7 s of words: looked at again; the same card stays as it is.
+    // More words: looked at again, after the shortest step since a look here costs next to
+    // nothing; the same card stays as it is.
     h.provider->script({Reply::says({"So what broke in production last"})});
     for (const auto& block : blocks(7, true))
         h.audio.lastCapture().push(block);
     ASSERT_TRUE(h.waitFor([&] { return decodes() == 3; }));
-    EXPECT_EQ(h.provider->events().filter("decode:").last(), "decode:27200");
+    EXPECT_EQ(h.provider->events().filter("decode:").last(), "decode:22400");
     QTest::qWait(50);
     EXPECT_EQ(cards, QStringList{"incident:cue"});
 
-    // The question ends: its line is ingested as ever and matches the same card.
+    // The question ends: the look into its closing silence gives its line, which is ingested
+    // as ever and matches the same card; the whole utterance is not decoded again.
     h.provider->script({Reply::says({"So what broke in production last week?"})});
     for (const auto& block : blocks(4, false))
         h.audio.lastCapture().push(block);
     ASSERT_TRUE(h.waitFor([&] { return h.controller->lines().size() == 1; }));
     EXPECT_EQ(cards, QStringList{"incident:cue"});
-    EXPECT_EQ(decodes(), 4); // no look in the closing silence
+    EXPECT_EQ(h.controller->lines().first().text, "So what broke in production last week?");
+    EXPECT_EQ(h.provider->events().filter("decode:").last(), "decode:30400");
+    EXPECT_EQ(decodes(), 4);
     h.controller->stopListening();
 
     h.log.flush();
@@ -749,7 +755,8 @@ TEST(Listening, AnEarlyLookBringsTheCardUpWhileTheQuestionGoesOn) {
     EXPECT_EQ(logged.filter(QRegularExpression("^(line|card)$")), QStringList({"card", "line"}));
 }
 
-// With early cards off nothing is looked at; the microphone is never looked at.
+// With early cards off nothing is looked at while the interviewer speaks; the closing silence
+// still is, since that decode is the line's. The microphone is never looked at.
 TEST(Listening, NoLooksWithEarlyCardsOffNorOnTheMicrophone) {
     ListeningHarness h(twoAnswerBank(), QJsonObject{{"earlyCards", false}});
     h.audio.running.processNames = {"zoom"};
@@ -765,6 +772,76 @@ TEST(Listening, NoLooksWithEarlyCardsOffNorOnTheMicrophone) {
     for (const auto& block : blocks(20, true) + blocks(4, false))
         h.audio.liveMic().push(block);
     ASSERT_TRUE(h.waitFor([&] { return h.controller->lines().size() == 2; }));
-    EXPECT_EQ(decodes(), QStringList({"decode:8000", "decode:38400", "decode:38400"}));
+    EXPECT_EQ(decodes(), QStringList({"decode:8000", "decode:35200", "decode:38400"}));
+    h.controller->stopListening();
+}
+
+// 0.15 s into the silence after the interviewer's words, they are looked at: the card comes up
+// before the gate closes, and when the gate closes on silence alone the look's words are the
+// line, with no second decode; its timing says the card came after the speech ended. Words
+// that go on after the look make it out of date: the next silence is looked at again, and that
+// look gives the line.
+TEST(Listening, ALookIntoTheClosingSilenceBringsTheCardAndIsTheLine) {
+    ListeningHarness h(twoAnswerBank());
+    h.audio.running.processNames = {"zoom"};
+    QStringList cards;
+    QObject::connect(
+        &*h.controller, &SessionViewModel::cardSurfaced,
+        [&](const Answer& answer, const QString& via) { cards << answer.id + ":" + via; });
+    QList<UtteranceTiming> timings;
+    QObject::connect(&*h.controller, &SessionViewModel::utteranceTimed,
+                     [&](const UtteranceTiming& timing) { timings << timing; });
+    ASSERT_TRUE(h.listen());
+    const auto decodes = [&] { return h.provider->events().filter("decode:"); };
+
+    // 0.8 s of words, too short for a look while they go on, then 0.2 s of silence.
+    h.provider->script({Reply::says({"What broke in production?"})});
+    for (const auto& block : blocks(8, true) + blocks(2, false))
+        h.audio.lastCapture().push(block);
+    ASSERT_TRUE(h.waitFor([&] { return cards.size() == 1; }));
+    EXPECT_EQ(cards, QStringList{"incident:cue"});
+    EXPECT_TRUE(h.controller->lines().isEmpty()) << "the gate is still open";
+    for (const auto& block : blocks(2, false))
+        h.audio.lastCapture().push(block);
+    ASSERT_TRUE(h.waitFor([&] { return h.controller->lines().size() == 1; }));
+    EXPECT_EQ(h.controller->lines().first().text, "What broke in production?");
+    EXPECT_EQ(decodes(), QStringList({"decode:8000", "decode:16000"}));
+    ASSERT_TRUE(h.waitFor([&] { return timings.size() == 1; }));
+    EXPECT_EQ(timings[0].text, "What broke in production?");
+    EXPECT_DOUBLE_EQ(timings[0].speechEndToClose, 0.4);
+    ASSERT_TRUE(timings[0].earlyCardLead.has_value());
+    EXPECT_LT(*timings[0].earlyCardLead, 0.0) << "after the speech ended";
+    EXPECT_FALSE(timings[0].matchToCard);
+    EXPECT_EQ(cards.size(), 1);
+
+    // The words go on after the look: it is dropped. (All of it short of a second: no looks
+    // while the words go on.)
+    h.controller->dismissCard();
+    h.provider->script({Reply::says({"Tell me"}), Reply::says({"Tell me your greatest weakness"})});
+    for (const auto& block : blocks(5, true) + blocks(2, false))
+        h.audio.lastCapture().push(block);
+    ASSERT_TRUE(h.waitFor([&] { return decodes().size() == 3; }));
+    for (const auto& block : blocks(2, true) + blocks(4, false))
+        h.audio.lastCapture().push(block);
+    ASSERT_TRUE(h.waitFor([&] { return h.controller->lines().size() == 2; }));
+    EXPECT_EQ(h.controller->lines().last().text, "Tell me your greatest weakness");
+    EXPECT_EQ(decodes().mid(2), QStringList({"decode:11200", "decode:17600"}));
+    EXPECT_EQ(cards, QStringList({"incident:cue", "weakness:cue"}));
+
+    // A look still under way as the gate closes: the line waits for it rather than decoding
+    // again, and the card it brings up is the look's, not the line's.
+    h.controller->dismissCard();
+    h.provider->script({Reply::says({"What broke in production?"})});
+    h.provider->hold();
+    for (const auto& block : blocks(8, true) + blocks(4, false))
+        h.audio.lastCapture().push(block);
+    ASSERT_TRUE(h.waitFor([&] { return decodes().size() == 5 && h.controller->transcribing(); }));
+    h.provider->release();
+    ASSERT_TRUE(h.waitFor([&] { return h.controller->lines().size() == 3; }));
+    EXPECT_EQ(decodes().mid(4), QStringList{"decode:16000"});
+    EXPECT_EQ(cards, QStringList({"incident:cue", "weakness:cue", "incident:cue"}));
+    ASSERT_TRUE(h.waitFor([&] { return timings.size() == 3; }));
+    EXPECT_TRUE(timings[2].earlyCardLead.has_value());
+    EXPECT_FALSE(timings[2].matchToCard);
     h.controller->stopListening();
 }

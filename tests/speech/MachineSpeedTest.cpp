@@ -146,6 +146,53 @@ TEST(MachineSpeed, TheAutomaticChoiceIsTheLargestModelWithinTheBudget) {
         << "a chosen model is not second-guessed";
 }
 
+// A pick kept with the measurement stays while the figures stay within 10 % of the budget
+// (0.81 to 0.99 s to the card) of it: a larger model takes over only when its card clearly
+// fits, the kept one gives way only when its card clearly misses or it fell behind. The pick
+// is kept on disk with the record.
+TEST(MachineSpeed, AKeptPickStaysUnlessTheFiguresDifferClearly) {
+    const struct {
+        const char* name;
+        QString kept;
+        QList<ModelSpeed> models;
+        QString expected;
+    } cases[] = {
+        {"base now fits, not clearly", kTiny, {{kTiny, 0.2, false}, {kBase, 0.48, false}}, kTiny},
+        {"base fits clearly", kTiny, {{kTiny, 0.2, false}, {kBase, 0.45, false}}, kBase},
+        {"base misses, not clearly", kBase, {{kTiny, 0.2, false}, {kBase, 0.63, false}}, kBase},
+        {"base misses clearly", kBase, {{kTiny, 0.2, false}, {kBase, 0.66, false}}, kTiny},
+        {"base fell behind", kBase, {{kTiny, 0.2, false}, {kBase, 0.3, true}}, kTiny},
+        {"small fits clearly, base not",
+         kTiny,
+         {{kTiny, 0.1, false}, {kBase, 0.5, false}, {kSmall, 0.4, false}},
+         kSmall},
+        {"the largest clear fit short of the raw pick",
+         kTiny,
+         {{kTiny, 0.1, false}, {kBase, 0.4, false}, {kSmall, 0.5, false}},
+         kBase},
+        {"a kept pick no longer measured",
+         kSmall,
+         {{kTiny, 0.2, false}, {kBase, 0.7, false}},
+         kTiny},
+        {"nothing kept", QString(), {{kTiny, 0.2, false}, {kBase, 0.48, false}}, kBase},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record r = record("cpu", 1, "v", 1, c.models);
+        r.pick = c.kept;
+        EXPECT_EQ(MachineSpeed::pick(r, 0.35), c.expected);
+        r.pick = c.expected;
+        EXPECT_EQ(MachineSpeed::pick(r, 0.35), c.expected) << "a pick made stays made";
+    }
+
+    TempHome home;
+    const MachineSpeed::Store store(home.file("calibration.json"));
+    Record kept = record("cpu", 1, "v", 1, {{kTiny, 0.2, false}, {kBase, 0.48, false}});
+    kept.pick = kTiny;
+    ASSERT_FALSE(store.save(kept));
+    EXPECT_EQ(store.find("cpu", "v"), kept);
+}
+
 TEST(MachineSpeed, TheNextSmallerModelOfAModel) {
     EXPECT_EQ(ModelCatalog::smallerModel(kLarge)->identifier, kSmall);
     EXPECT_EQ(ModelCatalog::smallerModel(kSmall)->identifier, kBase);

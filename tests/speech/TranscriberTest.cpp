@@ -314,8 +314,8 @@ TEST_F(TranscriberTest, ALookReportsTheWordsSoFarAndNothingElse) {
     ASSERT_EQ(load(), std::nullopt);
     provider->script({Reply::says({" Tell me about "}), Reply::says({" Thank you."})});
     for (const QString expected : {"look:Tell me about", "look:"}) {
-        transcriber->look(utterance(16000), [this](const QString& text) {
-            recorder.add(QStringLiteral("look:") + text);
+        transcriber->look(utterance(16000), [this](const Transcriber::Look& look) {
+            recorder.add(QStringLiteral("look:") + look.text);
         });
         ASSERT_TRUE(recorder.waitFor(expected));
     }
@@ -335,8 +335,8 @@ TEST_F(TranscriberTest, AnUtteranceQueuedDuringALookAbandonsIt) {
         }
         provider->script({Reply::says({"the whole question"})});
         provider->hold();
-        transcriber->look(utterance(16000), [this](const QString& text) {
-            recorder.add(QStringLiteral("look:") + text);
+        transcriber->look(utterance(16000), [this](const Transcriber::Look& look) {
+            recorder.add(QStringLiteral("look:") + look.text);
         });
         provider->waitUntilHeld();
         transcriber->enqueue(utterance(32000), Speaker::them);
@@ -355,7 +355,7 @@ TEST_F(TranscriberTest, AnUtteranceQueuedDuringALookAbandonsIt) {
 // waits or decodes, not beside another look.
 TEST_F(TranscriberTest, OnlyAnIdleQueueLooks) {
     const auto look = [this](std::size_t samples) {
-        transcriber->look(utterance(samples), [this, samples](const QString&) {
+        transcriber->look(utterance(samples), [this, samples](const Transcriber::Look&) {
             recorder.add(QStringLiteral("look:%1").arg(samples));
         });
     };
@@ -377,4 +377,127 @@ TEST_F(TranscriberTest, OnlyAnIdleQueueLooks) {
     EXPECT_EQ(provider->events().filter(QRegularExpression("^decode:1[06]")),
               QStringList({"decode:1000", "decode:16002"}));
     EXPECT_EQ(recorder.events().filter(QStringLiteral("look:")), QStringList{"look:16002"});
+}
+
+// An utterance looked at in its closing silence, with nothing but silence after the look, takes
+// the look's decode as its own: one decode, reported as its line (or its dropped line), kept on
+// disk whole, and timed with the look's decode. It waits for a look still under way rather than
+// stopping it. Another utterance queued first still goes first and abandons the look; an
+// utterance whose look never ran is decoded as ever.
+TEST_F(TranscriberTest, AnUtteranceTakesTheWordsOfTheLookIntoItsClosingSilence) {
+    struct Case {
+        const char* name;
+        const char* says;
+        bool lookStillRunning;
+        bool microphoneFirst;
+        bool lookRan;
+        QStringList events; // after the look's own
+        int decodes;        // past the warm-up
+    };
+    const Case cases[] = {
+        {"finished first",
+         "So what broke?",
+         false,
+         false,
+         true,
+         {"busy:1", "depth:1", "depth:0", "line:them:So what broke?", "busy:0"},
+         1},
+        {"still running",
+         "So what broke?",
+         true,
+         false,
+         true,
+         {"busy:1", "depth:1", "depth:0", "line:them:So what broke?", "busy:0"},
+         1},
+        {"noise",
+         "Thank you.",
+         false,
+         false,
+         true,
+         {"busy:1", "depth:1", "depth:0", "dropped:them:Thank you.", "busy:0"},
+         1},
+        {"microphone first",
+         "So what broke?",
+         true,
+         true,
+         true,
+         {"busy:1", "depth:1", "depth:0", "depth:1", "line:me:mine", "depth:0", "line:them:whole",
+          "busy:0"},
+         3},
+        {"never looked",
+         "So what broke?",
+         false,
+         false,
+         false,
+         {"busy:1", "depth:1", "depth:0", "line:them:whole", "busy:0"},
+         1},
+    };
+    ASSERT_EQ(load(), std::nullopt);
+    std::uint64_t closing = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = home.file(QStringLiteral("audio/%1").arg(c.name));
+        transcriber->setRetainDirectory(folder);
+        recorder.clear();
+        ++closing;
+        const int before = provider->decodes();
+        std::optional<Transcriber::Look> seen;
+        std::mutex seenMutex;
+        // An abandoned look's decode takes no reply.
+        if (c.microphoneFirst)
+            provider->script({Reply::says({"mine"}), Reply::says({"whole"})});
+        else if (c.lookRan)
+            provider->script({Reply::says({c.says})});
+        else
+            provider->script({Reply::says({"whole"})});
+        if (c.lookStillRunning)
+            provider->hold();
+        if (c.lookRan)
+            transcriber->look(
+                utterance(16000),
+                [&](const Transcriber::Look& look) {
+                    std::lock_guard lock(seenMutex);
+                    seen = look;
+                    recorder.add(QStringLiteral("look"));
+                },
+                closing);
+        if (c.lookStillRunning) {
+            provider->waitUntilHeld();
+        } else if (c.lookRan) {
+            ASSERT_TRUE(recorder.waitFor(QStringLiteral("look")));
+        }
+        recorder.clear();
+        if (c.microphoneFirst)
+            transcriber->enqueue(utterance(8001), Speaker::me); // 8000 would be a warm-up
+        ChunkTiming timing;
+        timing.closingLook = c.lookRan ? closing : closing + 1000; // never a look's
+        transcriber->enqueue(utterance(22400), Speaker::them, timing);
+        if (c.lookStillRunning) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // The utterance waits for its look, which is not stopped; another one stops it.
+            EXPECT_EQ(provider->events().contains(QStringLiteral("stopped:16000")),
+                      c.microphoneFirst);
+            provider->release();
+        }
+        ASSERT_TRUE(recorder.waitFor(QStringLiteral("busy:0")));
+        EXPECT_EQ(recorder.events().filter(QRegularExpression("^(?!look)")), c.events);
+        EXPECT_EQ(provider->decodes() - before, c.decodes);
+        {
+            std::lock_guard lock(seenMutex);
+            if (c.lookRan && !c.microphoneFirst) {
+                ASSERT_TRUE(seen);
+                EXPECT_EQ(seen->text, QString(c.says) == "Thank you." ? QString() : c.says);
+                EXPECT_GE(seen->seconds, 0.0);
+            }
+        }
+        // The whole utterance is kept, whichever decode gave its words.
+        SF_INFO info{};
+        const QStringList files = QDir(folder).entryList({"*-them.wav"}, QDir::Files);
+        ASSERT_EQ(files.size(), 1);
+        SNDFILE* wav =
+            sf_open(QFile::encodeName(folder + "/" + files[0]).constData(), SFM_READ, &info);
+        ASSERT_NE(wav, nullptr);
+        EXPECT_EQ(info.frames, 22400);
+        sf_close(wav);
+    }
 }

@@ -20,9 +20,9 @@ namespace quillet::whisper {
 //
 // Only models of one layer per side, and of three on one side, are built and timed; each
 // added layer costs the same, so the real layer counts follow by a straight line. That keeps the
-// memory to a fraction of the real models' and the whole measurement to seconds. Models are timed smallest
-// first, and the first whose predicted time to the card misses the budget ends it: the larger ones
-// would miss it too.
+// memory to a fraction of the real models' and the whole measurement to seconds. Models are timed
+// smallest first, and the first whose predicted time to the card misses the budget ends it: the
+// larger ones would miss it too.
 //
 // The thread count is chosen first, on tiny.en, with a busy thread spinning beside the
 // decodes as a call application would: ggml's threads wait for each other after every
@@ -53,7 +53,9 @@ using Progress = std::function<void(const QString& step)>;
 struct Plan {
     Tuning tuning; // the live session's; a fixed thread count there is kept, not chosen
     double gateWait = 0.35;
-    int repetitions = 3;
+    // Decodes per trial: the worst case of three was often a quiet moment's on a shared
+    // machine, and then decided the pick alone.
+    int repetitions = 5;
     // Catalog identifiers, smallest first: the offered Whisper models.
     QStringList candidates;
     std::shared_ptr<const Cancellation> stop;

@@ -130,8 +130,14 @@ MachineSpeed::Record WhisperBackend::measureSpeed(double gateWait, const SpeedPr
     plan.stop = stop;
     const SpeedCalibration::Measure measure =
         m_measure ? m_measure : SpeedCalibration::timedDecodes(m_tuning, stop);
+    const std::optional<MachineSpeed::Record> earlier = measuredSpeed();
     MachineSpeed::Record record = SpeedCalibration::run(plan, measure, progress);
     record.cores = MachineSpeed::coreCount();
+    // The pick of the earlier measurement stays unless these figures differ from it clearly:
+    // one quiet or busy moment does not turn the choice back and forth.
+    if (earlier && earlier->threads == record.threads)
+        record.pick = MachineSpeed::pick(*earlier, gateWait);
+    record.pick = MachineSpeed::pick(record, gateWait);
     keep(record, progress);
     return record;
 }
