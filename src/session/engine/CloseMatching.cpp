@@ -1,5 +1,7 @@
 #include "session/engine/CloseMatching.h"
 
+#include "session/engine/TextMatching.h"
+
 #include <QSet>
 
 namespace quillet {
@@ -50,7 +52,7 @@ qsizetype CloseMatcher::bestMatch(QStringView text) const {
         return -1;
     const QList<WordForms::Word> words = WordForms::words(text);
     QSet<std::pair<qsizetype, qsizetype>> matched; // (answer, cue): each cue counts once
-    QHash<qsizetype, int> counts;
+    QHash<qsizetype, qsizetype> counts;
     const auto tryVariants = [&](const QString& first, qsizetype at) {
         const auto it = m_byFirstForm.constFind(first);
         if (it == m_byFirstForm.cend())
@@ -68,14 +70,7 @@ qsizetype CloseMatcher::bestMatch(QStringView text) const {
         if (!words[at].joinedNext.isEmpty() && words[at].joinedNext != words[at].form)
             tryVariants(words[at].joinedNext, at);
     }
-    qsizetype best = -1;
-    int bestCount = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > bestCount || (it.value() == bestCount && it.key() < best)) {
-            best = it.key();
-            bestCount = it.value();
-        }
-    return best;
+    return mostMatchedAnswer(counts);
 }
 
 } // namespace quillet

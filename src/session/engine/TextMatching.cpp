@@ -64,8 +64,12 @@ qsizetype ExactMatcher::bestMatch(QStringView text) const {
     QHash<qsizetype, qsizetype> counts;
     for (qsizetype entry : std::as_const(matched))
         ++counts[m_entries[entry].answer];
+    return mostMatchedAnswer(counts);
+}
+
+qsizetype mostMatchedAnswer(const QHash<qsizetype, qsizetype>& cueCounts) {
     qsizetype best = -1, bestCount = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    for (auto it = cueCounts.cbegin(); it != cueCounts.cend(); ++it)
         if (it.value() > bestCount || (it.value() == bestCount && it.key() < best)) {
             best = it.key();
             bestCount = it.value();

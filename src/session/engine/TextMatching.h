@@ -7,6 +7,10 @@
 
 namespace quillet {
 
+// The answer (by index in the bank) with the most cues matched, ties going to the earliest in
+// the bank; -1 when none matched.
+qsizetype mostMatchedAnswer(const QHash<qsizetype, qsizetype>& cueCounts);
+
 // The answer with the most matching cues (each cue entry counts), at least one; ties go to the
 // answer earliest in the bank. Null when nothing matches.
 const Answer* bestMatch(QStringView text, const QList<Answer>& answers);
