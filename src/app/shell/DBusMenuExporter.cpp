@@ -1,5 +1,7 @@
 #include "app/shell/DBusMenuExporter.h"
 
+#include "app/shell/DBusProperties.h"
+
 #include <QAction>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -178,15 +180,7 @@ bool DBusMenuExporter::handleMessage(const QDBusMessage& message,
                               {QStringLiteral("TextDirection"), QStringLiteral("ltr")},
                               {QStringLiteral("Status"), QStringLiteral("normal")},
                               {QStringLiteral("IconThemePath"), QStringList()}};
-        if (member == QLatin1String("GetAll"))
-            connection.send(message.createReply(QVariant::fromValue(all)));
-        else if (member == QLatin1String("Get") && args.size() == 2 &&
-                 all.contains(args[1].toString()))
-            connection.send(
-                message.createReply(QVariant::fromValue(QDBusVariant(all[args[1].toString()]))));
-        else
-            connection.send(message.createErrorReply(QDBusError::InvalidArgs,
-                                                     QStringLiteral("no such property")));
+        answerPropertiesCall(message, connection, all);
         return true;
     }
     if (member == QLatin1String("GetLayout")) {

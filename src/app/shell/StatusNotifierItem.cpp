@@ -1,5 +1,7 @@
 #include "app/shell/StatusNotifierItem.h"
 
+#include "app/shell/DBusProperties.h"
+
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -151,15 +153,7 @@ bool StatusNotifierItem::handleMessage(const QDBusMessage& message,
     const QVariantList args = message.arguments();
     if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties")) {
         const QVariantMap all = properties();
-        if (member == QLatin1String("GetAll"))
-            connection.send(message.createReply(QVariant::fromValue(all)));
-        else if (member == QLatin1String("Get") && args.size() == 2 &&
-                 all.contains(args[1].toString()))
-            connection.send(
-                message.createReply(QVariant::fromValue(QDBusVariant(all[args[1].toString()]))));
-        else
-            connection.send(message.createErrorReply(QDBusError::InvalidArgs,
-                                                     QStringLiteral("no such property")));
+        answerPropertiesCall(message, connection, all);
         return true;
     }
     if (message.interface() != kInterface && !message.interface().isEmpty())
