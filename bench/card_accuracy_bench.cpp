@@ -9,8 +9,8 @@
 //
 //     bench_card_accuracy [--text-only] [--exact] [--scores] [--cache FILE] [corpus folder]
 //
-// --scores prints the guess's scores (best and runner-up) of the tuning part's unmatched lines,
-// from which its floor and margin are chosen; the held-out part is never shown.
+// --scores prints the guess's scores (best, runner-up, words shared) of the tuning part's
+// unmatched lines, from which its floor and margin are chosen; the held-out part is never shown.
 // --exact turns close wordings and guesses off (the cue test alone). The recognizer's
 // transcripts are kept between runs, keyed by voice and line (beside the program unless --cache
 // names a file), so that runs compare the same heard words and a second run takes seconds. Lines
@@ -225,10 +225,10 @@ int main(int argc, char** argv) {
                  line.category != QLatin1String("small")))
                 continue;
             const ParaphraseGuesser::Scores s = guesser.score(line.text);
-            std::printf("%-10s %-22s %-22s %5.2f %5.2f  %s\n", line.category.toUtf8().constData(),
-                        line.answer.toUtf8().constData(),
+            std::printf("%-10s %-22s %-22s %5.2f %5.2f %2d  %s\n",
+                        line.category.toUtf8().constData(), line.answer.toUtf8().constData(),
                         s.best < 0 ? "-" : bank.answers.at(s.best).id.toUtf8().constData(),
-                        s.bestScore, s.runnerUpScore, line.text.toUtf8().constData());
+                        s.bestScore, s.runnerUpScore, s.shared, line.text.toUtf8().constData());
         }
         return 0;
     }
