@@ -23,7 +23,7 @@
 // Quillet to the card too; the player's own start-up delay counts against both. The processor time
 // of each process over the whole run, against its wall time, is its share of one core.
 //
-//     bench_peer <whisper-stream> [rounds] [--peer-only] [peer arguments…]
+//     bench_peer <whisper-stream> [rounds] [--peer-only | --quillet-only] [peer arguments…]
 #include "FliteQuestions.h"
 #include "Percentile.h"
 #include "audio/PrivatePulseServer.h"
@@ -528,16 +528,19 @@ std::optional<Figures> runPeer(test::PrivatePulseServer& server, const QByteArra
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_peer <whisper-stream> [rounds] [peer arguments…]\n");
+        std::fprintf(stderr, "usage: bench_peer <whisper-stream> [rounds] [--peer-only | "
+                             "--quillet-only] [peer arguments…]\n");
         return 2;
     }
     const QString peer = QString::fromLocal8Bit(argv[1]);
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
-    bool peerOnly = false;
+    bool peerOnly = false, quilletOnly = false;
     QStringList peerArguments;
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--peer-only") == 0)
             peerOnly = true;
+        else if (std::strcmp(argv[i], "--quillet-only") == 0)
+            quilletOnly = true;
         else
             peerArguments << QString::fromLocal8Bit(argv[i]);
     }
@@ -596,7 +599,8 @@ int main(int argc, char** argv) {
     const std::optional<Figures> quillet =
         peerOnly ? std::nullopt : runQuillet(server, monitor, questions, track, modelFile);
     const std::optional<Figures> streaming =
-        runPeer(server, monitor, track, peer, modelFile, peerArguments, stepMs);
+        quilletOnly ? std::nullopt
+                    : runPeer(server, monitor, track, peer, modelFile, peerArguments, stepMs);
     if (quillet) {
         std::printf("Quillet (whisper threads %d):\n", whisper::Tuning{}.threadCount());
         print("last sample -> text", quillet->toText, asked);
@@ -610,5 +614,5 @@ int main(int argc, char** argv) {
         std::printf("  cpu %.1f %% of one core (%.2f s over %.1f s)\n",
                     100 * streaming->cpu / streaming->wall, streaming->cpu, streaming->wall);
     }
-    return (quillet || peerOnly) && streaming ? 0 : 1;
+    return (quillet || peerOnly) && (streaming || quilletOnly) ? 0 : 1;
 }

@@ -53,7 +53,7 @@ std::optional<AudioFormat> formatOf(const pa_sample_spec& spec) {
 }
 
 namespace {
-constexpr pa_usec_t kFragment = 100 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kFragment = 20 * PA_USEC_PER_MSEC;
 } // namespace
 
 pa_buffer_attr recordingBufferAttributes() {
