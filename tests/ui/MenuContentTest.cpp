@@ -2,11 +2,13 @@
 #include "app/shell/TrayIcon.h"
 #include "app/shell/UpdateDialog.h"
 #include "app/update/UpdaterController.h"
+#include "records/LastDebrief.h"
 #include "session/ListeningRig.h"
 #include "speech/LoopbackHttpServer.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -86,6 +88,35 @@ TEST(MenuContent, AnAnnouncedUpdateShowsItsItemUntilChosen) {
     EXPECT_EQ(outcomes.first().first().value<update::CheckOutcome>().kind,
               update::CheckOutcome::Kind::available);
     EXPECT_TRUE(h.item("Check for Updates…")->isEnabled());
+}
+
+// "Open Last Debrief" opens the newest session's report; before the first session it says
+// why there is none, in the Nook, which comes forward to show it.
+TEST(MenuContent, OpenLastDebriefSaysWhyNothingOpens) {
+    const struct {
+        const char* name;
+        bool sessionBefore;
+        QString notice;
+        int raised;
+    } cases[] = {
+        {"no session yet", false, noSessionsYet(), 1},
+        {"an earlier session", true, QString(), 0},
+    };
+    for (const auto& c : cases) {
+        MenuHarness h;
+        if (c.sessionBefore)
+            writeFile(h.home.file("logs/session-20261211-090000.jsonl"),
+                      R"({"kind":"card","answer":"a","via":"cue","ts":"2026-12-11T09:00:00Z"})"
+                      "\n");
+        QAction* open = h.item("Open Last Debrief");
+        ASSERT_NE(open, nullptr) << c.name;
+        open->trigger();
+        EXPECT_EQ(h.vm.deviceNotice(), c.notice) << c.name;
+        EXPECT_EQ(h.raised, c.raised) << c.name;
+        EXPECT_EQ(QFileInfo::exists(h.home.file("debriefs/session-20261211-090000.html")),
+                  c.sessionBefore)
+            << c.name;
+    }
 }
 
 // A picture of the menu for the README, drawn every run, saved when QUILLET_SCREENSHOT_DIR
