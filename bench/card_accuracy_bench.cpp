@@ -9,12 +9,14 @@
 //
 //     bench_card_accuracy [--text-only] [--exact] [--scores] [--cache FILE] [corpus folder]
 //
-// --scores prints the guess's scores (best and runner-up) of the tuning part's unmatched lines,
-// from which its floor and margin are chosen; the held-out part is never shown.
+// --scores prints the guess's scores (best, runner-up, words shared) of the tuning part's
+// unmatched lines, from which its floor and margin are chosen; the held-out part is never shown.
 // --exact turns close wordings and guesses off (the cue test alone). The recognizer's
 // transcripts are kept between runs, keyed by voice and line (beside the program unless --cache
 // names a file), so that runs compare the same heard words and a second run takes seconds. Lines
 // whose cue words the recognizer heard in no form are counted apart: no matching brings those back.
+// QUILLET_CARD_BENCH_VERBOSE=1 lists the tuning part's lines that missed their card, with what
+// the recognizer heard; the held-out part's misses are never listed.
 #include "bank/BankCodec.h"
 #include "core/VirtualScheduler.h"
 #include "records/SessionLog.h"
@@ -183,6 +185,14 @@ void print(const char* title, const std::map<QString, Tally>& byKey, bool speech
     std::fflush(stdout);
 }
 
+// With QUILLET_CARD_BENCH_VERBOSE set, the lines of the tuning part that did not bring up their
+// card are listed with what was heard; the held-out part's are not, so that no rule is made to
+// fit them.
+bool listMisses(const Line& line) {
+    return line.part == QLatin1String("tune") &&
+           qEnvironmentVariableIsSet("QUILLET_CARD_BENCH_VERBOSE");
+}
+
 QString key(const Line& line) {
     return line.part + QLatin1Char('/') + line.category;
 }
@@ -225,10 +235,10 @@ int main(int argc, char** argv) {
                  line.category != QLatin1String("small")))
                 continue;
             const ParaphraseGuesser::Scores s = guesser.score(line.text);
-            std::printf("%-10s %-22s %-22s %5.2f %5.2f  %s\n", line.category.toUtf8().constData(),
-                        line.answer.toUtf8().constData(),
+            std::printf("%-10s %-22s %-22s %5.2f %5.2f %2d  %s\n",
+                        line.category.toUtf8().constData(), line.answer.toUtf8().constData(),
                         s.best < 0 ? "-" : bank.answers.at(s.best).id.toUtf8().constData(),
-                        s.bestScore, s.runnerUpScore, line.text.toUtf8().constData());
+                        s.bestScore, s.runnerUpScore, s.shared, line.text.toUtf8().constData());
         }
         return 0;
     }
@@ -241,7 +251,7 @@ int main(int argc, char** argv) {
     for (const Line& line : *lines) {
         const Outcome outcome = judge.judge(line.text);
         count(text[key(line)], line, outcome, true);
-        if (qEnvironmentVariableIsSet("QUILLET_CARD_BENCH_VERBOSE") && outcome.card != line.answer)
+        if (listMisses(line) && outcome.card != line.answer)
             std::printf("  [%s] %s -> card %s guess %s\n", key(line).toUtf8().constData(),
                         line.text.toUtf8().constData(), outcome.card.toUtf8().constData(),
                         outcome.guess.toUtf8().constData());
@@ -283,14 +293,14 @@ int main(int argc, char** argv) {
             }
             const Outcome outcome = judge.judge(transcript);
             const Answer* expected = bank.find(line.answer);
-            count(heard[key(line)], line, outcome,
-                  !expected || cueWordsHeard(transcript, *expected));
-            if (qEnvironmentVariableIsSet("QUILLET_CARD_BENCH_VERBOSE") &&
-                outcome.card != line.answer)
-                std::printf("  [%s %s] %s => \"%s\" -> card %s guess %s\n",
+            const bool cueHeard = !expected || cueWordsHeard(transcript, *expected);
+            count(heard[key(line)], line, outcome, cueHeard);
+            if (listMisses(line) && outcome.card != line.answer)
+                std::printf("  [%s %s] %s => \"%s\" -> card %s guess %s%s\n",
                             voice.toUtf8().constData(), key(line).toUtf8().constData(),
                             line.text.toUtf8().constData(), transcript.toUtf8().constData(),
-                            outcome.card.toUtf8().constData(), outcome.guess.toUtf8().constData());
+                            outcome.card.toUtf8().constData(), outcome.guess.toUtf8().constData(),
+                            cueHeard ? "" : " (cue words unheard)");
         }
     }
     if (QFile file(cachePath); !cachePath.isEmpty() && decodes > 0 &&

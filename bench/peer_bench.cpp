@@ -16,11 +16,14 @@
 // and so no words of its own: it answers with the question once the audio it was given ends in
 // silence (and with a word that matches nothing before), as a model that hears every word would.
 //
-// Both are timed from each question's last audible sample (the player's start plus the file's
-// last audible second) to the text, and Quillet to the card too. The processor time of each
-// process over the whole run, against its wall time, is its share of one core.
+// The questions are one continuous track, as a call's audio is: a lead of silence, then each
+// question followed by a gap, played by one player for the whole run (so nothing is polled
+// while it plays, and no question can overlap the next). Both are timed from each question's
+// last audible sample (the player's start plus its place in the track) to the text, and
+// Quillet to the card too; the player's own start-up delay counts against both. The processor time
+// of each process over the whole run, against its wall time, is its share of one core.
 //
-//     bench_peer <whisper-stream> [rounds] [peer arguments…]
+//     bench_peer <whisper-stream> [rounds] [--peer-only] [peer arguments…]
 #include "FliteQuestions.h"
 #include "Percentile.h"
 #include "audio/PrivatePulseServer.h"
@@ -38,11 +41,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -58,7 +63,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr double kGapSeconds = 2.5; // after each question: both have long settled
+constexpr double kLeadSeconds = 2.0; // before the first question: both have attached
+constexpr double kGapSeconds = 2.5;  // after each question: both have long settled
+constexpr float kAudible = 0.01f;    // a sample above this is sound, as flite's files are cut
 
 const QStringList kDefaultPeerArguments{"--step", "500", "--length", "5000", "--keep", "200", "-ac",
                                         "256",    "-t",  "2",        "-mt",  "16",     "-nf"};
@@ -85,14 +92,143 @@ double cpuSecondsOf(pid_t pid) {
 struct Question {
     QString text;
     QString cue;
-    QString file;
-    double speechEnd = 0; // seconds into the file
+    std::vector<float> samples;
+    double speechEnd = 0; // seconds into its samples
 };
 
-// The question being asked, for Quillet's stand-in model.
+// The whole track as played: where each question starts and where its last audible sample is.
+struct Track {
+    QString file;
+    double seconds = 0;
+    struct Asked {
+        std::size_t question = 0;
+        double start = 0, speechEnd = 0; // seconds into the track
+    };
+    std::vector<Asked> asked;
+    double firstSound = 0; // the first audible sample, seconds into the track
+
+    // The question being asked (or last asked) at `second` into the track.
+    std::optional<std::size_t> at(double second) const {
+        std::optional<std::size_t> found;
+        for (std::size_t k = 0; k < asked.size() && asked[k].start <= second; ++k)
+            found = k;
+        return found;
+    }
+};
+
+Track makeTrack(test::PrivatePulseServer& server, const std::vector<Question>& questions,
+                int rounds) {
+    Track track;
+    std::vector<float> samples(std::size_t(kLeadSeconds * 16000), 0.0f);
+    for (int round = 0; round < rounds; ++round)
+        for (std::size_t i = 0; i < questions.size(); ++i) {
+            const double start = double(samples.size()) / 16000;
+            track.asked.push_back({i, start, start + questions[i].speechEnd});
+            samples.insert(samples.end(), questions[i].samples.begin(), questions[i].samples.end());
+            samples.resize(samples.size() + std::size_t(kGapSeconds * 16000), 0.0f);
+        }
+    track.seconds = double(samples.size()) / 16000;
+    track.firstSound = double(std::find_if(samples.begin(), samples.end(),
+                                           [](float v) { return std::abs(v) > kAudible; }) -
+                              samples.begin()) /
+                       16000;
+    track.file = server.recording(samples);
+    return track;
+}
+
+Clock::time_point after(Clock::time_point start, double seconds) {
+    return start +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// Where the track is as the listeners hear it. paplay's stream reaches the output's monitor
+// half a second after the player starts, and a second and a half when the output was idle, so
+// the player's start is no clock: a recorder of the default output's monitor (as both
+// listeners record) notes when the track's first sound arrives, and the track's time runs from
+// there. Until then the player's start stands in.
+class TrackClock {
+public:
+    TrackClock(const QByteArray& monitor, const Track& track)
+        : m_track(track) {
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            execlp("parec", "parec", "--raw", "--format=float32le", "--rate=16000", "--channels=1",
+                   "--latency-msec=10", "-d", monitor.constData(), nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        m_recorder = pid;
+        m_pipe = out[0];
+        m_reader = std::thread([this] { listen(); });
+    }
+    ~TrackClock() {
+        if (m_recorder > 0) {
+            kill(m_recorder, SIGKILL);
+            waitpid(m_recorder, nullptr, 0);
+        }
+        if (m_reader.joinable())
+            m_reader.join();
+        if (m_pipe >= 0)
+            close(m_pipe);
+    }
+    TrackClock(const TrackClock&) = delete;
+    TrackClock& operator=(const TrackClock&) = delete;
+
+    void playerStarted() { m_origin = Clock::now().time_since_epoch().count(); }
+    bool heard() const { return m_heard; }
+    // The moment `second` of the track is heard (or will be).
+    Clock::time_point at(double second) const {
+        return after(Clock::time_point(Clock::duration(m_origin.load())), second);
+    }
+    // Where the track is now; negative before it plays.
+    double now() const { return std::chrono::duration<double>(Clock::now() - at(0)).count(); }
+
+private:
+    void listen() {
+        std::vector<float> block(160); // 10 ms
+        for (;;) {
+            const ssize_t n = read(m_pipe, block.data(), block.size() * sizeof(float));
+            if (n <= 0)
+                return;
+            const Clock::time_point arrived = Clock::now();
+            const std::size_t count = std::size_t(n) / sizeof(float);
+            const auto loud = std::find_if(block.begin(), block.begin() + std::ptrdiff_t(count),
+                                           [](float v) { return std::abs(v) > kAudible; });
+            if (m_heard || loud == block.begin() + std::ptrdiff_t(count))
+                continue;
+            // The block's last sample arrived now; its loud one that many samples before.
+            const double heardAt = -double(block.begin() + std::ptrdiff_t(count) - loud) / 16000;
+            m_origin = after(arrived, heardAt - m_track.firstSound).time_since_epoch().count();
+            m_heard = true;
+        }
+    }
+
+    const Track& m_track;
+    pid_t m_recorder = -1;
+    int m_pipe = -1;
+    std::thread m_reader;
+    std::atomic<Clock::rep> m_origin{0};
+    std::atomic<bool> m_heard = false;
+};
+
+// The question being asked, for Quillet's stand-in model: the track's, by its clock.
 struct Script {
-    std::mutex mutex;
-    QString current;
+    const Track* track = nullptr;
+    const std::vector<Question>* questions = nullptr;
+    const TrackClock* clock = nullptr;
+    std::atomic<bool> playing = false;
+
+    QString current() const {
+        if (!playing)
+            return {};
+        const auto k = track->at(clock->now());
+        return k ? (*questions)[track->asked[*k].question].text : QString();
+    }
 };
 
 // Random weights of tiny.en's dimensions, at their real cost; the words come from the script:
@@ -117,8 +253,8 @@ public:
         const bool endsQuiet =
             samples.size() > kQuietTail &&
             VADGate::rms(samples.subspan(samples.size() - kQuietTail)) <= 0.012f * 0.6f;
-        std::lock_guard lock(m_script.mutex);
-        return {endsQuiet ? m_script.current : QStringLiteral("Well")};
+        const QString asked = m_script.current();
+        return {endsQuiet && !asked.isEmpty() ? asked : QStringLiteral("Well")};
     }
     void stopWhen(std::shared_ptr<const Cancellation> stop) override {
         m_engine->stopWhen(std::move(stop));
@@ -162,14 +298,26 @@ void print(const char* who, const std::vector<double>& values, std::size_t asked
                 values.size(), asked);
 }
 
-std::optional<Figures> runQuillet(test::PrivatePulseServer& server,
-                                  const std::vector<Question>& questions, int rounds,
+// Waits, serving the event loop, until the track has played out (and a little more).
+bool playOut(const TrackClock& clock, const Track& track) {
+    const double margin = 0.5;
+    const bool done = QTest::qWaitFor([&] { return clock.now() >= track.seconds + margin; },
+                                      int((track.seconds + 10) * 1000));
+    if (!clock.heard())
+        std::fprintf(stderr, "the output's monitor never carried the track\n");
+    return done && clock.heard();
+}
+
+std::optional<Figures> runQuillet(test::PrivatePulseServer& server, const QByteArray& monitor,
+                                  const std::vector<Question>& questions, const Track& track,
                                   const QString& modelFile) {
     QTemporaryDir home;
     const test::PrivatePulseServer::Identity zoom{"ZOOM VoiceEngine", "zoom"};
-    const auto call = server.play(server.silence(900), zoom);
-    server.waitForPlaybackStreams(1);
+    TrackClock clock(monitor, track);
     Script script;
+    script.track = &track;
+    script.questions = &questions;
+    script.clock = &clock;
     EventLoopScheduler scheduler;
     JsonPreferencesStore preferences(home.filePath(QStringLiteral("preferences.json")));
     pulse::PulseAudioSystem audio;
@@ -191,58 +339,63 @@ std::optional<Figures> runQuillet(test::PrivatePulseServer& server,
     SessionViewModel controller(bank, &log, home.filePath(QStringLiteral("banks")),
                                 std::move(services));
     controller.setDebriefEnabled(false);
+
+    // The call plays the whole track; Quillet listens to it from its first second of silence.
+    clock.playerStarted();
+    const auto call = server.play(track.file, zoom);
+    script.playing = true;
+    if (!server.waitForPlaybackStreams(1)) {
+        std::fprintf(stderr, "the call's track did not start playing\n");
+        return std::nullopt;
+    }
     controller.startListening();
     if (!QTest::qWaitFor([&] { return controller.status().kind == Status::Kind::listening; },
-                         60000)) {
-        std::fprintf(stderr, "Quillet did not start listening: %s\n",
+                         int(kLeadSeconds * 1000) - 300)) {
+        std::fprintf(stderr, "Quillet did not start listening within the track's lead: %s\n",
                      controller.status().message.toUtf8().constData());
         return std::nullopt;
     }
-    Figures figures;
-    std::optional<Clock::time_point> textAt, cardAt;
-    QString expectedCard;
+    std::vector<std::optional<Clock::time_point>> textAt(track.asked.size()),
+        cardAt(track.asked.size());
+    const auto askedNow = [&] { return track.at(clock.now()); };
     QObject::connect(&controller, &SessionViewModel::linesChanged, [&] {
-        if (!controller.lines().isEmpty() && controller.lines().last().who == Speaker::them &&
-            !textAt && controller.lines().last().text != QLatin1String("Well"))
-            textAt = Clock::now();
+        const auto k = askedNow();
+        if (k && !controller.lines().isEmpty() && controller.lines().last().who == Speaker::them &&
+            !textAt[*k] && controller.lines().last().text != QLatin1String("Well"))
+            textAt[*k] = Clock::now();
     });
     QObject::connect(&controller, &SessionViewModel::cardSurfaced, [&](const Answer& answer) {
-        if (answer.id == expectedCard && !cardAt)
-            cardAt = Clock::now();
+        const auto k = askedNow();
+        if (k && answer.id == QStringLiteral("q%1").arg(track.asked[*k].question) && !cardAt[*k])
+            cardAt[*k] = Clock::now();
     });
-    QTest::qWait(1000);
+    // Each question starts with no card up, as after the user put the last one away.
+    QTimer dismisser;
+    std::optional<std::size_t> dismissedFor;
+    QObject::connect(&dismisser, &QTimer::timeout, [&] {
+        const auto next = track.at(clock.now() + 0.2);
+        if (next && next != dismissedFor) {
+            controller.dismissCard();
+            dismissedFor = next;
+        }
+    });
+    dismisser.start(20);
     const double cpuBefore = processCpuSeconds();
     const Clock::time_point wallBefore = Clock::now();
-    for (int round = 0; round < rounds; ++round) {
-        for (std::size_t i = 0; i < questions.size(); ++i) {
-            controller.dismissCard();
-            textAt.reset();
-            cardAt.reset();
-            expectedCard = QStringLiteral("q%1").arg(i);
-            {
-                std::lock_guard lock(script.mutex);
-                script.current = questions[i].text;
-            }
-            const Clock::time_point started = Clock::now();
-            const auto player = server.play(questions[i].file, zoom);
-            const Clock::time_point speechEnd =
-                started + std::chrono::duration_cast<Clock::duration>(
-                              std::chrono::duration<double>(questions[i].speechEnd));
-            if (!QTest::qWaitFor([&] { return server.playbackStreamCount() == 1; }, 20000))
-                std::fprintf(stderr, "a question did not finish playing\n");
-            QTest::qWait(int(kGapSeconds * 1000));
-            if (textAt)
-                figures.toText.push_back(
-                    std::chrono::duration<double>(*textAt - speechEnd).count());
-            else
-                ++figures.missed;
-            if (cardAt)
-                figures.toCard.push_back(
-                    std::chrono::duration<double>(*cardAt - speechEnd).count());
-        }
-    }
+    if (!playOut(clock, track))
+        return std::nullopt;
+    Figures figures;
     figures.cpu = processCpuSeconds() - cpuBefore;
     figures.wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
+    for (std::size_t k = 0; k < track.asked.size(); ++k) {
+        const Clock::time_point speechEnd = clock.at(track.asked[k].speechEnd);
+        if (textAt[k])
+            figures.toText.push_back(std::chrono::duration<double>(*textAt[k] - speechEnd).count());
+        else
+            ++figures.missed;
+        if (cardAt[k])
+            figures.toCard.push_back(std::chrono::duration<double>(*cardAt[k] - speechEnd).count());
+    }
     controller.stopListening();
     return figures;
 }
@@ -253,16 +406,9 @@ struct PeerOutput {
     std::vector<std::pair<Clock::time_point, QByteArray>> pieces;
 };
 
-std::optional<Figures> runPeer(test::PrivatePulseServer& server,
-                               const std::vector<Question>& questions, int rounds,
-                               const QString& peer, const QString& modelFile,
+std::optional<Figures> runPeer(test::PrivatePulseServer& server, const QByteArray& monitor,
+                               const Track& track, const QString& peer, const QString& modelFile,
                                const QStringList& peerArguments, int stepMs) {
-    // The monitor of the default output is what SDL captures by default: what the players play.
-    const QByteArray sink = server.pactl({QStringLiteral("get-default-sink")}).trimmed();
-    if (sink.isEmpty()) {
-        std::fprintf(stderr, "the sound server names no default output\n");
-        return std::nullopt;
-    }
     int out[2];
     if (pipe(out) != 0)
         return std::nullopt;
@@ -274,7 +420,8 @@ std::optional<Figures> runPeer(test::PrivatePulseServer& server,
     for (QByteArray& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
-    const QByteArray source = "PULSE_SOURCE=" + sink + ".monitor";
+    // SDL captures the default output's monitor: what the player plays.
+    const QByteArray source = "PULSE_SOURCE=" + monitor;
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
@@ -328,27 +475,23 @@ std::optional<Figures> runPeer(test::PrivatePulseServer& server,
         return std::nullopt;
     }
     QTest::qWait(1500);
-    std::vector<Clock::time_point> speechEnds;
     const double cpuBefore = cpuSecondsOf(pid);
     const Clock::time_point wallBefore = Clock::now();
     const test::PrivatePulseServer::Identity player{"Player", "paplay"};
-    for (int round = 0; round < rounds; ++round) {
-        for (const Question& question : questions) {
-            const Clock::time_point playStart = Clock::now();
-            const auto playing = server.play(question.file, player);
-            speechEnds.push_back(playStart +
-                                 std::chrono::duration_cast<Clock::duration>(
-                                     std::chrono::duration<double>(question.speechEnd)));
-            if (!QTest::qWaitFor([&] { return server.playbackStreamCount() == 0; }, 20000))
-                std::fprintf(stderr, "a question did not finish playing\n");
-            QTest::qWait(int(kGapSeconds * 1000));
-        }
-    }
+    TrackClock clock(monitor, track);
+    clock.playerStarted();
+    const auto playing = server.play(track.file, player);
+    const bool played = playOut(clock, track);
+    std::vector<Clock::time_point> speechEnds;
+    for (const Track::Asked& asked : track.asked)
+        speechEnds.push_back(clock.at(asked.speechEnd));
     Figures figures;
     figures.cpu = cpuSecondsOf(pid) - cpuBefore;
     figures.wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
     const Clock::time_point startedAt = *started();
     stopPeer();
+    if (!played)
+        return std::nullopt;
 
     // Each decode's result starts by clearing the line ("\33[2K\r", a long blank, again).
     std::vector<Clock::time_point> printed;
@@ -390,9 +533,14 @@ int main(int argc, char** argv) {
     }
     const QString peer = QString::fromLocal8Bit(argv[1]);
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
+    bool peerOnly = false;
     QStringList peerArguments;
-    for (int i = 3; i < argc; ++i)
-        peerArguments << QString::fromLocal8Bit(argv[i]);
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--peer-only") == 0)
+            peerOnly = true;
+        else
+            peerArguments << QString::fromLocal8Bit(argv[i]);
+    }
     if (peerArguments.isEmpty())
         peerArguments = kDefaultPeerArguments;
     const qsizetype stepAt = peerArguments.indexOf(QStringLiteral("--step"));
@@ -411,12 +559,13 @@ int main(int argc, char** argv) {
         Question q;
         q.text = QString::fromLatin1(text.spoken);
         q.cue = QString::fromLatin1(text.cue);
-        q.file = work.filePath(QStringLiteral("q%1.wav").arg(questions.size()));
-        if (test::FliteVoice::speak(q.text, q.file)) {
+        const QString file = work.filePath(QStringLiteral("q%1.wav").arg(questions.size()));
+        if (test::FliteVoice::speak(q.text, file)) {
             std::fprintf(stderr, "flite could not speak the questions\n");
             return 1;
         }
-        q.speechEnd = test::FliteVoice::lastAudibleSecond(test::FliteVoice::samples16k(q.file));
+        q.samples = test::FliteVoice::samples16k(file);
+        q.speechEnd = test::FliteVoice::lastAudibleSecond(q.samples);
         questions.push_back(q);
     }
 
@@ -425,15 +574,29 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no private sound server: %s\n", server.error().toUtf8().constData());
         return 1;
     }
+    const Track track = makeTrack(server, questions, rounds);
+    if (track.file.isEmpty()) {
+        std::fprintf(stderr, "the questions' track could not be written\n");
+        return 1;
+    }
     std::printf("Quillet beside whisper.cpp's stream example: %zu flite questions x %d round(s), "
                 "random-weight tiny.en, %d cores; seconds from the last audible sample\n",
                 questions.size(), rounds, QThread::idealThreadCount());
     std::printf("peer settings: %s\n", peerArguments.join(QLatin1Char(' ')).toUtf8().constData());
     std::fflush(stdout);
     const std::size_t asked = questions.size() * std::size_t(rounds);
-    const std::optional<Figures> quillet = runQuillet(server, questions, rounds, modelFile);
+    // What both record: the default output's monitor (SDL's default capture, and the output
+    // the call's track plays on).
+    const QByteArray sink = server.pactl({QStringLiteral("get-default-sink")}).trimmed();
+    if (sink.isEmpty()) {
+        std::fprintf(stderr, "the sound server names no default output\n");
+        return 1;
+    }
+    const QByteArray monitor = sink + ".monitor";
+    const std::optional<Figures> quillet =
+        peerOnly ? std::nullopt : runQuillet(server, monitor, questions, track, modelFile);
     const std::optional<Figures> streaming =
-        runPeer(server, questions, rounds, peer, modelFile, peerArguments, stepMs);
+        runPeer(server, monitor, track, peer, modelFile, peerArguments, stepMs);
     if (quillet) {
         std::printf("Quillet (whisper threads %d):\n", whisper::Tuning{}.threadCount());
         print("last sample -> text", quillet->toText, asked);
@@ -447,5 +610,5 @@ int main(int argc, char** argv) {
         std::printf("  cpu %.1f %% of one core (%.2f s over %.1f s)\n",
                     100 * streaming->cpu / streaming->wall, streaming->cpu, streaming->wall);
     }
-    return quillet && streaming ? 0 : 1;
+    return (quillet || peerOnly) && streaming ? 0 : 1;
 }

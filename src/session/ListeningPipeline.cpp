@@ -185,6 +185,7 @@ void ListeningPipeline::wireTranscriber() {
                                decoded.gate.closingSilence,
                                decoded.queueWait,
                                decoded.decode,
+                               decoded.fromClosingLook,
                                std::nullopt,
                                std::nullopt};
         const auto speechEnd =

@@ -48,6 +48,8 @@ struct UtteranceTiming {
     double speechEndToClose = 0; // the gate's wait for silence
     double queueWait = 0;        // from the gate's close to the start of the decode
     double decode = 0;
+    // The decode was the look into the closing silence, begun -queueWait before the close.
+    bool fromClosingLook = false;
     std::optional<double> matchToCard; // from the decode's end to the card, when one came up
     // How long before the end of the speech a card came up while it was still being spoken
     // (negative: after the speech ended, while the gate waited for silence).

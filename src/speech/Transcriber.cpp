@@ -428,6 +428,7 @@ void Transcriber::finishFromLook(const std::shared_ptr<Chunk>& chunk, const Clos
     Decoded decoded{chunk->timing};
     decoded.finishedAt = std::chrono::steady_clock::now();
     decoded.decode = look.seconds;
+    decoded.fromClosingLook = true;
     decoded.queueWait = seconds(decoded.finishedAt - chunk->timing.closedAt) - look.seconds;
     if (m_onDecoded)
         m_onDecoded(chunk->who, decoded);

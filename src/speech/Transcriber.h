@@ -42,6 +42,9 @@ public:
         ChunkTiming gate;
         double queueWait = 0; // seconds from the gate's close to the start of the decode
         double decode = 0;    // seconds
+        // The line came from the look into the closing silence: its decode began before the
+        // gate closed, and the wait comes out negative by as much.
+        bool fromClosingLook = false;
         std::chrono::steady_clock::time_point finishedAt{};
     };
     using DecodedCallback = std::function<void(Speaker who, const Decoded& decoded)>;

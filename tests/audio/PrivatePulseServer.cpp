@@ -129,6 +129,11 @@ QString PrivatePulseServer::tone(double hertz, double seconds, double amplitude,
     return writeWav(path, samples, rate, channels) ? path : QString();
 }
 
+QString PrivatePulseServer::recording(const std::vector<float>& samples16k) {
+    const QString path = m_dir.filePath(QStringLiteral("recording-%1.wav").arg(++m_filesMade));
+    return writeWav(path, samples16k, 16000, 1) ? path : QString();
+}
+
 void PrivatePulseServer::StopPlayer::operator()(QProcess* player) const {
     player->kill();
     player->waitForFinished(5000);

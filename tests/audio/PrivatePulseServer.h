@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace quillet::test {
 
@@ -34,6 +35,8 @@ public:
     QString tone(double hertz, double seconds, double amplitude, int rate = 16000,
                  int channels = 1);
     QString silence(double seconds) { return tone(0.0, seconds, 0.0); }
+    // A 16 kHz mono file of the given samples (±1.0).
+    QString recording(const std::vector<float>& samples16k);
 
     // A playback client posing as an application: it plays `file` on `sink` (the default
     // output when empty) under the given application properties until it ends or the

@@ -589,6 +589,7 @@ TEST(Listening, EveryUtteranceIsTimedFromTheEndOfItsSpeechToItsCard) {
     EXPECT_EQ(silent.who, Speaker::them);
     EXPECT_TRUE(silent.text.isEmpty());
     EXPECT_GE(silent.queueWait, 0.3);
+    EXPECT_FALSE(silent.fromClosingLook);
     EXPECT_FALSE(silent.matchToCard);
 
     const UtteranceTiming& answer = timings[2];
@@ -809,6 +810,7 @@ TEST(Listening, ALookIntoTheClosingSilenceBringsTheCardAndIsTheLine) {
     ASSERT_TRUE(h.waitFor([&] { return timings.size() == 1; }));
     EXPECT_EQ(timings[0].text, "What broke in production?");
     EXPECT_DOUBLE_EQ(timings[0].speechEndToClose, 0.4);
+    EXPECT_TRUE(timings[0].fromClosingLook);
     ASSERT_TRUE(timings[0].earlyCardLead.has_value());
     EXPECT_LT(*timings[0].earlyCardLead, 0.0) << "after the speech ended";
     EXPECT_FALSE(timings[0].matchToCard);

@@ -88,11 +88,16 @@ QString seconds(double value) {
 
 // One utterance's road from the end of its speech to its card.
 QString describe(const UtteranceTiming& timing) {
+    // A look into the closing silence began its decode before the gate closed: no queue wait,
+    // but how much sooner than the close it looked.
+    const QString wait = timing.fromClosingLook
+                             ? QStringLiteral("looked at in the closing silence %1 before it")
+                                   .arg(seconds(-timing.queueWait))
+                             : QStringLiteral("queue wait %1").arg(seconds(timing.queueWait));
     QString out =
-        QStringLiteral("timing: %1: speech end → gate close %2, queue wait %3, decode %4")
+        QStringLiteral("timing: %1: speech end → gate close %2, %3, decode %4")
             .arg(timing.who == Speaker::me ? QStringLiteral("me") : QStringLiteral("them"),
-                 seconds(timing.speechEndToClose), seconds(timing.queueWait),
-                 seconds(timing.decode));
+                 seconds(timing.speechEndToClose), wait, seconds(timing.decode));
     if (timing.matchToCard)
         out += QStringLiteral(", match → card %1 (speech end → card %2)")
                    .arg(seconds(*timing.matchToCard),
