@@ -14,8 +14,9 @@ class SettingsModel;
 
 // The settings window: made on first opening and kept, so that later openings only show it.
 // Closing it hides it, which ends a running microphone test. Each opening puts it wholly on the
-// screen's available area: centred there the first time, where the user left it later, and
-// shorter where the screen is too low for it (its pages scroll).
+// screen's available area: the first time centred, or clear of the Nook where that covers the
+// centre (openingPlace), later where the user left it; shorter where the screen is too low for
+// it (its pages scroll).
 class SettingsWindow : public QObject {
     Q_OBJECT
 public:
