@@ -62,6 +62,11 @@ std::optional<QString> openSessionDebrief(SessionLog& log, const QList<Answer>& 
     return writeAndOpen(file, answers, folders, opener, log.disabledReason(), why);
 }
 
+QString noSessionsYet() {
+    return QStringLiteral("No sessions yet — choose Start Listening to record one; Open Last "
+                          "Debrief then shows its debrief.");
+}
+
 std::optional<QString> openLastDebrief(SessionLog* log, qsizetype transcriptLineCount,
                                        const QList<Answer>& answers, const DebriefFolders& folders,
                                        FileOpener& opener, QString* why) {
@@ -74,8 +79,12 @@ std::optional<QString> openLastDebrief(SessionLog* log, qsizetype transcriptLine
                 return report;
     }
     const std::optional<QString> newest = Debrief::newestLog(folders.logs);
-    if (!newest)
+    if (!newest) {
+        // Not a fault, so nothing for standard output: only the user is told.
+        if (why)
+            *why = noSessionsYet();
         return std::nullopt;
+    }
     return writeAndOpen(*newest, answers, folders, opener, {}, why);
 }
 

@@ -21,9 +21,13 @@ std::optional<QString> openSessionDebrief(SessionLog& log, const QList<Answer>& 
 // "Open Last Debrief": the current session's report when its log exists and the transcript
 // holds at least 4 lines; otherwise (or when that report cannot be written) the report of the
 // newest log in the logs folder. Opens the report and returns its path; nothing when there
-// was nothing to report. `why` as above.
+// was nothing to report. `why` as above, and noSessionsYet() when no session was ever
+// recorded (the user asked for something that cannot exist yet, and is told how to get it).
 std::optional<QString> openLastDebrief(SessionLog* log, qsizetype transcriptLineCount,
                                        const QList<Answer>& answers, const DebriefFolders& folders,
                                        FileOpener& opener, QString* why = nullptr);
+
+// What "Open Last Debrief" says before the first session.
+QString noSessionsYet();
 
 } // namespace quillet

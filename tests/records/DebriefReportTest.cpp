@@ -193,11 +193,23 @@ TEST_F(DebriefReport, OpenLastDebriefPrefersTheCurrentSessionWithEnoughLines) {
                            debriefs() + "/session-99991231-235959.html"}));
 }
 
+// Before the first session there is no log at all: the user is told so, with the way to get
+// one. A log that holds nothing readable is passed over silently.
 TEST_F(DebriefReport, OpenLastDebriefWithNothingToReportOpensNothing) {
     test::FakeFileOpener opener;
-    EXPECT_EQ(openLastDebrief(nullptr, 10, kAnswers, folders(), opener), std::nullopt);
+    SessionLog unused(logs(), [] { return QDateTime(QDate(2026, 5, 5), QTime(12, 0), Qt::UTC); });
+    QString why;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(openLastDebrief(&unused, 10, kAnswers, folders(), opener, &why), std::nullopt);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no fault to diagnose";
+    EXPECT_EQ(why, "No sessions yet — choose Start Listening to record one; Open Last Debrief "
+                   "then shows its debrief.");
+    EXPECT_EQ(why, noSessionsYet());
+
     writeLog("session-1.jsonl", test::LogWriter().raw("garbage"));
-    EXPECT_EQ(openLastDebrief(nullptr, 10, kAnswers, folders(), opener), std::nullopt);
+    why.clear();
+    EXPECT_EQ(openLastDebrief(nullptr, 10, kAnswers, folders(), opener, &why), std::nullopt);
+    EXPECT_EQ(why, "");
     EXPECT_TRUE(opener.opened.isEmpty());
 }
 

@@ -2,12 +2,16 @@
 #include "app/shell/TrayIcon.h"
 #include "app/shell/UpdateDialog.h"
 #include "app/update/UpdaterController.h"
+#include "records/LastDebrief.h"
 #include "session/ListeningRig.h"
 #include "speech/LoopbackHttpServer.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QLabel>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -88,6 +92,35 @@ TEST(MenuContent, AnAnnouncedUpdateShowsItsItemUntilChosen) {
     EXPECT_TRUE(h.item("Check for Updates…")->isEnabled());
 }
 
+// "Open Last Debrief" opens the newest session's report; before the first session it says
+// why there is none, in the Nook, which comes forward to show it.
+TEST(MenuContent, OpenLastDebriefSaysWhyNothingOpens) {
+    const struct {
+        const char* name;
+        bool sessionBefore;
+        QString notice;
+        int raised;
+    } cases[] = {
+        {"no session yet", false, noSessionsYet(), 1},
+        {"an earlier session", true, QString(), 0},
+    };
+    for (const auto& c : cases) {
+        MenuHarness h;
+        if (c.sessionBefore)
+            writeFile(h.home.file("logs/session-20261211-090000.jsonl"),
+                      R"({"kind":"card","answer":"a","via":"cue","ts":"2026-12-11T09:00:00Z"})"
+                      "\n");
+        QAction* open = h.item("Open Last Debrief");
+        ASSERT_NE(open, nullptr) << c.name;
+        open->trigger();
+        EXPECT_EQ(h.vm.deviceNotice(), c.notice) << c.name;
+        EXPECT_EQ(h.raised, c.raised) << c.name;
+        EXPECT_EQ(QFileInfo::exists(h.home.file("debriefs/session-20261211-090000.html")),
+                  c.sessionBefore)
+            << c.name;
+    }
+}
+
 // A picture of the menu for the README, drawn every run, saved when QUILLET_SCREENSHOT_DIR
 // names a folder.
 TEST(MenuContent, Picture) {
@@ -140,5 +173,63 @@ TEST(UpdateDialog, OpensClearOfTheNook) {
         if (c.nook.width() < 1000) {
             EXPECT_FALSE(QRect(at, dialog).intersects(c.nook)) << c.name;
         }
+    }
+}
+
+// Each outcome's dialog is wide enough that its short lines stay whole, one line each, as
+// written; long ones wrap, and nothing is cut off.
+TEST(UpdateDialog, ShortLinesStayOnOneLine) {
+    using Kind = update::CheckOutcome::Kind;
+    const struct {
+        const char* name;
+        update::CheckOutcome outcome;
+        QStringList lines;
+    } cases[] = {
+        {"up to date",
+         {Kind::upToDate, {}, {}},
+         {"You're up to date",
+          QStringLiteral("Quillet %1 is the newest version.").arg(update::currentVersion())}},
+        {"available",
+         {Kind::available, {"1.3.0", QUrl("https://example.org/r"), {}}, {}},
+         {"Quillet 1.3.0 is available", "Update it with your system's package manager."}},
+        {"available, with long notes",
+         {Kind::available,
+          {"1.3.0", QUrl("https://example.org/r"),
+           "Faster transcription on long calls, and the Nook keeps its place over full-screen "
+           "calls under every window manager the tests know."},
+          {}},
+         {"Quillet 1.3.0 is available"}},
+        {"refused", {Kind::refused, {}, update::UpdaterController::liveSessionRefusal()}, {}},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout(); // the outcome's line for standard output
+        shell::showCheckOutcome(c.outcome);
+        testing::internal::GetCapturedStdout();
+        QMessageBox* box = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QMessageBox*>(window); shown && shown->isVisible())
+                box = shown;
+        ASSERT_NE(box, nullptr) << c.name;
+        QCoreApplication::processEvents();
+        QStringList found;
+        for (const QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->text().isEmpty() || !label->isVisible())
+                continue;
+            if (label->wordWrap())
+                EXPECT_LE(label->heightForWidth(label->width()), label->height())
+                    << c.name << ": " << label->text().toStdString();
+            else
+                EXPECT_LE(label->sizeHint().width(), label->width())
+                    << c.name << ": " << label->text().toStdString();
+            if (!c.lines.contains(label->text()))
+                continue;
+            found.append(label->text());
+            EXPECT_LT(label->contentsRect().height(), 2 * label->fontMetrics().lineSpacing())
+                << c.name << ": " << label->text().toStdString() << " wraps in " << label->width()
+                << " px";
+        }
+        EXPECT_EQ(found.size(), c.lines.size()) << c.name;
+        box->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

@@ -4,10 +4,12 @@
 
 namespace quillet::test {
 
-PrivateXServer::PrivateXServer() {
+PrivateXServer::PrivateXServer(QSize size) {
     // -displayfd: Xvfb picks a free display itself and writes its number once it accepts
     // connections, so nothing has to guess or wait.
-    m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    const QString screen = QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height());
+    m_server.start(QStringLiteral("Xvfb"),
+                   {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
     if (!m_server.waitForStarted(5000)) {
         m_error = QStringLiteral("Xvfb could not be started: ") + m_server.errorString();
         return;
@@ -18,7 +20,8 @@ PrivateXServer::PrivateXServer() {
     bool ok = false;
     const int number = out.trimmed().toInt(&ok);
     if (!ok) {
-        m_error = QStringLiteral("Xvfb did not report a display: ") + QString::fromLocal8Bit(m_server.readAllStandardError());
+        m_error = QStringLiteral("Xvfb did not report a display: ") +
+                  QString::fromLocal8Bit(m_server.readAllStandardError());
         return;
     }
     m_display = QStringLiteral(":%1").arg(number);

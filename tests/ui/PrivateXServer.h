@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QSize>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -15,11 +16,11 @@ extern QString gXServerMissing;
     if (!gXServerMissing.isEmpty())                                                                \
     GTEST_SKIP() << "no X server: " << gXServerMissing.toStdString()
 
-// An Xvfb of the test's own on a free display number, stopped with the object. Its absence
-// (no Xvfb installed, no free display) is reported by `error`.
+// An Xvfb of the test's own on a free display number, with one screen of `size`, stopped with
+// the object. Its absence (no Xvfb installed, no free display) is reported by `error`.
 class PrivateXServer {
 public:
-    PrivateXServer();
+    explicit PrivateXServer(QSize size = QSize(1280, 1024));
     ~PrivateXServer();
     bool running() const { return m_error.isEmpty(); }
     const QString& error() const { return m_error; }

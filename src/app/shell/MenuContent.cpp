@@ -27,7 +27,12 @@ MenuContent::MenuContent(SessionViewModel& vm, update::UpdaterController& update
     m_menu->addSeparator();
     add(QStringLiteral("Rehearse Random Question"), {},
         inFront([this] { m_vm.startRehearsal(std::nullopt, false); }));
-    add(QStringLiteral("Open Last Debrief"), {}, [this] { m_vm.openLastDebrief(); });
+    // When no report opens, the Nook says why (no session yet, a full disk): it comes forward
+    // so that the answer to the click is seen.
+    add(QStringLiteral("Open Last Debrief"), {}, [this] {
+        if (!m_vm.openLastDebrief() && !m_vm.deviceNotice().isEmpty())
+            m_actions.bringNookToFront();
+    });
     add(QStringLiteral("Play Demo"), {}, inFront([this] { m_actions.playDemo(); }));
     add(QStringLiteral("Settings…"), QKeySequence(QStringLiteral("Ctrl+,")),
         [this] { m_actions.openSettings(); });

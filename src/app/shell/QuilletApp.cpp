@@ -162,6 +162,8 @@ int runApplication(int argc, char** argv, const nook::SessionSurroundings& surro
             settingsModel.setDark(dark);
             QApplication::setPalette(dark ? darkPalette() : lightPalette);
         });
+    // Opened clear of the Nook where the screen has room, which would otherwise cover its tabs.
+    settingsWindow.keepClearOf([&controller] { return controller.visibleRect(); });
     controller.model().setSettingsHandler([&settingsWindow] { settingsWindow.open(); });
     update::UpdaterController updater(vm, scheduler, preferences,
                                       {update::feedUrl(), update::currentVersion()});

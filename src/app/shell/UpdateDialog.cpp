@@ -2,10 +2,12 @@
 
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace quillet::shell {
@@ -29,6 +31,43 @@ QPoint placeClear(const QSize& size, const QRect& screen, const QRect& avoid) {
             return candidate.topLeft();
     return centred.topLeft(); // no room anywhere: it stays above the Nook instead
 }
+
+namespace {
+
+// QMessageBox sizes itself down to a width at which even short lines wrap ("Quillet 1.2.0 is
+// the / newest version.") and the window manager shortens the title. Its text's column is held
+// as wide as the widest line of its texts and the title need, up to QMessageBox's own limit
+// (500 pixels, or half the screen, for the whole box, of which the icon's column takes about
+// 80), beyond which long lines wrap as before.
+void holdWideEnough(QMessageBox& box, const QScreen* screen) {
+    QLabel* text = nullptr;
+    for (QLabel* label : box.findChildren<QLabel*>())
+        if (label->text() == box.text())
+            text = label;
+    if (!text)
+        return;
+    const QFontMetrics metrics = text->fontMetrics();
+    const auto widestLine = [&metrics](const QString& lines) {
+        int widest = 0;
+        for (const QString& line : lines.split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        return widest;
+    };
+    constexpr int kIconColumn = 80;
+    const int limit =
+        std::min(500, screen ? screen->availableGeometry().width() / 2 : 500) - kIconColumn;
+    // A text too long for that is wrapped by QMessageBox itself, which it only does when the
+    // text would make the box wider than its limit: held narrower, it would be cut off.
+    if (widestLine(box.text()) > limit)
+        return;
+    // The title shares its bar with the window manager's buttons, which take about its height
+    // each, and the icon's column.
+    const int title = metrics.horizontalAdvance(box.windowTitle()) + 2 * metrics.height();
+    text->setMinimumWidth(std::min(
+        limit, std::max({title, widestLine(box.text()), widestLine(box.informativeText())})));
+}
+
+} // namespace
 
 void showCheckOutcome(const update::CheckOutcome& outcome, const QRect& avoid) {
     using Kind = update::CheckOutcome::Kind;
@@ -74,9 +113,11 @@ void showCheckOutcome(const update::CheckOutcome& outcome, const QRect& avoid) {
     }
     // Above the Nook, which floats above other windows, and clear of it.
     box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    const QScreen* screen = avoid.isEmpty() ? QGuiApplication::primaryScreen()
+                                            : QGuiApplication::screenAt(avoid.center());
+    holdWideEnough(*box, screen);
     box->adjustSize();
-    if (const QScreen* screen = avoid.isEmpty() ? QGuiApplication::primaryScreen()
-                                                : QGuiApplication::screenAt(avoid.center()))
+    if (screen)
         box->move(placeClear(box->size(), screen->availableGeometry(), avoid));
     box->open();
     box->raise();

@@ -1,46 +1,29 @@
 #include "ui/nook/x11/X11Panel.h"
 
+#include "ui/nook/x11/FullScreenStacking.h"
+#include "ui/nook/x11/HotKeyGrabber.h"
+#include "ui/nook/x11/XcbConnection.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QPainterPath>
 #include <QPointer>
 #include <QRegion>
-#include <QTimer>
 #include <QWindow>
 
 #include <X11/Xlib.h>
-#include <X11/keysym.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 #include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace quillet::nook::x11 {
 
 namespace {
-
-xcb_connection_t* connection() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_window_t rootWindow(xcb_connection_t* c) {
-    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return result;
-}
 
 // EWMH: a compositing manager owns the selection _NET_WM_CM_Sn of screen n. Without one,
 // the see-through parts of a window show black.
@@ -82,19 +65,18 @@ void setShape(xcb_connection_t* c, xcb_shape_kind_t kind, QWindow& window, const
                          xcb_window_t(window.winId()), 0, 0, uint32_t(rects.size()), rects.data());
 }
 
+// The panel's window on X11: its shapes, its desktop and its taskbar entry here, its stacking
+// over a full-screen window in FullScreenStacking.
+//
 // Only the content takes the mouse. Without a compositor the window is also cut to its
 // content, so that the rest of it doesn't cover the top of the screen in black (the shadow
 // and the top corners' rounding are lost there); a compositor starting or stopping later is
 // heard of through XFixes and the window shaped again.
 class X11WindowSystem final : public WindowSystem, public QAbstractNativeEventFilter {
 public:
-    X11WindowSystem() {
-        m_recheck.setSingleShot(true);
-        m_recheck.setInterval(kRestackCheckMs);
-        QObject::connect(&m_recheck, &QTimer::timeout, [this] { followActiveWindow(); });
-    }
+    X11WindowSystem() = default;
     ~X11WindowSystem() override {
-        if (m_filtering)
+        if (m_watching)
             qGuiApp->removeNativeEventFilter(this);
     }
 
@@ -115,16 +97,6 @@ public:
         if (type != "xcb_generic_event_t")
             return false;
         auto* event = static_cast<xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-            auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
-            // The focus moved, the stacking changed, or the focused window went in or out of
-            // full screen.
-            if (m_rootWatched &&
-                (property->atom == m_activeAtom || property->atom == m_stackingAtom ||
-                 (property->atom == m_stateAtom && property->window == m_watchedActive)))
-                followActiveWindow();
-            return false; // Qt reads root properties of its own
-        }
         if (!m_watching ||
             (event->response_type & 0x7f) != m_xfixesEvents + XCB_XFIXES_SELECTION_NOTIFY)
             return false;
@@ -156,9 +128,7 @@ public:
         message.type = desktop;
         message.data.data32[0] = everyDesktop;
         message.data.data32[1] = 1; // from a normal application
-        xcb_send_event(c, 0, rootWindow(c),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&message));
+        askWindowManager(c, message);
         xcb_flush(c);
     }
 
@@ -166,14 +136,7 @@ public:
     // finds in the property when it maps the window).
     static void addInitialState(xcb_connection_t* c, xcb_window_t id, xcb_atom_t hint) {
         const xcb_atom_t state = atom(c, "_NET_WM_STATE");
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
-        std::vector<xcb_atom_t> states;
-        if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
-            const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-            states.assign(atoms, atoms + xcb_get_property_value_length(reply) / 4);
-        }
-        std::free(reply);
+        std::vector<xcb_atom_t> states = atomList(c, id, state);
         if (std::find(states.begin(), states.end(), hint) == states.end())
             states.push_back(hint);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
@@ -192,14 +155,7 @@ public:
         const xcb_atom_t skip[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
                                    atom(c, "_NET_WM_STATE_SKIP_PAGER")};
         if (!window.isVisible()) {
-            std::vector<xcb_atom_t> states;
-            xcb_get_property_reply_t* reply = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
-            if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
-                const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-                states.assign(atoms, atoms + xcb_get_property_value_length(reply) / 4);
-            }
-            std::free(reply);
+            std::vector<xcb_atom_t> states = atomList(c, id, state);
             for (xcb_atom_t hint : skip) {
                 std::erase(states, hint);
                 if (!shown)
@@ -217,10 +173,7 @@ public:
             message.data.data32[1] = skip[0];
             message.data.data32[2] = skip[1];
             message.data.data32[3] = 1; // from a normal application
-            xcb_send_event(c, 0, rootWindow(c),
-                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
-                               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                           reinterpret_cast<const char*>(&message));
+            askWindowManager(c, message);
         }
         xcb_flush(c);
     }
@@ -237,215 +190,14 @@ public:
         return down;
     }
 
-    // EWMH stacks a focused full-screen window above every "above" window, but keeps a window
-    // above the one it is transient for, in that window's layer. So while a full-screen window
-    // has the focus the panel declares itself its transient, and stops as soon as the focus
-    // moves on. The window manager says so through _NET_ACTIVE_WINDOW and restacks (the
-    // stacking list changes) when a window goes full-screen.
     void keepAboveFullScreen(QWindow& window, bool on) override {
-        m_above = &window;
-        if (on != m_keepAbove)
-            m_raisedOver = XCB_NONE; // the setting changed: it holds from now on
-        m_keepAbove = on;
-        watchRoot();
-        followActiveWindow();
+        m_stacking.keepAbove(window, on);
     }
-
-    void raise(QWindow& window) override {
-        m_above = &window;
-        watchRoot();
-        if (xcb_connection_t* c = connection())
-            m_raisedOver = activeWindow(c);
-        followActiveWindow();
-        window.raise();
-    }
-
-    void keepPlace(QWindow& window) override {
-        m_above = &window;
-        watchRoot();
-        followActiveWindow();
-    }
-
-    void giveBackFocus(QWindow& window) override {
-        xcb_connection_t* c = connection();
-        if (!c || m_lastForeign == XCB_NONE)
-            return;
-        const xcb_window_t own = xcb_window_t(window.winId());
-        if (activeWindow(c) != own)
-            return; // the user has gone elsewhere already
-        // Asked of the window manager as a pager asks it, which window managers obey.
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = m_lastForeign;
-        message.type = m_activeAtom;
-        message.data.data32[0] = 2;
-        message.data.data32[1] = XCB_CURRENT_TIME;
-        message.data.data32[2] = own;
-        xcb_send_event(c, 0, rootWindow(c),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&message));
-        xcb_flush(c);
-    }
+    void raise(QWindow& window) override { m_stacking.bringToFront(window); }
+    void keepPlace(QWindow& window) override { m_stacking.keepPlace(window); }
+    void giveBackFocus(QWindow& window) override { m_stacking.giveBackFocus(window); }
 
 private:
-    void watchRoot() {
-        xcb_connection_t* c = connection();
-        if (m_rootWatched || !c)
-            return;
-        m_rootWatched = true;
-        m_activeAtom = atom(c, "_NET_ACTIVE_WINDOW");
-        m_stackingAtom = atom(c, "_NET_CLIENT_LIST_STACKING");
-        m_stateAtom = atom(c, "_NET_WM_STATE");
-        m_fullScreenAtom = atom(c, "_NET_WM_STATE_FULLSCREEN");
-        m_restackAtom = atom(c, "_NET_RESTACK_WINDOW");
-        // Added to the events Qt already takes from the root window, not in their place.
-        const xcb_window_t root = rootWindow(c);
-        xcb_get_window_attributes_reply_t* attributes =
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr);
-        const uint32_t mask =
-            (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
-        std::free(attributes);
-        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
-        filterEvents();
-    }
-
-    static xcb_window_t windowProperty(xcb_connection_t* c, xcb_window_t window,
-                                       xcb_atom_t property) {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        xcb_window_t value = XCB_NONE;
-        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
-            value = *static_cast<xcb_window_t*>(xcb_get_property_value(reply));
-        std::free(reply);
-        return value;
-    }
-    xcb_window_t activeWindow(xcb_connection_t* c) const {
-        return windowProperty(c, rootWindow(c), m_activeAtom);
-    }
-    static xcb_window_t transientFor(xcb_connection_t* c, xcb_window_t window) {
-        return windowProperty(c, window, XCB_ATOM_WM_TRANSIENT_FOR);
-    }
-
-    bool fullScreen(xcb_connection_t* c, xcb_window_t window) const {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, window, m_stateAtom, XCB_ATOM_ATOM, 0, 64), nullptr);
-        bool result = false;
-        if (reply && reply->format == 32) {
-            const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-            const int count = xcb_get_property_value_length(reply) / 4;
-            result = std::find(states, states + count, m_fullScreenAtom) != states + count;
-        }
-        std::free(reply);
-        return result;
-    }
-
-    // Whether `upper` is above `lower` in the window manager's stacking order.
-    bool stackedAbove(xcb_connection_t* c, xcb_window_t upper, xcb_window_t lower) const {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, rootWindow(c), m_stackingAtom, XCB_ATOM_WINDOW, 0, 4096),
-            nullptr);
-        int upperAt = -1, lowerAt = -1;
-        if (reply && reply->format == 32) {
-            const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-            const int count = xcb_get_property_value_length(reply) / 4;
-            for (int i = 0; i < count; ++i) {
-                if (windows[i] == upper)
-                    upperAt = i;
-                if (windows[i] == lower)
-                    lowerAt = i;
-            }
-        }
-        std::free(reply);
-        return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
-    }
-
-    // Hears the focused window's state changes (going full-screen after it got the focus).
-    void watchActive(xcb_connection_t* c, xcb_window_t active, xcb_window_t own) {
-        if (active == m_watchedActive || active == own)
-            return;
-        m_watchedActive = active;
-        if (active == XCB_NONE)
-            return;
-        // Our own event mask on another client's window: theirs and the window manager's stay.
-        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(c, active, XCB_CW_EVENT_MASK, &mask);
-    }
-
-    // The panel's place, asserted again on every change of focus, stacking or full-screen
-    // state (and when a card surfaces): while a full-screen window has the focus, the panel is
-    // its transient and stacked right above it.
-    void followActiveWindow() {
-        xcb_connection_t* c = connection();
-        if (!c || !m_above)
-            return;
-        const xcb_window_t own = xcb_window_t(m_above->winId());
-        const xcb_window_t active = activeWindow(c);
-        watchActive(c, active, own);
-        if (active != XCB_NONE && active != own)
-            m_lastForeign = active; // where the focus goes back after the picker
-        if (active != m_raisedOver)
-            m_raisedOver = XCB_NONE; // brought to front only until the focus moves on
-        const bool above = (m_keepAbove || m_raisedOver != XCB_NONE) && active != XCB_NONE &&
-                           active != own && fullScreen(c, active);
-        const xcb_window_t parent = above ? active : XCB_NONE;
-        // Read back rather than remembered: Qt clears the property each time it shows the window.
-        const xcb_window_t before = transientFor(c, own);
-        if (parent != before) {
-            if (parent == XCB_NONE)
-                xcb_delete_property(c, own, XCB_ATOM_WM_TRANSIENT_FOR);
-            else
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, own, XCB_ATOM_WM_TRANSIENT_FOR,
-                                    XCB_ATOM_WINDOW, 32, 1, &parent);
-        }
-        // Not every window manager restacks when the property changes (xfwm4 does not), and a
-        // window that goes full-screen, or a second one, may be put over the panel later: ask
-        // for the place above the full-screen window outright whenever it isn't the panel's.
-        // Once there, the stacking no longer changes, so this asks once per change.
-        if (parent != XCB_NONE && !stackedAbove(c, own, parent)) {
-            restack(c, own, parent, XCB_STACK_MODE_ABOVE);
-            // And as an application raises its window (a configure request): xfwm4 takes one
-            // or the other depending on what it is doing.
-            const uint32_t raised = XCB_STACK_MODE_ABOVE;
-            xcb_configure_window(c, own, XCB_CONFIG_WINDOW_STACK_MODE, &raised);
-            checkAgainSoon(parent);
-        }
-        // Let go of (always on top turned off): mutter leaves the panel where it was, over the
-        // focused full-screen window, so it is put back below it, as an ordinary window is.
-        if (parent == XCB_NONE && before != XCB_NONE && before == active && fullScreen(c, active) &&
-            stackedAbove(c, own, active))
-            restack(c, own, active, XCB_STACK_MODE_BELOW);
-        xcb_flush(c);
-    }
-
-    // A window manager busy with the window that just went full-screen may pass over the
-    // request (xfwm4 sometimes does) and then has no reason to restack again: the place is
-    // looked at again a moment later, a few times for each full-screen window.
-    void checkAgainSoon(xcb_window_t parent) {
-        if (parent != m_checkedFor) {
-            m_checkedFor = parent;
-            m_checksLeft = kRestackChecks;
-        }
-        if (m_checksLeft <= 0 || m_recheck.isActive())
-            return;
-        --m_checksLeft;
-        m_recheck.start();
-    }
-
-    void restack(xcb_connection_t* c, xcb_window_t own, xcb_window_t sibling, uint32_t mode) {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = own;
-        message.type = m_restackAtom;
-        message.data.data32[0] = 2; // from a pager-like tool, which window managers obey
-        message.data.data32[1] = sibling;
-        message.data.data32[2] = mode;
-        xcb_send_event(c, 0, rootWindow(c),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&message));
-    }
-
     void watchCompositor() {
         xcb_connection_t* c = connection();
         if (m_watchStarted || !c)
@@ -463,14 +215,8 @@ private:
                 XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                 XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
         m_xfixesEvents = xfixes->first_event;
-        filterEvents();
+        qGuiApp->installNativeEventFilter(this);
         m_watching = true;
-    }
-
-    void filterEvents() {
-        if (!m_filtering)
-            qGuiApp->installNativeEventFilter(this);
-        m_filtering = true;
     }
 
     void applyShapes() {
@@ -497,118 +243,11 @@ private:
     QRect m_rect;
     QRect m_tipRect;
     bool m_watchStarted = false;
-    bool m_watching = false;  // compositor changes are heard
-    bool m_filtering = false; // the event filter is installed
-    QPointer<QWindow> m_above;
-    bool m_keepAbove = false;
-    bool m_rootWatched = false;
-    xcb_window_t m_raisedOver = XCB_NONE;
-    xcb_window_t m_watchedActive = XCB_NONE;
-    static constexpr int kRestackChecks = 8;
-    static constexpr int kRestackCheckMs = 250;
-    QTimer m_recheck;
-    xcb_window_t m_checkedFor = XCB_NONE;
-    int m_checksLeft = 0;
-    xcb_window_t m_lastForeign = XCB_NONE;
-    xcb_atom_t m_activeAtom = XCB_NONE;
-    xcb_atom_t m_stackingAtom = XCB_NONE;
-    xcb_atom_t m_stateAtom = XCB_NONE;
-    xcb_atom_t m_fullScreenAtom = XCB_NONE;
-    xcb_atom_t m_restackAtom = XCB_NONE;
+    bool m_watching = false; // compositor changes are heard, through the event filter
+    FullScreenStacking m_stacking;
     bool m_compositing = false;
     xcb_atom_t m_selection = XCB_NONE;
     uint8_t m_xfixesEvents = 0;
-};
-
-// Grabs Control-Shift with Space, L and Q on the root window, also with Caps Lock and Num
-// Lock on (X11 treats each lock combination as a different key chord).
-class X11GlobalHotKey final : public GlobalHotKey, public QAbstractNativeEventFilter {
-public:
-    explicit X11GlobalHotKey(std::function<void(int)> pressed)
-        : m_pressed(std::move(pressed)) {}
-    ~X11GlobalHotKey() override {
-        if (!m_registered)
-            return;
-        qGuiApp->removeNativeEventFilter(this);
-        if (xcb_connection_t* c = connection()) {
-            for (const Binding& binding : m_bindings)
-                for (uint16_t locks : kLockVariants)
-                    xcb_ungrab_key(c, binding.code, rootWindow(c), uint16_t(kChord | locks));
-            xcb_flush(c);
-        }
-    }
-
-    void registerHotKeys() override {
-        xcb_connection_t* c = connection();
-        if (!c || m_registered)
-            return;
-        m_registered = true;
-        qGuiApp->installNativeEventFilter(this);
-        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
-        const struct {
-            xcb_keysym_t sym;
-            int id;
-        } keys[] = {{XK_space, 1}, {XK_l, 2}, {XK_q, 3}};
-        HotKeyBindings bindings = all(HotKeyBinding::unbound);
-        for (const auto& key : keys) {
-            xcb_keycode_t* codes =
-                symbols ? xcb_key_symbols_get_keycode(symbols, key.sym) : nullptr;
-            // Grabbed when every lock variant of one of its key codes is ours; another program
-            // holding the chord makes the grab fail (BadAccess).
-            for (xcb_keycode_t* code = codes; code && *code != XCB_NO_SYMBOL; ++code) {
-                bool grabbed = true;
-                for (uint16_t locks : kLockVariants) {
-                    xcb_generic_error_t* error = xcb_request_check(
-                        c, xcb_grab_key_checked(c, 1, rootWindow(c), uint16_t(kChord | locks),
-                                                *code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-                    grabbed = grabbed && !error;
-                    std::free(error);
-                }
-                m_bindings.push_back({*code, key.id});
-                if (grabbed)
-                    bindings[size_t(key.id - 1)] = HotKeyBinding::byQuillet;
-            }
-            std::free(codes);
-        }
-        if (symbols)
-            xcb_key_symbols_free(symbols);
-        xcb_flush(c);
-        setBindings(bindings);
-    }
-
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type != "xcb_generic_event_t")
-            return false;
-        auto* event = static_cast<xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) != XCB_KEY_PRESS)
-            return false;
-        auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
-        if ((press->state & kIgnored) != kChord)
-            return false;
-        for (const Binding& binding : m_bindings) {
-            if (binding.code == press->detail) {
-                m_pressed(binding.id);
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    static constexpr uint16_t kChord = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
-    static constexpr uint16_t kNumLock = XCB_MOD_MASK_2;
-    static constexpr uint16_t kLockVariants[] = {0, XCB_MOD_MASK_LOCK, kNumLock,
-                                                 XCB_MOD_MASK_LOCK | kNumLock};
-    // Every modifier that matters, i.e. all but the locks.
-    static constexpr uint16_t kIgnored = uint16_t(0xff & ~(XCB_MOD_MASK_LOCK | kNumLock));
-
-    struct Binding {
-        xcb_keycode_t code;
-        int id;
-    };
-    std::function<void(int)> m_pressed;
-    std::vector<Binding> m_bindings;
-    bool m_registered = false;
 };
 
 } // namespace
@@ -617,7 +256,7 @@ std::unique_ptr<WindowSystem> createWindowSystem() {
     return std::make_unique<X11WindowSystem>();
 }
 std::unique_ptr<GlobalHotKey> createGlobalHotKey(std::function<void(int)> pressed) {
-    return std::make_unique<X11GlobalHotKey>(std::move(pressed));
+    return std::make_unique<HotKeyGrabber>(std::move(pressed));
 }
 
 } // namespace quillet::nook::x11

@@ -5,8 +5,9 @@
 #include <functional>
 #include <memory>
 
-// The panel's X11 backend: the window's input shape, the desktop it lives on, and global key
-// grabs on the root window, all on Qt's own xcb connection.
+// The panel's X11 backend, on Qt's own xcb connection: the window's shapes, the desktop it lives
+// on and its taskbar entry (X11Panel.cpp), its stacking over a focused full-screen window
+// (FullScreenStacking) and the global hotkeys as key grabs on the root window (HotKeyGrabber).
 namespace quillet::nook::x11 {
 
 std::unique_ptr<WindowSystem> createWindowSystem();
