@@ -67,7 +67,19 @@ constexpr double kLeadSeconds = 2.0; // before the first question: both have att
 constexpr double kGapSeconds = 2.5;  // after each question: both have long settled
 constexpr float kAudible = 0.01f;    // a sample above this is sound, as flite's files are cut
 
-const QStringList kDefaultPeerArguments{"--step", "500", "--length", "5000", "--keep", "200", "-ac",
+// The peer's quickest settings on a quiet two-core machine (one round of the 8 questions each,
+// last sample to text p50 / p95, processor share of one core):
+//   --step 250 --length 5000 -ac 256 -t 2   0.414 / 0.428 s  109 %   (these)
+//   --step 250 --length 4000 -ac 200 -t 2   0.419 / 0.511 s   94 %
+//   --step 250 --length 5000 -ac 256 -t 1   0.427 / 0.509 s   91 %
+//   --step 350 --length 5000 -ac 256 -t 2   0.611 / 0.764 s   79 %
+//   --step 500 --length 5000 -ac 256 -t 1   0.736 / 0.980 s   57 %
+//   --step 500 --length 5000 -ac 512 -t 2   0.809 / 0.963 s  111 %
+//   --step 1000 --length 5000 -ac 256 -t 2  1.334 / 1.975 s   30 %
+// (all with --keep 200 -mt 16 -nf: 16 tokens at most, as Quillet's stand-in decodes, and no
+// temperature fallbacks). A shorter window cuts the start off the longer questions; a shorter
+// step than 250 ms leaves the peer decoding without pause, falling behind its own steps.
+const QStringList kDefaultPeerArguments{"--step", "250", "--length", "5000", "--keep", "200", "-ac",
                                         "256",    "-t",  "2",        "-mt",  "16",     "-nf"};
 
 double processCpuSeconds() {
