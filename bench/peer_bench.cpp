@@ -67,19 +67,26 @@ constexpr double kLeadSeconds = 2.0; // before the first question: both have att
 constexpr double kGapSeconds = 2.5;  // after each question: both have long settled
 constexpr float kAudible = 0.01f;    // a sample above this is sound, as flite's files are cut
 
-// The peer's quickest settings on a quiet two-core machine (one round of the 8 questions each,
-// last sample to text p50 / p95, processor share of one core):
-//   --step 250 --length 5000 -ac 256 -t 2   0.414 / 0.428 s  109 %   (these)
-//   --step 250 --length 4000 -ac 200 -t 2   0.419 / 0.511 s   94 %
-//   --step 250 --length 5000 -ac 256 -t 1   0.427 / 0.509 s   91 %
-//   --step 350 --length 5000 -ac 256 -t 2   0.611 / 0.764 s   79 %
-//   --step 500 --length 5000 -ac 256 -t 1   0.736 / 0.980 s   57 %
-//   --step 500 --length 5000 -ac 512 -t 2   0.809 / 0.963 s  111 %
-//   --step 1000 --length 5000 -ac 256 -t 2  1.334 / 1.975 s   30 %
-// (all with --keep 200 -mt 16 -nf: 16 tokens at most, as Quillet's stand-in decodes, and no
-// temperature fallbacks). A shorter window cuts the start off the longer questions; a shorter
-// step than 250 ms leaves the peer decoding without pause, falling behind its own steps.
-const QStringList kDefaultPeerArguments{"--step", "250", "--length", "5000", "--keep", "200", "-ac",
+// The peer's settings, tried on a quiet two-core machine (one round of the 8 questions each;
+// last sample to text p50 / p95, and its share of one core). The shorter the step, the sooner
+// a decode starts after the last word, and the more of the machine it takes: from a step of
+// 150 ms on it decodes without pause. The quickest is the default.
+//   --step 100 -t 2   0.257 / 0.314 s  177 %   (the default)
+//   --step 150 -t 2   0.290 / 0.359 s  139 %
+//   --step 100 -t 1   0.309 / 0.357 s   99 %
+//   --step 150 -t 1   0.360 / 0.532 s   95 %
+//   --step 250 -t 2   0.414 / 0.428 s  109 %
+//   --step 250 -t 1   0.427 / 0.509 s   91 %
+//   --step 250 -t 2 --length 4000 -ac 200   0.419 / 0.511 s   94 %
+//   --step 350 -t 2   0.611 / 0.764 s   79 %
+//   --step 500 -t 1   0.736 / 0.980 s   57 %
+//   --step 500 -t 2   0.833 / 0.989 s   62 %   (two rounds)
+//   --step 500 -t 2 -ac 512   0.809 / 0.963 s  111 %
+//   --step 1000 -t 2  1.334 / 1.975 s   30 %
+// All with --length 5000 -ac 256 (a window that holds the longest question whole, and the
+// audio context it needs) unless named, --keep 200, and -mt 16 -nf: at most 16 tokens and no
+// temperature fallbacks, as Quillet's stand-in decodes.
+const QStringList kDefaultPeerArguments{"--step", "100", "--length", "5000", "--keep", "200", "-ac",
                                         "256",    "-t",  "2",        "-mt",  "16",     "-nf"};
 
 double processCpuSeconds() {
