@@ -31,7 +31,7 @@ constexpr double kFirstLookSeconds = 1.0;
 constexpr double kUsualLookStepSeconds = 0.7;
 constexpr double kShortestLookStepSeconds = 0.35;
 constexpr double kLongestLookStepSeconds = 1.5;
-constexpr double kLookCpuShare = 0.12;
+constexpr double kLookCpuShare = 0.10;
 constexpr double kLookBusyShare = 0.5;
 // How much the latest look counts in the smoothed cost.
 constexpr double kLookCostWeight = 0.3;
