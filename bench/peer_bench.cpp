@@ -26,6 +26,7 @@
 //     bench_peer <whisper-stream> [rounds] [--peer-only | --quillet-only] [peer arguments…]
 #include "FliteQuestions.h"
 #include "Percentile.h"
+#include "WhisperStandIn.h"
 #include "audio/PrivatePulseServer.h"
 #include "audio/VADGate.h"
 #include "audio/pulse/PulseAudioSystem.h"
@@ -60,6 +61,7 @@
 
 using namespace quillet;
 using Clock = std::chrono::steady_clock;
+using bench::processCpuSeconds;
 
 namespace {
 
@@ -88,12 +90,6 @@ constexpr float kAudible = 0.01f;    // a sample above this is sound, as flite's
 // temperature fallbacks, as Quillet's stand-in decodes.
 const QStringList kDefaultPeerArguments{"--step", "100", "--length", "5000", "--keep", "200", "-ac",
                                         "256",    "-t",  "2",        "-mt",  "16",     "-nf"};
-
-double processCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 // Another process's processor time so far, user and system, from /proc.
 double cpuSecondsOf(pid_t pid) {
@@ -252,54 +248,19 @@ struct Script {
 
 // Random weights of tiny.en's dimensions, at their real cost; the words come from the script:
 // the question once the audio given ends in silence, else a word that matches no cue.
-class StandIn final : public Recognizer {
-public:
-    StandIn(const QString& modelFile, Script& script)
-        : m_script(script) {
-        whisper::Tuning tuning;
-        tuning.tokensPerSecond = 0;
-        tuning.minimumTokens = 16;
-        tuning.repetitionGuard = false;
-        m_engine = std::make_unique<whisper::WhisperRecognizer>(modelFile, tuning);
-    }
-    QStringList transcribe(std::span<const float> samples,
-                           const DecodingOptions& options) override {
-        DecodingOptions once = options;
-        once.temperatureFallbackCount = 0;
-        m_engine->transcribe(samples, once);
-        // Quiet as the gate hears it: the level of the last 0.12 s under its exit level.
-        constexpr std::size_t kQuietTail = 16000 * 12 / 100;
-        const bool endsQuiet =
-            samples.size() > kQuietTail &&
-            VADGate::rms(samples.subspan(samples.size() - kQuietTail)) <= 0.012f * 0.6f;
-        const QString asked = m_script.current();
-        return {endsQuiet && !asked.isEmpty() ? asked : QStringLiteral("Well")};
-    }
-    void stopWhen(std::shared_ptr<const Cancellation> stop) override {
-        m_engine->stopWhen(std::move(stop));
-    }
-
-private:
-    std::unique_ptr<whisper::WhisperRecognizer> m_engine;
-    Script& m_script;
-};
-
-class StandInProvider final : public RecognizerProvider {
-public:
-    StandInProvider(QString modelFile, Script& script)
-        : m_modelFile(std::move(modelFile))
-        , m_script(script) {}
-    QString download(const ModelRequest&, const Progress&) override {
-        throw SpeechError(QStringLiteral("nothing is downloaded here"));
-    }
-    std::unique_ptr<Recognizer> create(const QString&) override {
-        return std::make_unique<StandIn>(m_modelFile, m_script);
-    }
-
-private:
-    QString m_modelFile;
-    Script& m_script;
-};
+std::unique_ptr<Recognizer> standIn(const QString& modelFile, const Script& script) {
+    return std::make_unique<bench::WhisperStandIn>(
+        std::make_unique<whisper::WhisperRecognizer>(modelFile, bench::standInTuning()),
+        [&script](std::span<const float> samples) {
+            // Quiet as the gate hears it: the level of the last 0.12 s under its exit level.
+            constexpr std::size_t kQuietTail = 16000 * 12 / 100;
+            const bool endsQuiet =
+                samples.size() > kQuietTail &&
+                VADGate::rms(samples.subspan(samples.size() - kQuietTail)) <= 0.012f * 0.6f;
+            const QString asked = script.current();
+            return QStringList{endsQuiet && !asked.isEmpty() ? asked : QStringLiteral("Well")};
+        });
+}
 
 struct Figures {
     std::vector<double> toText, toCard;
@@ -352,7 +313,8 @@ std::optional<Figures> runQuillet(test::PrivatePulseServer& server, const QByteA
     services.preferences = &preferences;
     services.bankSources = {home.filePath(QStringLiteral("bank.json")), {}};
     services.audio = &audio;
-    services.recognizers = std::make_shared<StandInProvider>(modelFile, script);
+    services.recognizers = std::make_shared<bench::StandInProvider>(
+        [&modelFile, &script] { return standIn(modelFile, script); });
     services.modelsDirectory = home.filePath(QStringLiteral("models"));
     services.model = modelFile;
     SessionViewModel controller(bank, &log, home.filePath(QStringLiteral("banks")),

@@ -16,6 +16,7 @@
 //                                                 small.en large-v3-turbo (all by default)
 #include "FliteQuestions.h"
 #include "Percentile.h"
+#include "WhisperStandIn.h"
 #include "core/EventLoopScheduler.h"
 #include "records/SessionLog.h"
 #include "session/FakeAudio.h"
@@ -52,13 +53,8 @@ constexpr double kTrailSilence = 1.2;   // after it: the gate closes, the queue 
 constexpr double kEarlyCueMargin = 1.5; // a cue ending this long before the question does
 
 using bench::kQuestions;
+using bench::processCpuSeconds;
 using bench::QuestionText;
-
-double processCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 std::vector<float> silence(double seconds) {
     return std::vector<float>(std::size_t(seconds * 16000), 0.0f);
@@ -148,61 +144,22 @@ struct Script {
     }
 };
 
-// A Whisper model of real dimensions that takes its real time and answers with the words heard.
-class WhisperStandIn final : public Recognizer {
-public:
-    WhisperStandIn(std::unique_ptr<Recognizer> engine, Script& script)
-        : m_engine(std::move(engine))
-        , m_script(script) {}
-    QStringList transcribe(std::span<const float> samples,
-                           const DecodingOptions& options) override {
-        // Random weights fail every quality threshold, so whisper.cpp would decode each
-        // utterance again at five higher temperatures; a real model on clear speech decodes once.
-        DecodingOptions once = options;
-        once.temperatureFallbackCount = 0;
-        m_engine->transcribe(samples, once); // the cost; its text means nothing
-        return m_script.heard(samples.size());
-    }
-    void stopWhen(std::shared_ptr<const Cancellation> stop) override {
-        m_engine->stopWhen(std::move(stop));
-    }
-
-private:
-    std::unique_ptr<Recognizer> m_engine;
-    Script& m_script;
-};
-
-class BenchProvider final : public RecognizerProvider {
-public:
-    BenchProvider(QString engine, Script& script)
-        : m_engine(std::move(engine))
-        , m_script(script) {}
-    QString download(const ModelRequest&, const Progress&) override {
-        throw SpeechError(QStringLiteral("nothing is downloaded here"));
-    }
-    std::unique_ptr<Recognizer> create(const QString&) override {
-        if (m_engine == QLatin1String(pocketsphinx::PocketSphinxBackend::kModelIdentifier))
-            return std::make_unique<pocketsphinx::PocketSphinxRecognizer>(
-                pocketsphinx::PocketSphinxBackend::installedModelFolder());
-        const auto dimensions =
-            whisper::SyntheticModel::dimensionsOf(ModelCatalog::canonicalIdentifier(m_engine));
-        if (!dimensions)
-            throw SpeechError(QStringLiteral("no model ") + m_engine);
-        whisper::Tuning tuning; // as a live session decodes, but always 16 tokens, one pass
-        tuning.tokensPerSecond = 0;
-        tuning.minimumTokens = 16;
-        tuning.repetitionGuard = false;
-        return std::make_unique<WhisperStandIn>(std::make_unique<whisper::WhisperRecognizer>(
-                                                    whisper::WhisperRecognizer::FromMemory{},
-                                                    whisper::SyntheticModel::bytes(*dimensions),
-                                                    tuning),
-                                                m_script);
-    }
-
-private:
-    QString m_engine;
-    Script& m_script;
-};
+// The recognizer under test: PocketSphinx on the real audio, or a Whisper model of the engine's
+// real dimensions that takes its real time and answers with the words heard so far.
+std::unique_ptr<Recognizer> recognizerFor(const QString& engine, Script& script) {
+    if (engine == QLatin1String(pocketsphinx::PocketSphinxBackend::kModelIdentifier))
+        return std::make_unique<pocketsphinx::PocketSphinxRecognizer>(
+            pocketsphinx::PocketSphinxBackend::installedModelFolder());
+    const auto dimensions =
+        whisper::SyntheticModel::dimensionsOf(ModelCatalog::canonicalIdentifier(engine));
+    if (!dimensions)
+        throw SpeechError(QStringLiteral("no model ") + engine);
+    return std::make_unique<bench::WhisperStandIn>(
+        std::make_unique<whisper::WhisperRecognizer>(whisper::WhisperRecognizer::FromMemory{},
+                                                     whisper::SyntheticModel::bytes(*dimensions),
+                                                     bench::standInTuning()),
+        [&script](std::span<const float> samples) { return script.heard(samples.size()); });
+}
 
 struct Outcome {
     std::vector<double> toCard; // seconds from the last audible sample to the card
@@ -239,7 +196,8 @@ std::optional<Outcome> run(const QString& engine, bool earlyCards,
     services.preferences = &preferences;
     services.bankSources = {home.filePath(QStringLiteral("bank.json")), {}};
     services.audio = &audio;
-    services.recognizers = std::make_shared<BenchProvider>(engine, script);
+    services.recognizers = std::make_shared<bench::StandInProvider>(
+        [engine, &script] { return recognizerFor(engine, script); });
     services.modelsDirectory = home.filePath(QStringLiteral("models"));
     services.model = home.filePath(QStringLiteral("model.bin"));
     QFile(services.model).open(QIODevice::WriteOnly); // a path that exists: loaded as it is
