@@ -202,8 +202,7 @@ void ListeningPipeline::wireTranscriber() {
                 const double ago =
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - speechEnd)
                         .count();
-                const QDateTime end =
-                    m_services.scheduler->now().addMSecs(-qint64(ago * 1000.0));
+                const QDateTime end = m_services.scheduler->now().addMSecs(-qint64(ago * 1000.0));
                 m_heardSpan[int(timing.who)] =
                     SpeechSpan{end.addMSecs(-qint64(speechSeconds * 1000.0)), speechSeconds};
             }

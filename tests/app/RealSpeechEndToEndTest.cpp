@@ -63,6 +63,8 @@ AnswerBank interviewBank() {
         {"future", "Five years from now.", {"five years"}, {{"Leading a team", {"lead"}}}},
         {"resume", "Your resume.", {"your resume"}, {{"Started in support", {"support"}}}},
         {"deadline", "A missed deadline.", {"missed a deadline"}, {{"Told them early", {"early"}}}},
+        {"start", "When can you start?", {"could you start", "start date"}, {{"May", {"may"}}}},
+        {"goals", "Long-term goals.", {"long term goals"}, {{"Lead", {"lead"}}}},
     };
     return bank;
 }
@@ -210,6 +212,36 @@ TEST_F(RealSpeech, SpokenQuestionsSurfaceTheirCardsAndTheSpokenAnswerTicksItsBea
     const QString report = QString::fromUtf8(test::readFile(opener.opened.first()));
     EXPECT_TRUE(report.contains("something broke in production"));
     EXPECT_TRUE(report.contains("Wrote the postmortem"));
+}
+
+// What the interviewer tells carries a cue's words too; PocketSphinx writes no punctuation, so
+// only the words say whether a line asks. Neither statement brings a card; the question does.
+TEST_F(RealSpeech, StatementsCarryingACueBringNoCardAndTheQuestionDoes) {
+    const auto call = server.play(server.silence(120), kZoom);
+    ASSERT_TRUE(server.waitForPlaybackStreams(1));
+    controller->startListening();
+    ASSERT_TRUE(waitFor([&] { return controller->status().kind == Status::Kind::listening; }))
+        << controller->status().message.toStdString();
+    for (const char* statement : {"We'll send the offer with your start date.",
+                                  "We plan for the long term. Goals are set each quarter."}) {
+        const auto player = server.play(spoken(QString::fromUtf8(statement)), kZoom);
+        ASSERT_TRUE(waitFor([&] { return server.playbackStreamCount() == 1 && idleQueue(); }));
+    }
+    const auto question = server.play(spoken(QStringLiteral("When could you start?")), kZoom);
+    const auto heard = [&] {
+        QStringList out;
+        for (const TranscriptLine& line : controller->lines())
+            out << line.text;
+        return out.join(" | ").toStdString();
+    };
+    EXPECT_TRUE(waitFor([&] { return activeID() == "start"; })) << "heard " << heard();
+    controller->stopListening();
+    // The card the question brought up is the only one: no statement brought one before it.
+    QStringList cards;
+    for (const QJsonObject& record : logRecords())
+        if (record.value("kind").toString() == "card")
+            cards << record.value("answer").toString();
+    EXPECT_EQ(cards, QStringList{"start"}) << "heard " << heard();
 }
 
 namespace {

@@ -435,11 +435,11 @@ TEST_F(Mcp, MissedWordingsListsEachSessionsLinesWithTheAnswerPicked) {
               (QJsonArray{QJsonObject{
                   {"session", "session-20260301-100000"},
                   {"start", "2026-03-01T10:00:00Z"},
-                  {"missed", QJsonArray{QJsonObject{
-                                 {"answer", "salary"},
-                                 {"line", "So what compensation are you hoping for?"},
-                                 {"when", "2026-03-01T10:00:09Z"},
-                                 {"suggested_cue", "compensation are you hoping"}}}}}}));
+                  {"missed",
+                   QJsonArray{QJsonObject{{"answer", "salary"},
+                                          {"line", "So what compensation are you hoping for?"},
+                                          {"when", "2026-03-01T10:00:09Z"},
+                                          {"suggested_cue", "compensation are you hoping"}}}}}}));
     EXPECT_TRUE(client().callTool("missed_wordings", {{"slug", "x"}}).value("isError").toBool());
 }
 

@@ -175,8 +175,8 @@ void SessionEngine::ingestThemLine(const QString& text, const SpeechSpan& span,
     } else {
         // Only a question is a wording the cues missed; what the interviewer tells is not.
         if (found.asks)
-            m_unmatchedLine = UnmatchedLine{m_themWindow.segments.join(QLatin1Char(' ')),
-                                            m_scheduler.now()};
+            m_unmatchedLine =
+                UnmatchedLine{m_themWindow.segments.join(QLatin1Char(' ')), m_scheduler.now()};
         together([&] {
             setMatchGuess(found.guess >= 0 ? std::optional<Answer>(m_bank.answers.at(found.guess))
                                            : std::nullopt);

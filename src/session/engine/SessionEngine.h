@@ -196,7 +196,7 @@ private:
         QString text;
         QDateTime at;
     };
-    std::optional<UnmatchedLine> m_unmatchedLine; // the latest that asked, until a card comes up
+    std::optional<UnmatchedLine> m_unmatchedLine;    // the latest that asked, until a card comes up
     QList<ChangeSignal>* m_pendingChanges = nullptr; // while assignments are made together
 };
 
