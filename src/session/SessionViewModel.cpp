@@ -56,6 +56,13 @@ void SessionViewModel::wireParts() {
             [this] { m_audio.setSessionLive(m_pipeline.listening()); });
     const auto showNotice = [this](const QString& text) { setDeviceNotice(text); };
     connect(&m_library, &BankLibrary::notice, this, showNotice);
+    // A bank file fixed takes its notice away; any other notice shown since stays.
+    connect(&m_library, &BankLibrary::bankFileProblemChanged, this,
+            [this, told = QString()]() mutable {
+                if (!told.isEmpty() && m_deviceNotice == told)
+                    setDeviceNotice(QString());
+                told = m_library.bankFileProblem();
+            });
     connect(&m_audio, &AudioChoices::notice, this, showNotice);
     connect(&m_pipeline, &ListeningPipeline::notice, this, showNotice);
     connect(&m_pipeline, &ListeningPipeline::debriefFailed, this, showNotice);
@@ -79,6 +86,7 @@ void SessionViewModel::relayChanges() {
     relay(&m_library, &BankLibrary::bankChanged, &S::bankChanged);
     relay(&m_library, &BankLibrary::bankOriginChanged, &S::bankOriginChanged);
     relay(&m_library, &BankLibrary::interviewsChanged, &S::interviewsChanged);
+    relay(&m_library, &BankLibrary::bankFileProblemChanged, &S::bankFileProblemChanged);
     relay(&m_library, &BankLibrary::activeInterviewIDChanged, &S::activeInterviewIDChanged);
 
     relay(&m_engine, &SessionEngine::linesChanged, &S::linesChanged);
@@ -344,6 +352,9 @@ void SessionViewModel::startListening() {
 }
 void SessionViewModel::stopListening() {
     m_pipeline.stopListening();
+}
+void SessionViewModel::endForQuit(std::function<void()> done) {
+    m_pipeline.endForQuit(std::move(done));
 }
 void SessionViewModel::toggleListening() {
     m_pipeline.toggleListening();

@@ -57,6 +57,8 @@ class SessionViewModel : public QObject {
     Q_PROPERTY(quillet::AnswerBank bank READ bank NOTIFY bankChanged)
     Q_PROPERTY(quillet::BankOrigin bankOrigin READ bankOrigin NOTIFY bankOriginChanged)
     Q_PROPERTY(QList<quillet::InterviewProfile> interviews READ interviews NOTIFY interviewsChanged)
+    // What is wrong with the user's bank file while the default bank stands in for it; "" none.
+    Q_PROPERTY(QString bankFileProblem READ bankFileProblem NOTIFY bankFileProblemChanged)
     Q_PROPERTY(QString activeInterviewID READ activeInterviewID WRITE setActiveInterviewID NOTIFY
                    activeInterviewIDChanged)
     Q_PROPERTY(QList<quillet::TranscriptLine> lines READ lines NOTIFY linesChanged)
@@ -146,6 +148,7 @@ public:
     const AnswerBank& bank() const { return m_library.bank(); }
     const BankOrigin& bankOrigin() const { return m_library.bankOrigin(); }
     const QList<InterviewProfile>& interviews() const { return m_library.interviews(); }
+    const QString& bankFileProblem() const { return m_library.bankFileProblem(); }
     const QString& activeInterviewID() const { return m_library.activeInterviewID(); }
     const QList<TranscriptLine>& lines() const { return m_engine.lines(); }
     const std::optional<Answer>& activeAnswer() const { return m_engine.activeAnswer(); }
@@ -252,6 +255,10 @@ public:
     void refreshRunningCallApps();
     void startListening();
     void stopListening();
+    // Before the program quits: listening ends as at Stop and the session's debrief is written
+    // from the complete log, without opening it; `done` runs once that is over, within a few
+    // seconds.
+    void endForQuit(std::function<void()> done);
     void toggleListening();
     void warmLoad();
     // After a stop: `done` runs on the main thread once every utterance cut so far has been
@@ -268,6 +275,7 @@ signals:
     void bankChanged();
     void bankOriginChanged();
     void interviewsChanged();
+    void bankFileProblemChanged();
     void activeInterviewIDChanged();
     void linesChanged();
     void activeAnswerChanged();

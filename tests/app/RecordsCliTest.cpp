@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -108,6 +110,35 @@ TEST_F(RecordsCli, LintWithoutFileChecksTheBankInUse) {
     result = run({"lint"});
     EXPECT_EQ(result.out.toStdString(), "error\tacme-only\tNo beats — an empty card.\n");
     EXPECT_EQ(test::readFile(home.file("preferences.json")), preferences);
+}
+
+TEST_F(RecordsCli, LintWithoutFileNamesABankFileThatCannotBeUsed) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"typo", [](const QString& path) { test::writeFile(path, "{\n\"answers\": [,]}"); },
+         "quillet lint: bank.json line 2, column 13: not valid JSON"},
+        {"fifo",
+         [](const QString& path) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+         },
+         "quillet lint: cannot read "},
+        {"device link", [](const QString& path) { ASSERT_TRUE(QFile::link("/dev/zero", path)); },
+         "quillet lint: cannot read "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(home.file("bank.json"));
+        c.make(home.file("bank.json"));
+        const ProcessResult result = run({"lint"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.err.startsWith(c.said)) << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(home.file("bank.json"))) << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString(); // the sample isn't linted
+    }
 }
 
 TEST_F(RecordsCli, LintRejectsAFileThatDoesNotDecode) {

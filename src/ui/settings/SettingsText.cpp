@@ -60,7 +60,10 @@ QList<StatusRow> preflightRows(const SessionViewModel& vm) {
                  apps.isEmpty() ? QStringLiteral("none running — start the call first")
                                 : apps.first().name});
     const qsizetype answers = vm.bank().answers.size();
-    rows.append({QStringLiteral("Bank"), answers > 0,
+    if (!vm.bankFileProblem().isEmpty())
+        rows.append({QStringLiteral("Bank"), false, vm.bankFileProblem(), true});
+    else
+        rows.append({QStringLiteral("Bank"), answers > 0,
                  answers > 0 ? counted(answers, QStringLiteral("answer")) + QStringLiteral(" · ") +
                                    vm.bankOrigin().label()
                              : QStringLiteral("EMPTY")});
