@@ -120,6 +120,10 @@ void UpdaterController::fetch(bool userInitiated) {
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QStringLiteral("Quillet/") + m_options.currentVersion);
+    // The feed's own limit below counts the body as decoded, whatever its encoding; the
+    // network stack's check for compression bombs would end a bomb first with an error of
+    // its own that says nothing of size.
+    request.setDecompressedSafetyCheckThreshold(-1);
     m_reply = m_network->get(request);
     QNetworkReply* reply = m_reply;
     reply->setReadBufferSize(kMaxFeedBytes + 1);
@@ -180,6 +184,11 @@ void UpdaterController::finished(QNetworkReply* reply, bool userInitiated) {
         outcome.message =
             failure(QStringLiteral("the update feed is larger than %1 KB, so it can't be one.")
                         .arg(kMaxFeedBytes / 1024));
+    } else if (m_stop == Stop::tooSlow && !m_answered) {
+        // Bytes kept coming (the silence limit never ended it) and yet no answer's head was
+        // complete: headers without end are no answer a feed server gives.
+        outcome.message = failure(QStringLiteral("the update server's answer is malformed (its "
+                                                 "headers never end)."));
     } else if (m_stop == Stop::tooSlow ||
                (reply->error() == QNetworkReply::OperationCanceledError && m_answered)) {
         outcome.message = failure(QStringLiteral("the update server is sending the feed too "
