@@ -260,7 +260,7 @@ TEST(UserCheckLimits, ADecodedBombIsTooLargeAndEndlessHeadersAreMalformed) {
         LoopbackHttpServer::Response response;
         const char* message;
     };
-    LoopbackHttpServer::Response bomb{200, qCompress(QByteArray(256 * 1024 * 1024, '\0'), 9)};
+    LoopbackHttpServer::Response bomb{200, qCompress(QByteArray(32 * 1024 * 1024, '\0'), 9)};
     bomb.body.remove(0, 4); // qCompress's length prefix: what is left is a zlib stream
     bomb.headers = "Content-Encoding: deflate\r\n";
     QByteArray filler;
