@@ -4,6 +4,8 @@
 #include "bank/Speaker.h"
 #include "bank/TranscriptLine.h"
 #include "core/Scheduler.h"
+
+#include <QTimer>
 #include "records/SessionRecord.h"
 #include "session/engine/CloseMatching.h"
 #include "session/engine/ParaphraseGuess.h"
@@ -151,6 +153,7 @@ private:
     void setMatchGuess(std::optional<Answer> guess);
     void updateDerived();
     void watchLog();
+    void logFailed(const QString& reason);
     SessionRecord newRecord(const QString& kind) const;
     void ingestThemLine(const QString& text, SessionRecord& record);
     void ingestMeLine(const QString& text, SessionRecord& record);
@@ -178,6 +181,10 @@ private:
     QDateTime m_rehearsalStart;
     double m_autoCollapseSeconds = 4.0;
     TimerHandle m_collapseTask;
+    // While the log cannot write, it is tried again every few seconds. A plain timer, not the
+    // scheduler's: a retry is no task of the session's, and must not keep a run of the command
+    // line (which ends when the scheduler has nothing left) alive.
+    QTimer m_logRetry;
     RollingWindow m_meWindow;
     RollingWindow m_themWindow;
     int m_uncoveredCount = 0;
