@@ -50,10 +50,24 @@ void SessionViewModel::wireParts() {
                     m_pipeline.earlyCardShown();
             });
     connect(&m_engine, &SessionEngine::cardSurfaced, this, [this] { m_pipeline.cardSurfaced(); });
+    // Listening that a rehearsal started ends with it, however it ends: the user began idle
+    // and is idle again. A session live before the rehearsal goes on; a failed start stays
+    // shown.
+    connect(&m_engine, &SessionEngine::rehearsingChanged, this, [this] {
+        if (m_engine.rehearsing() || !std::exchange(m_listeningForRehearsal, false))
+            return;
+        const Status::Kind kind = m_pipeline.status().kind;
+        if (kind == Status::Kind::listening || kind == Status::Kind::downloadingModel ||
+            kind == Status::Kind::preparingModel)
+            stopListening();
+    });
     connect(&m_engine, &SessionEngine::lineSettled, this,
             [this](const TranscriptLine& line) { m_pipeline.lineSettled(line.who, line.text); });
-    connect(&m_pipeline, &ListeningPipeline::statusChanged, this,
-            [this] { m_audio.setSessionLive(m_pipeline.listening()); });
+    connect(&m_pipeline, &ListeningPipeline::statusChanged, this, [this] {
+        m_audio.setSessionLive(m_pipeline.listening());
+        if (std::exchange(m_wasListening, m_pipeline.listening()) && !m_pipeline.listening())
+            sessionEnded();
+    });
     const auto showNotice = [this](const QString& text) { setDeviceNotice(text); };
     connect(&m_library, &BankLibrary::notice, this, showNotice);
     // A bank file fixed takes its notice away; any other notice shown since stays.
@@ -353,6 +367,15 @@ void SessionViewModel::startListening() {
 void SessionViewModel::stopListening() {
     m_pipeline.stopListening();
 }
+// What a session raised about its devices and its recording is over with it; a fault that
+// outlives it (the bank file, a log that still cannot write) stays said.
+void SessionViewModel::sessionEnded() {
+    if (m_deviceNotice != m_library.bankFileProblem())
+        setDeviceNotice(QString());
+    if (!m_engine.recordingNotice().isEmpty() && !m_log->isDisabled())
+        setRecordingNotice(QString());
+}
+
 void SessionViewModel::endForQuit(std::function<void()> done) {
     m_pipeline.endForQuit(std::move(done));
 }
@@ -372,12 +395,20 @@ std::optional<QString> SessionViewModel::openLastDebrief() {
 
 void SessionViewModel::startRehearsal(std::optional<Answer> answer, bool alsoListen) {
     if (m_engine.startRehearsal(std::move(answer)) && alsoListen && !m_pipeline.listening())
-        m_services.scheduler->schedule(0, this, [this] { startListening(); });
+        listenForRehearsal();
 }
 
 void SessionViewModel::rehearseAnother(bool alsoListen) {
     if (m_engine.rehearseAnother() && alsoListen && !m_pipeline.listening())
-        m_services.scheduler->schedule(0, this, [this] { startListening(); });
+        listenForRehearsal();
+}
+
+void SessionViewModel::listenForRehearsal() {
+    m_listeningForRehearsal = true;
+    m_services.scheduler->schedule(0, this, [this] {
+        if (m_engine.rehearsing())
+            startListening();
+    });
 }
 
 void SessionViewModel::endRehearsal() {

@@ -363,6 +363,8 @@ private:
     void wireParts();
     void relayChanges();
     void readStoredSettings();
+    void listenForRehearsal();
+    void sessionEnded();
     void setMicLevel(float level);
 
     SessionServices m_services;
@@ -382,6 +384,8 @@ private:
     bool m_showingTranscript = false;
     bool m_captureFlash = false;
     bool m_showAnswerTimer = false;
+    bool m_listeningForRehearsal = false; // a rehearsal started listening; its end stops it
+    bool m_wasListening = false;
     float m_micLevel = 0.0f;
     NookState m_nookState = NookState::pill;
 };

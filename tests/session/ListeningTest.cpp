@@ -275,6 +275,30 @@ TEST(Listening, TheCallApplicationIsPickedUpAgainWhenItPlays) {
     EXPECT_FALSE(h.audio.playbackOpened);
 }
 
+TEST(Listening, WhatARehearsalOrASessionStartedEndsWithIt) {
+    ListeningHarness h(incidentBank()); // no call application runs
+    h.controller->startRehearsal(std::nullopt, true);
+    h.scheduler.advance(0);
+    ASSERT_TRUE(h.waitFor([&] { return h.controller->status().kind == Status::Kind::listening; }));
+    EXPECT_FALSE(h.controller->systemAudioNotice().isEmpty()); // "No call app detected ..."
+    h.audio.liveMic().endByItself(MicError{MicError::Kind::disconnected});
+    ASSERT_TRUE(h.waitFor([&] { return !h.controller->deviceNotice().isEmpty(); }));
+
+    h.controller->endRehearsal(); // begun idle: idle again, and the session's notices go
+    EXPECT_EQ(h.controller->status(), Status::idle());
+    EXPECT_TRUE(h.controller->systemAudioNotice().isEmpty());
+    EXPECT_TRUE(h.controller->deviceNotice().isEmpty());
+    EXPECT_FALSE(h.audio.liveMic().running());
+
+    // A session live before the rehearsal goes on after it.
+    ASSERT_TRUE(h.listen());
+    h.controller->startRehearsal(std::nullopt, true);
+    h.scheduler.advance(0);
+    h.controller->endRehearsal();
+    EXPECT_EQ(h.controller->status(), Status::listening());
+    h.controller->stopListening();
+}
+
 TEST(Listening, AWarmLoadReadiesTheModelAndNeverDisturbsASession) {
     ListeningHarness h(AnswerBank{});
     h.controller->warmLoad();
