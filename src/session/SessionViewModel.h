@@ -188,6 +188,11 @@ public:
     bool speedMeasured() const { return m_models.speedMeasured(); }
     bool warmLoadModel() const { return m_models.warmLoadModel(); }
     bool modelReady() const { return m_models.modelReady(); }
+    // Why the last model load failed, until one succeeds; empty: none failed.
+    const QString& modelLoadFailure() const { return m_models.loadFailure(); }
+    // Why the sound server could not be reached when the devices were last read; empty: it
+    // answered.
+    const QString& soundServerProblem() const { return m_audio.serverProblem(); }
     bool earlyCards() const { return m_pipeline.earlyCards(); }
     int transcriptionBacklog() const { return m_pipeline.transcriptionBacklog(); }
     bool debriefEnabled() const { return m_pipeline.debriefEnabled(); }

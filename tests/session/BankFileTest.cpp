@@ -1,5 +1,6 @@
 // The user's bank.json as the running program meets it: a file that cannot be used is said out
 // loud, with what stands in for it, and an edit is read while the program runs.
+#include "core/JsonPreferencesStore.h"
 #include "core/VirtualScheduler.h"
 #include "records/SessionLog.h"
 #include "session/FakePreferences.h"
@@ -143,4 +144,21 @@ TEST(BankFile, EditsAreReadWhileRunningAndAFixTakesTheNoticeAway) {
     run.settle();
     EXPECT_EQ(run.controller.bank().answers.first().cues.first(), "a third cue");
     ASSERT_TRUE(run.controller.activeAnswer());
+}
+
+TEST(StartUpNotices, SettingsSetAsideAreToldInTheNook) {
+    test::TempHome home;
+    test::writeFile(home.file("preferences.json"), "{\"vadThreshold\": 0.02,"); // cut short
+    JsonPreferencesStore stored(home.file("preferences.json"));
+    VirtualScheduler scheduler;
+    SessionLog log(home.file("logs"), [&] { return scheduler.now(); });
+    SessionViewModel controller(
+        std::nullopt, &log, home.file("banks"),
+        SessionServices{.scheduler = &scheduler,
+                        .preferences = &stored,
+                        .bankSources = {home.file("bank.json"), home.file("shipped.json")}});
+    EXPECT_TRUE(controller.deviceNotice().startsWith(
+        "Your settings file could not be read and was set aside as " +
+        home.file("preferences.json.unreadable")))
+        << controller.deviceNotice().toStdString();
 }
