@@ -146,9 +146,9 @@ BankDecodeResult decodeBank(const QByteArray& json) {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return {std::nullopt, QStringLiteral("%1: not valid JSON (%2)")
-                                  .arg(textPosition(json, parseError.offset),
-                                       parseError.errorString())};
+        return {std::nullopt,
+                QStringLiteral("%1: not valid JSON (%2)")
+                    .arg(textPosition(json, parseError.offset), parseError.errorString())};
     return decodeBank(document);
 }
 

@@ -34,8 +34,8 @@ Candidate candidate(const QString& path) {
             return {std::nullopt, result.error};
         const QString name = QFileInfo(path).fileName();
         const bool atPosition = result.error.startsWith(QLatin1String("line "));
-        return {std::nullopt, name + (atPosition ? QStringLiteral(" ") : QStringLiteral(": ")) +
-                                  result.error};
+        return {std::nullopt,
+                name + (atPosition ? QStringLiteral(" ") : QStringLiteral(": ")) + result.error};
     }
     if (result.bank->answers.isEmpty())
         return {};
@@ -60,9 +60,10 @@ LoadedBank loadDefaultBank(const BankSources& sources) {
 QString unusableBankNotice(const LoadedBank& loaded) {
     if (loaded.userFileProblem.isEmpty())
         return {};
-    const QString meanwhile = loaded.origin.isBundled()
-                                  ? QStringLiteral("using the bundled sample bank until it is fixed")
-                                  : QStringLiteral("no bank is loaded until it is fixed");
+    const QString meanwhile =
+        loaded.origin.isBundled()
+            ? QStringLiteral("using the bundled sample bank until it is fixed")
+            : QStringLiteral("no bank is loaded until it is fixed");
     return loaded.userFileProblem + QStringLiteral(" — ") + meanwhile + QLatin1Char('.');
 }
 

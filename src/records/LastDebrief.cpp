@@ -31,11 +31,11 @@ std::optional<QString> writeAndOpen(const QString& logPath, const QList<Answer>&
         return report;
     }
     if (!error.isEmpty())
-        sayNoReport(QStringLiteral("The debrief could not be written in %1: %2 — %3, then choose "
-                                   "Open Last Debrief to write it.")
-                        .arg(folders.debriefs, error,
-                             whatToDoAboutWriting(error, folders.debriefs)),
-                    why);
+        sayNoReport(
+            QStringLiteral("The debrief could not be written in %1: %2 — %3, then choose "
+                           "Open Last Debrief to write it.")
+                .arg(folders.debriefs, error, whatToDoAboutWriting(error, folders.debriefs)),
+            why);
     else if (!logFailure.isEmpty())
         sayNoReport(QStringLiteral("No debrief: the session log stopped taking records (%1) "
                                    "before it held any — %2 before the next session.")

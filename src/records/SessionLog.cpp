@@ -114,13 +114,12 @@ bool SessionLog::resume(const QDateTime& at) {
         return false;
     if (!reopenIfRemoved(&error))
         return false;
-    const QString gap =
-        QStringLiteral("%1; %2 record%3 lost from %4 to %5 UTC")
-            .arg(m_failure)
-            .arg(m_lost)
-            .arg(m_lost == 1 ? QString() : QStringLiteral("s"))
-            .arg(m_failedAt.toUTC().toString(QStringLiteral("HH:mm:ss")),
-                 at.toUTC().toString(QStringLiteral("HH:mm:ss")));
+    const QString gap = QStringLiteral("%1; %2 record%3 lost from %4 to %5 UTC")
+                            .arg(m_failure)
+                            .arg(m_lost)
+                            .arg(m_lost == 1 ? QString() : QStringLiteral("s"))
+                            .arg(m_failedAt.toUTC().toString(QStringLiteral("HH:mm:ss")),
+                                 at.toUTC().toString(QStringLiteral("HH:mm:ss")));
     SessionRecord record;
     record.ts = at;
     record.kind = QStringLiteral("gap");

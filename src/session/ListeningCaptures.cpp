@@ -95,11 +95,13 @@ void ListeningPipeline::watchForCallApp(bool lost) {
         return;
     m_callAppWatch = m_services.audio->watchPlayback([this] {
         // On the watch's thread; queued on this object, so dropped once it is gone.
-        QMetaObject::invokeMethod(this, [this] { callAppMayHaveStarted(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { callAppMayHaveStarted(); }, Qt::QueuedConnection);
     });
     // What opened between the capture's end and the watch's start is looked for once now.
     if (lost)
-        QMetaObject::invokeMethod(this, [this] { callAppMayHaveStarted(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { callAppMayHaveStarted(); }, Qt::QueuedConnection);
 }
 
 void ListeningPipeline::callAppMayHaveStarted() {
@@ -110,11 +112,11 @@ void ListeningPipeline::callAppMayHaveStarted() {
     startCallAudio();
     if (!m_system || !m_capturingApp)
         return;
-    setSystemAudioNotice(
-        m_callAppLost
-            ? QStringLiteral("Interviewer audio is back — listening to %1 again.")
-                  .arg(m_capturingApp->name)
-            : QStringLiteral("Interviewer audio found — listening to %1.").arg(m_capturingApp->name));
+    setSystemAudioNotice(m_callAppLost
+                             ? QStringLiteral("Interviewer audio is back — listening to %1 again.")
+                                   .arg(m_capturingApp->name)
+                             : QStringLiteral("Interviewer audio found — listening to %1.")
+                                   .arg(m_capturingApp->name));
 }
 
 void ListeningPipeline::callAudioStopped(const std::optional<CaptureError>& error) {

@@ -35,7 +35,8 @@ SessionViewModel::SessionViewModel(std::optional<AnswerBank> bank, SessionLog* l
     // Said where the user looks, not only on standard output: every setting is back at its
     // default, and the user would otherwise wonder why.
     if (const QString problem = m_services.preferences->problem(); !problem.isEmpty())
-        setDeviceNotice(m_deviceNotice.isEmpty() ? problem : m_deviceNotice + QLatin1Char(' ') + problem);
+        setDeviceNotice(m_deviceNotice.isEmpty() ? problem
+                                                 : m_deviceNotice + QLatin1Char(' ') + problem);
 }
 
 SessionViewModel::~SessionViewModel() = default;

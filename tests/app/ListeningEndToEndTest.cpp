@@ -48,7 +48,10 @@ struct EndToEnd : testing::Test {
              "Tell me about an outage.",
              {"production outage"},
              {{"Rolled back first", {"rolled back"}}, {"Found the cause", {"root cause"}}}},
-            {"conflict", "A disagreement?", {"disagreed with"}, {{"Listened first", {"listened"}}}}};
+            {"conflict",
+             "A disagreement?",
+             {"disagreed with"},
+             {{"Listened first", {"listened"}}}}};
         SessionServices services;
         services.scheduler = &scheduler;
         services.preferences = &preferences;
@@ -161,8 +164,8 @@ TEST_F(EndToEnd, TheCallIsHeardAgainWhenItsApplicationComesBack) {
     EXPECT_EQ(controller->status(), Status::listening());
 
     provider->script({Reply::says({"Tell me about a time you disagreed with your manager."})});
-    question = server.play(server.speech("Tell me about a time you disagreed with your manager."),
-                           kZoom);
+    question =
+        server.play(server.speech("Tell me about a time you disagreed with your manager."), kZoom);
     ASSERT_TRUE(waitFor([&] {
         return controller->activeAnswer() && controller->activeAnswer()->id == "conflict";
     }));

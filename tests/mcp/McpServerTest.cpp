@@ -606,8 +606,8 @@ TEST_F(Mcp, RepliesCarryTheIdAsSentEvenWhenTheMessageDoesNotDecode) {
          R"("id":42)", "\"error\""},
         {R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"method":"ping"})",
          R"("id":123456789012345678901234567890)", "\"result\""},
-        {R"({"jsonrpc":"2.0","id":-9007199254740993,"method":"nope"})",
-         R"("id":-9007199254740993)", "\"error\""},
+        {R"({"jsonrpc":"2.0","id":-9007199254740993,"method":"nope"})", R"("id":-9007199254740993)",
+         "\"error\""},
         {"{\"jsonrpc\":\"2.0\",\"id\":9007199254740993,\"method\":\"ping\",\"x\":\"\xff\"}",
          R"("id":9007199254740993)", "\"error\""},
     };

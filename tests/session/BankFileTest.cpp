@@ -27,11 +27,12 @@ QByteArray bankJson(const QByteArray& id, const QByteArray& cue) {
 struct Running {
     explicit Running(test::TempHome& home)
         : log(home.file("logs"), [this] { return scheduler.now(); })
-        , controller(std::nullopt, &log, home.file("banks"),
-                     SessionServices{.scheduler = &scheduler,
-                                     .preferences = &preferences,
-                                     .bankSources = {home.file("bank.json"),
-                                                     home.file("shipped.json")}}) {}
+        , controller(
+              std::nullopt, &log, home.file("banks"),
+              SessionServices{.scheduler = &scheduler,
+                              .preferences = &preferences,
+                              .bankSources = {home.file("bank.json"), home.file("shipped.json")}}) {
+    }
 
     // Lets the folder's events arrive, then runs the debounce on virtual time.
     void settle() {
@@ -79,13 +80,14 @@ INSTANTIATE_TEST_SUITE_P(
                        test::writeFile(path, "{\n  \"answers\": [\n    {\"id\": \"a\",, }\n  ]\n}");
                    },
                    "bank.json line 3, column 17: not valid JSON"},
-        BrokenFile{"BeatWithoutKeys",
-                   [](const QString& path) {
-                       test::writeFile(
-                           path,
-                           R"({"answers":[{"id":"a","question":"q","cues":[],"beats":[{"text":"t"}]}]})");
-                   },
-                   "bank.json: answers[0].beats[0]: \"keys\" is missing"},
+        BrokenFile{
+            "BeatWithoutKeys",
+            [](const QString& path) {
+                test::writeFile(
+                    path,
+                    R"({"answers":[{"id":"a","question":"q","cues":[],"beats":[{"text":"t"}]}]})");
+            },
+            "bank.json: answers[0].beats[0]: \"keys\" is missing"},
         BrokenFile{"Fifo",
                    [](const QString& path) {
                        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);

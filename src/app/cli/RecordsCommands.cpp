@@ -98,7 +98,8 @@ int lintCommand(const QStringList& arguments) {
         // have: every card on the day would be someone else's.
         const QString problem = unusableBankNotice(bankInUse());
         if (!problem.isEmpty()) {
-            printErr(QStringLiteral("quillet lint: %1 (%2)").arg(problem, ProductFolder::bankFile()));
+            printErr(
+                QStringLiteral("quillet lint: %1 (%2)").arg(problem, ProductFolder::bankFile()));
             return kExitFailure;
         }
     }

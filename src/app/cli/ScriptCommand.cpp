@@ -104,7 +104,8 @@ int scriptCommand(const QStringList& arguments) {
         printErr(QStringLiteral("quillet script: %1: %2").arg(options.file, script.error));
         return kExitUsage;
     }
-    return play(QStringLiteral("script"), script.lines, std::move(bank), options.bankPath, options.virtualTime);
+    return play(QStringLiteral("script"), script.lines, std::move(bank), options.bankPath,
+                options.virtualTime);
 }
 
 int demoCommand(const QStringList& arguments) {

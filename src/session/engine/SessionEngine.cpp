@@ -55,8 +55,8 @@ void SessionEngine::watchLog() {
             this,
             [this, gap] {
                 m_logRetry.stop();
-                setRecordingNotice(
-                    QStringLiteral("Recording again — the log misses a stretch: ") + gap + '.');
+                setRecordingNotice(QStringLiteral("Recording again — the log misses a stretch: ") +
+                                   gap + '.');
             },
             Qt::QueuedConnection);
     });

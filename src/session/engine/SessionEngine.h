@@ -5,7 +5,6 @@
 #include "bank/TranscriptLine.h"
 #include "core/Scheduler.h"
 
-#include <QTimer>
 #include "records/SessionRecord.h"
 #include "session/engine/CloseMatching.h"
 #include "session/engine/ParaphraseGuess.h"
@@ -13,6 +12,7 @@
 #include "session/engine/RollingWindow.h"
 #include "session/engine/SessionFacts.h"
 #include "session/engine/TextMatching.h"
+#include <QTimer>
 
 #include <QDateTime>
 #include <QObject>

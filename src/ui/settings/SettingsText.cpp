@@ -78,9 +78,9 @@ QList<StatusRow> preflightRows(const SessionViewModel& vm) {
         rows.append({QStringLiteral("Bank"), false, vm.bankFileProblem(), true});
     else
         rows.append({QStringLiteral("Bank"), answers > 0,
-                 answers > 0 ? counted(answers, QStringLiteral("answer")) + QStringLiteral(" · ") +
-                                   vm.bankOrigin().label()
-                             : QStringLiteral("EMPTY")});
+                     answers > 0 ? counted(answers, QStringLiteral("answer")) +
+                                       QStringLiteral(" · ") + vm.bankOrigin().label()
+                                 : QStringLiteral("EMPTY")});
     return rows;
 }
 
