@@ -145,10 +145,12 @@ QString textPosition(const QByteArray& text, qsizetype offset) {
 BankDecodeResult decodeBank(const QByteArray& json) {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    // The parser's offset is just past the character it stumbled on; an editor's cursor goes
+    // on that character.
     if (parseError.error != QJsonParseError::NoError)
         return {std::nullopt,
                 QStringLiteral("%1: not valid JSON (%2)")
-                    .arg(textPosition(json, parseError.offset), parseError.errorString())};
+                    .arg(textPosition(json, parseError.offset - 1), parseError.errorString())};
     return decodeBank(document);
 }
 

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const QString& path) {
                        test::writeFile(path, "{\n  \"answers\": [\n    {\"id\": \"a\",, }\n  ]\n}");
                    },
-                   "bank.json line 3, column 17: not valid JSON"},
+                   "bank.json line 3, column 16: not valid JSON"},
         BrokenFile{
             "BeatWithoutKeys",
             [](const QString& path) {

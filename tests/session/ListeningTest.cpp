@@ -281,7 +281,7 @@ TEST(Listening, WhatARehearsalOrASessionStartedEndsWithIt) {
     h.scheduler.advance(0);
     ASSERT_TRUE(h.waitFor([&] { return h.controller->status().kind == Status::Kind::listening; }));
     EXPECT_FALSE(h.controller->systemAudioNotice().isEmpty()); // "No call app detected ..."
-    h.audio.liveMic().endByItself(MicError{MicError::Kind::disconnected});
+    h.audio.liveMic().endByItself(MicError{MicError::Kind::disconnected, 0, {}});
     ASSERT_TRUE(h.waitFor([&] { return !h.controller->deviceNotice().isEmpty(); }));
 
     h.controller->endRehearsal(); // begun idle: idle again, and the session's notices go
