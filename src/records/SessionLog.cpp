@@ -84,13 +84,14 @@ void SessionLog::retry() {
     const QDateTime now = m_clock();
     m_queue.post([this, now] {
         if (isDisabled())
-            resume(now);
+            resume(now, nullptr);
     });
 }
 
 void SessionLog::append(const SessionRecord& record) {
-    if (isDisabled() && !resume(record.ts)) {
-        ++m_lost;
+    if (isDisabled()) {
+        if (!resume(record.ts, &record))
+            ++m_lost;
         return;
     }
     QString error;
@@ -107,8 +108,9 @@ void SessionLog::append(const SessionRecord& record) {
 }
 
 // A write goes through again: first a record of the gap, so that whoever reads the log knows
-// what it misses and why. Quiet when the cause is still there.
-bool SessionLog::resume(const QDateTime& at) {
+// what it misses and why, in one write with the record that comes next (a gap noted without
+// the record would only open the next gap). Quiet when the cause is still there.
+bool SessionLog::resume(const QDateTime& at, const SessionRecord* next) {
     QString error;
     if (!m_handle && !openFile(at, &error))
         return false;
@@ -124,7 +126,10 @@ bool SessionLog::resume(const QDateTime& at) {
     record.ts = at;
     record.kind = QStringLiteral("gap");
     record.text = gap;
-    if (!SafeFiles::appendLines(m_handle->handle(), encodeRecordLine(record)).ok())
+    QByteArray lines = encodeRecordLine(record);
+    if (next)
+        lines += encodeRecordLine(*next);
+    if (!SafeFiles::appendLines(m_handle->handle(), lines).ok())
         return false;
     m_gaps.append(gap);
     const QString note = m_gaps.join(QStringLiteral("; "));

@@ -72,7 +72,7 @@ private:
     bool openFile(const QDateTime& ts, QString* error);
     bool reopenIfRemoved(QString* error);
     void disable(const QString& reason, const QDateTime& at);
-    bool resume(const QDateTime& at);
+    bool resume(const QDateTime& at, const SessionRecord* next);
     void markIncomplete(const QString& why);
 
     QString m_directory;

@@ -248,7 +248,9 @@ TEST(SessionLog, AFullDiskCutsNoRecordInHalfAndNamesTheCause) {
     big.text = QString(6000, QLatin1Char('x')); // more than the rest of the file's page
     testing::internal::CaptureStdout();
     log.write(big);
-    log.write(record("line", 2));
+    SessionRecord big2 = record("line", 2); // tried again, and no more room for it either
+    big2.text = big.text;
+    log.write(big2);
     log.flush();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "[SessionLog] disabled: No space left on device\n");
