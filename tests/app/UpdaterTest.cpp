@@ -271,15 +271,16 @@ TEST(UserCheckLimits, ADecodedBombIsTooLargeAndEndlessHeadersAreMalformed) {
     const Case cases[] = {
         {"a compression bomb", bomb, kTooLarge},
         {"a megabyte of headers", endlessHead,
-         "Couldn't check for updates: the update server's answer is malformed (its headers never "
-         "end)."},
+         "Couldn't check for updates: the update server's answer is malformed (its headers run "
+         "past 64 KB)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackHttpServer server;
         server.serve("/feed.json", c.response);
-        Updater u(QUrl(server.baseUrl() + "/feed.json"), 1000);
-        EXPECT_EQ(u.check().message, c.message);
+        // Time enough to read a long head on a busy machine: its size, not its pace, is the fault.
+        Updater u(QUrl(server.baseUrl() + "/feed.json"), 20000, 30000);
+        EXPECT_EQ(u.check().message.toStdString(), c.message);
     }
 }
 

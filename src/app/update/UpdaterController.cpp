@@ -135,6 +135,11 @@ void UpdaterController::fetch(bool userInitiated) {
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
         if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
             m_answered = true;
+        qint64 headBytes = 0;
+        for (const QNetworkReply::RawHeaderPair& header : reply->rawHeaderPairs())
+            headBytes += header.first.size() + header.second.size() + 4; // ": " and CR LF
+        if (headBytes > kMaxHeaderBytes)
+            return stop(reply, Stop::malformedHead);
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (length.isValid() && length.toLongLong() > kMaxFeedBytes &&
@@ -184,6 +189,10 @@ void UpdaterController::finished(QNetworkReply* reply, bool userInitiated) {
         outcome.message =
             failure(QStringLiteral("the update feed is larger than %1 KB, so it can't be one.")
                         .arg(kMaxFeedBytes / 1024));
+    } else if (m_stop == Stop::malformedHead) {
+        outcome.message = failure(QStringLiteral("the update server's answer is malformed (its "
+                                                 "headers run past %1 KB).")
+                                      .arg(kMaxHeaderBytes / 1024));
     } else if (m_stop == Stop::tooSlow && !m_answered) {
         // Bytes kept coming (the silence limit never ended it) and yet no answer's head was
         // complete: headers without end are no answer a feed server gives.
