@@ -98,8 +98,9 @@ int lintCommand(const QStringList& arguments) {
         // have: every card on the day would be someone else's.
         const QString problem = unusableBankNotice(bankInUse());
         if (!problem.isEmpty()) {
-            printErr(
-                QStringLiteral("quillet lint: %1 (%2)").arg(problem, ProductFolder::bankFile()));
+            const QString file = ProductFolder::bankFile();
+            printErr(QStringLiteral("quillet lint: ") + problem +
+                     (problem.contains(file) ? QString() : QStringLiteral(" (%1)").arg(file)));
             return kExitFailure;
         }
     }
