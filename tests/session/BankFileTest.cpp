@@ -117,7 +117,7 @@ TEST(BankFile, EditsAreReadWhileRunningAndAFixTakesTheNoticeAway) {
     test::writeFile(home.file("bank.json"), bankJson("mine", "my cue"));
     Running run(home);
     ASSERT_TRUE(run.controller.bankOrigin().isSynced());
-    run.controller.ingest(Speaker::them, "about my cue then");
+    run.controller.ingest(Speaker::them, "Can you tell me about my cue?");
     ASSERT_TRUE(run.controller.activeAnswer());
 
     // Saved with a typo: the sample bank stands in, said once.
@@ -135,7 +135,7 @@ TEST(BankFile, EditsAreReadWhileRunningAndAFixTakesTheNoticeAway) {
     EXPECT_TRUE(run.controller.bankOrigin().isSynced());
     EXPECT_TRUE(run.controller.bankFileProblem().isEmpty());
     EXPECT_TRUE(run.controller.deviceNotice().isEmpty());
-    run.controller.ingest(Speaker::them, "and another cue");
+    run.controller.ingest(Speaker::them, "Can you tell me about another cue?");
     ASSERT_TRUE(run.controller.activeAnswer());
     EXPECT_EQ(run.controller.activeAnswer()->id, "mine");
 
