@@ -230,8 +230,8 @@ TEST_F(RecordsCli, FifosInPlaceOfBanksAndLogsAreSkippedNotAwaited) {
         const char* err;
     } cases[] = {
         {{"lint", fifo("fifo.json")}, 2, "not a regular file"},
-        {{"lint"}, 0, ""},                 // the shipped bank, after two FIFOs
-        {{"debrief", "--no-open"}, 0, ""}, // the newest log that is a file
+        {{"lint"}, 1, "not a regular file"}, // passed over, never awaited, and named
+        {{"debrief", "--no-open"}, 0, ""},   // the newest log that is a file
         {{"debrief", "--no-open", home.file("logs/session-20990101-000000.jsonl")},
          2,
          "cannot read the file"},
