@@ -271,8 +271,8 @@ TEST(UserCheckLimits, ADecodedBombIsTooLargeAndEndlessHeadersAreMalformed) {
     const Case cases[] = {
         {"a compression bomb", bomb, kTooLarge},
         {"a megabyte of headers", endlessHead,
-         "Couldn't check for updates: the update server's answer is malformed (its headers run "
-         "past 64 KB)."},
+         "Couldn't check for updates: the update server's answer is malformed (its headers are "
+         "missing or run past 64 KB)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

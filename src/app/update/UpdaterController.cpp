@@ -135,10 +135,13 @@ void UpdaterController::fetch(bool userInitiated) {
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
         if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
             m_answered = true;
+        // A head too long to hold is dropped whole by the network stack, which then shows an
+        // answer without a single header; no server sends that. One it kept is measured.
+        const QList<QNetworkReply::RawHeaderPair>& head = reply->rawHeaderPairs();
         qint64 headBytes = 0;
-        for (const QNetworkReply::RawHeaderPair& header : reply->rawHeaderPairs())
+        for (const QNetworkReply::RawHeaderPair& header : head)
             headBytes += header.first.size() + header.second.size() + 4; // ": " and CR LF
-        if (headBytes > kMaxHeaderBytes)
+        if (m_answered && (head.isEmpty() || headBytes > kMaxHeaderBytes))
             return stop(reply, Stop::malformedHead);
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -191,7 +194,7 @@ void UpdaterController::finished(QNetworkReply* reply, bool userInitiated) {
                         .arg(kMaxFeedBytes / 1024));
     } else if (m_stop == Stop::malformedHead) {
         outcome.message = failure(QStringLiteral("the update server's answer is malformed (its "
-                                                 "headers run past %1 KB).")
+                                                 "headers are missing or run past %1 KB).")
                                       .arg(kMaxHeaderBytes / 1024));
     } else if (m_stop == Stop::tooSlow && !m_answered) {
         // Bytes kept coming (the silence limit never ended it) and yet no answer's head was
