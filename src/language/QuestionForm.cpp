@@ -200,15 +200,22 @@ QStringList clauses(const QString& sentence) {
     return out;
 }
 
-// A fragment that tells something of its own: a subject of a statement, or a verb of being.
-bool tellsOfItsOwn(const QStringList& words) {
+// A fragment that carries on the question before it: it opens as a noun phrase or an aside
+// ("A time you've failed.", "Or your last job.") and tells nothing of its own (no subject of a
+// statement, no verb of being).
+bool carriesOn(const QStringList& words) {
+    static const QSet<QString> opening =
+        wordSet({"a", "an", "the", "your", "any", "some", "one", "or", "and", "like", "say",
+                 "maybe", "especially", "specifically", "about", "for", "in", "with"});
     static const QSet<QString> telling =
         wordSet({"i", "we", "our", "they", "he", "she", "it", "this", "that", "there", "is",
                  "are", "was", "were", "will", "ll", "s", "here"});
+    if (words.isEmpty() || !opening.contains(words.first()))
+        return false;
     for (const QString& word : words)
         if (telling.contains(word))
-            return true;
-    return false;
+            return false;
+    return true;
 }
 
 } // namespace
@@ -228,7 +235,7 @@ QList<bool> asking(const QList<Sentence>& sentences) {
     for (const Sentence& sentence : sentences) {
         bool asked = asks(sentence);
         if (!asked && !out.isEmpty() && out.last())
-            asked = !tellsOfItsOwn(normalize(sentence.text).split(u' ', Qt::SkipEmptyParts));
+            asked = carriesOn(normalize(sentence.text).split(u' ', Qt::SkipEmptyParts));
         out.append(asked);
     }
     return out;

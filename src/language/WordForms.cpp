@@ -2,13 +2,10 @@
 
 #include "language/Inflection.h"
 
-#include <libstemmer.h>
-
 #include <QHash>
 #include "language/PhraseMatching.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace quillet::WordForms {
 
@@ -44,7 +41,8 @@ const QSet<QString>& frameWords() {
               "kind",   "sort", "like",  "way",      "get",   "go",     "make",    "think", "want",
               "please", "okay", "ok",    "let",      "know",  "one",    "ever",    "much",  "more",
               "most",   "very", "if",    "did",      "well",  "them",   "they",    "those", "these",
-              "up",     "out",  "down",  "then",     "than",  "now",    "yourself"})
+              "up",     "out",  "down",  "then",     "than",  "now",    "yourself", "ask",
+              "question"})
             stems.insert(form(QString::fromLatin1(word)));
         return stems;
     }();
@@ -243,35 +241,6 @@ QStringList contentForms(QStringView text) {
     for (const QString& form : forms(text))
         if (!frameWords().contains(form))
             out.append(form);
-    return out;
-}
-
-namespace {
-
-struct StemmerDeleter {
-    void operator()(sb_stemmer* stemmer) const { sb_stemmer_delete(stemmer); }
-};
-
-QString snowballStem(const QString& word) {
-    // One stemmer per thread: a stemmer keeps state while it works.
-    thread_local std::unique_ptr<sb_stemmer, StemmerDeleter> stemmer(
-        sb_stemmer_new("english", nullptr));
-    if (!stemmer)
-        return word;
-    const QByteArray utf8 = word.toUtf8();
-    const sb_symbol* stemmed = sb_stemmer_stem(
-        stemmer.get(), reinterpret_cast<const sb_symbol*>(utf8.constData()), int(utf8.size()));
-    return stemmed ? QString::fromUtf8(reinterpret_cast<const char*>(stemmed),
-                                       sb_stemmer_length(stemmer.get()))
-                   : word;
-}
-
-} // namespace
-
-QStringList contentStems(QStringView text) {
-    QStringList out;
-    for (const QString& form : contentForms(text))
-        out.append(snowballStem(form));
     return out;
 }
 

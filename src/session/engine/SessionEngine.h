@@ -144,10 +144,11 @@ private:
         for (ChangeSignal changed : pending)
             emit(this->*changed)();
     }
-    // The interviewer's window as it stands for a line that began at `start`: the previous
-    // unmatched line stays only when it ended moments before and lent nothing yet.
-    void expireThemWindow(const QDateTime& start);
-    QuestionMatcher::Result judge(const QStringList& lines) const;
+    // What `window` plus a line that began at `start` ask for. The window's unmatched line
+    // counts only when it ended moments before; one that brought a guess counts only towards
+    // that answer's card. `window` keeps what counted.
+    QuestionMatcher::Result judgeWithWindow(RollingWindow& window, const QString& text,
+                                            const QDateTime& start) const;
     // A pick by hand soon after an unmatched interviewer question: that line, in the log, as a
     // wording the answer's cues missed.
     void noteMissedWording(const Answer& answer, const QString& via);
@@ -194,7 +195,9 @@ private:
     QuestionMatcher m_matcher;
     std::optional<Answer> m_matchGuess;
     QDateTime m_themWindowEnd; // when the window's last line ended
-    bool m_themWindowLent = false; // it brought up a guess, which the next line must not borrow
+    // The answer the window's last line guessed at (-1: none). The next line may complete that
+    // question into its card, but never borrows the guess for a question of its own.
+    qsizetype m_themWindowGuess = -1;
     struct UnmatchedLine {
         QString text;
         QDateTime at;
