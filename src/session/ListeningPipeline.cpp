@@ -276,8 +276,10 @@ void ListeningPipeline::finishStartListening(const std::optional<QString>& loadE
             m_models.markReady();
         return;
     }
-    if (loadError)
+    if (loadError) {
+        m_models.loadFailed(*loadError);
         return setStatus(Status::failed(*loadError));
+    }
     m_models.markReady();
     m_routing.sessionStarting();
     if (std::optional<MicError> error = startMicrophone()) {
@@ -300,8 +302,10 @@ void ListeningPipeline::warmLoad() {
 void ListeningPipeline::finishWarmLoad(const std::optional<QString>& error) {
     m_warmLoading = false;
     const bool listenNow = std::exchange(m_listenAfterWarmLoad, false);
-    if (error)
+    if (error) {
+        m_models.loadFailed(*error);
         return setStatus(Status::failed(*error));
+    }
     m_models.markReady();
     if (!isLoading(m_status))
         return;
