@@ -288,8 +288,9 @@ TEST_P(EarlyCards, ACueEarlyInAQuestionBringsItsCardBeforeTheQuestionEndsOnlyWhe
         timing.earlyCardLead ? QByteArray::number(*timing.earlyCardLead, 'f', 3).data() : "none",
         timing.matchToCard ? QByteArray::number(*timing.matchToCard, 'f', 3).data() : "none");
     EXPECT_NE(timing.earlyCardLead.has_value(), timing.matchToCard.has_value()); // one card
-    if (!early)
+    if (!early) {
         EXPECT_FALSE(timing.earlyCardLead.has_value());
+    }
 
     // The look that brought the card up left no line behind: one line, one card (the line
     // matching the same answer leaves it alone).
