@@ -106,17 +106,18 @@ TEST(ShellX11, TheTrayMenuOverDBus) {
               (QStringList{"Start Listening", "Answer Picker", "Show Transcript",
                            "Rehearse Random Question", "Open Last Debrief", "Play Demo",
                            "Settings…", "Check for Updates…", "Quit Quillet"}));
+    // Only keys that work are shown: the global hotkeys, once grabbed (no portal here).
+    ASSERT_EVENTUALLY_FOR(
+        !visibleEntries(readMenu(test, item, &error)).value("Start Listening").shortcut().isEmpty(),
+        10000);
+    menu = readMenu(test, item, &error);
     QMap<QString, MenuEntry> entries = visibleEntries(menu);
-    for (const char* withShortcut :
-         {"Start Listening", "Answer Picker", "Settings…", "Quit Quillet"})
-        EXPECT_FALSE(entries.value(withShortcut).shortcut().isEmpty()) << withShortcut;
-    for (const char* without : {"Show Transcript", "Play Demo", "Check for Updates…"})
+    for (const char* without : {"Show Transcript", "Play Demo", "Settings…",
+                                "Check for Updates…", "Quit Quillet"})
         EXPECT_TRUE(entries.value(without).shortcut().isEmpty()) << without;
     // Keys by their keysym names, as the hosts' dbusmenu readers take them.
     EXPECT_EQ(entries.value("Start Listening").shortcut(), "Control+Shift+L");
     EXPECT_EQ(entries.value("Answer Picker").shortcut(), "Control+Shift+space");
-    EXPECT_EQ(entries.value("Settings…").shortcut(), "Control+comma");
-    EXPECT_EQ(entries.value("Quit Quillet").shortcut(), "Control+Q");
     // The pending update's item exists, hidden until a version is announced.
     int hidden = 0;
     for (const MenuEntry& entry : menu.children)
@@ -143,6 +144,48 @@ TEST(ShellX11, TheTrayMenuOverDBus) {
     clickMenuItem(test, item, entries.value("Quit Quillet").id);
     ASSERT_TRUE(quillet.process.waitForFinished(10000));
     EXPECT_EQ(quillet.process.exitCode(), 0);
+}
+
+// xfce4-panel's tray (libdbusmenu's client) asks with the batched calls only: AboutToShowGroup
+// as the menu opens, then each "opened", "clicked" and "closed" in an EventGroup. Each clicked
+// item acts, as a single Event would have it act.
+TEST(ShellX11, TheTrayMenuAsXfcePanelDrivesIt) {
+    SKIP_WITHOUT_X();
+    PrivateSessionBus bus;
+    ASSERT_EQ(bus.error(), QString());
+    FakeStatusNotifierWatcher watcher(bus.connect("watcher"));
+    QDBusConnection panel = bus.connect("xfce4-panel");
+    TempHome home;
+    Program quillet(home, bus.address());
+    quillet.start();
+    ASSERT_EVENTUALLY_FOR(!watcher.items().isEmpty(), 20000);
+    const QString item = watcher.items().first();
+    QString error;
+    const QMap<QString, MenuEntry> entries = visibleEntries(readMenu(panel, item, &error));
+    ASSERT_EQ(error, QString());
+    ASSERT_TRUE(entries.contains("Play Demo"));
+    ASSERT_TRUE(entries.contains("Settings…"));
+
+    const auto [updates, missing] = aboutToShowGroup(panel, item, {0}, &error);
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(updates, QList<int>());
+    EXPECT_EQ(missing, QList<int>());
+    EXPECT_EQ(aboutToShowGroup(panel, item, {0, 9999}, &error).second, QList<int>{9999});
+
+    EXPECT_EQ(sendEventGroup(panel, item, {{0, "opened"}}, &error), QList<int>());
+    EXPECT_EQ(error, QString());
+    // The click and the menu closing, in one batch, as the panel queues them.
+    EXPECT_EQ(sendEventGroup(panel, item, {{entries.value("Play Demo").id, "clicked"}, {0, "closed"}},
+                             &error),
+              QList<int>());
+    EXPECT_EQ(error, QString());
+    ASSERT_EVENTUALLY_FOR(quillet.saw("[Nook] shows card: "), 20000);
+
+    // An id the menu never had is named in the answer; the others in the batch still act.
+    EXPECT_EQ(sendEventGroup(panel, item, {{9999, "clicked"}, {entries.value("Settings…").id, "clicked"}},
+                             &error),
+              QList<int>{9999});
+    ASSERT_EVENTUALLY_FOR(windowNamed("Quillet Settings"), 10000);
 }
 
 TEST(ShellX11, WithoutATrayHostOneLineSaysSoAndTheNookRuns) {

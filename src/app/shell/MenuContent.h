@@ -25,7 +25,8 @@ struct MenuActions {
 };
 
 // The tray icon's menu: listening, the picker and transcript, rehearsal, the last debrief,
-// the demo, settings, the update items and quit. Texts, visibility and enablement follow the
+// the demo, settings, the update items and quit. The only keys shown are the global hotkeys
+// that work. Texts, visibility and enablement follow the
 // session controller and the updater.
 class MenuContent : public QObject {
     Q_OBJECT
@@ -35,9 +36,12 @@ public:
     ~MenuContent() override;
 
     QMenu& menu() { return *m_menu; }
+    // Whether Ctrl+Shift+L and Ctrl+Shift+Space work, so that the menu shows them beside
+    // their items; at first neither is shown.
+    void showHotKeys(bool listening, bool picker);
 
 private:
-    QAction* add(const QString& text, const QKeySequence& shortcut, std::function<void()> action);
+    QAction* add(const QString& text, std::function<void()> action);
     void refresh();
 
     SessionViewModel& m_vm;
@@ -45,6 +49,7 @@ private:
     MenuActions m_actions;
     std::unique_ptr<QMenu> m_menu;
     QAction* m_listen = nullptr;
+    QAction* m_picker = nullptr;
     QAction* m_transcript = nullptr;
     QAction* m_pendingUpdate = nullptr;
     QAction* m_checkUpdates = nullptr;
