@@ -121,6 +121,23 @@ TEST(MenuContent, OpenLastDebriefSaysWhyNothingOpens) {
     }
 }
 
+// "Open Last Debrief" is offered only once a session was logged, as the menu opens.
+TEST(MenuContent, OpenLastDebriefIsOfferedOnlyWithASession) {
+    MenuHarness h;
+    bool logged = false;
+    shell::MenuContent menu(h.vm, h.updater,
+                            {[] {}, [] {}, [] {}, [] {}, [] {}, [&logged] { return logged; }});
+    QAction* open = nullptr;
+    for (QAction* action : menu.menu().actions())
+        if (action->text() == "Open Last Debrief")
+            open = action;
+    ASSERT_NE(open, nullptr);
+    EXPECT_FALSE(open->isEnabled());
+    logged = true;
+    emit menu.menu().aboutToShow();
+    EXPECT_TRUE(open->isEnabled());
+}
+
 // A picture of the menu for the README, drawn every run, saved when QUILLET_SCREENSHOT_DIR
 // names a folder.
 TEST(MenuContent, Picture) {

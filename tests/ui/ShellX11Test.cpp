@@ -8,7 +8,10 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -497,4 +500,71 @@ TEST(ShellX11, APlatformTheUserChoseIsKept) {
     quillet.process.setProcessEnvironment(quillet.env);
     quillet.start();
     ASSERT_EVENTUALLY_FOR(quillet.saw("[Nook] platform: offscreen"), 20000);
+}
+
+namespace {
+
+QString activeWindowId() {
+    QProcess active;
+    active.start("xdotool", {"getactivewindow"});
+    active.waitForFinished(10000);
+    return QString::fromUtf8(active.readAllStandardOutput()).trimmed();
+}
+
+// The window's picture once it has stopped changing (its first frames drawn, the focus ring
+// settled): the same three times in a row.
+QImage stillPicture(WId window) {
+    QImage last;
+    int same = 0;
+    for (int i = 0; i < 50 && same < 3; ++i) {
+        QTest::qWait(100);
+        QImage now = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
+        same = now == last ? same + 1 : 0;
+        last = std::move(now);
+    }
+    return last;
+}
+
+} // namespace
+
+// Every start of the program, the settings window hears the keyboard: Ctrl+Tab and Ctrl+PgDn
+// switch its tabs and Tab moves the focus ring. Ten starts in a row under openbox, the window
+// opened from the tray menu as a user opens it. (The Nook's own X11 code once replaced the
+// focused window's event mask, its own windows' included, which left them deaf to keys while
+// the mouse, on XInput 2, still worked.)
+TEST(ShellX11, TheSettingsWindowTakesKeysInEveryStart) {
+    SKIP_WITHOUT_X();
+    PrivateSessionBus bus;
+    ASSERT_EQ(bus.error(), QString());
+    FakeStatusNotifierWatcher watcher(bus.connect("watcher"));
+    QDBusConnection host = bus.connect("host");
+    QProcess windowManager;
+    windowManager.start("openbox", {"--sm-disable"});
+    ASSERT_TRUE(windowManager.waitForStarted(5000));
+    for (int start = 1; start <= 10; ++start) {
+        SCOPED_TRACE(QString("start %1").arg(start).toStdString());
+        TempHome home;
+        Program quillet(home, bus.address());
+        quillet.start();
+        ASSERT_EVENTUALLY_FOR(watcher.items().size() == start, 20000);
+        const QString item = watcher.items().last();
+        QString error;
+        const QMap<QString, MenuEntry> entries = visibleEntries(readMenu(host, item, &error));
+        ASSERT_EQ(error, QString());
+        clickMenuItem(host, item, entries.value("Settings…").id);
+        ASSERT_EVENTUALLY_FOR(!windowId("Quillet Settings").isEmpty(), 10000);
+        const QString settings = windowId("Quillet Settings");
+        ASSERT_EVENTUALLY_FOR(activeWindowId() == settings, 10000);
+        for (const char* key : {"ctrl+Tab", "ctrl+Next", "Tab"}) {
+            SCOPED_TRACE(key);
+            const QImage before = stillPicture(settings.toULongLong());
+            xdotool({"key", key});
+            ASSERT_EVENTUALLY_FOR(
+                QGuiApplication::primaryScreen()->grabWindow(settings.toULongLong()).toImage() !=
+                    before,
+                5000);
+        }
+    }
+    windowManager.terminate();
+    windowManager.waitForFinished(5000);
 }

@@ -143,6 +143,14 @@ DBusMenuLayoutItem DBusMenuExporter::layout() const {
     return root;
 }
 
+bool DBusMenuExporter::aboutToShow(const QList<int>& ids) {
+    if (!m_menu || !ids.contains(0))
+        return false;
+    const uint before = m_revision;
+    emit m_menu->aboutToShow(); // as the menu does when it pops up itself
+    return m_revision != before;
+}
+
 bool DBusMenuExporter::event(int id, const QString& type) {
     const QList<QAction*> all = actions();
     if (id < 0 || id > all.size())
@@ -267,18 +275,23 @@ bool DBusMenuExporter::handleMessage(const QDBusMessage& message,
         connection.send(message.createReply(QVariant::fromValue(unknown)));
         return true;
     }
-    if (member == QLatin1String("AboutToShow")) {
-        connection.send(message.createReply(false));
+    if (member == QLatin1String("AboutToShow") && args.size() == 1) {
+        const bool changed = aboutToShow({args[0].toInt()});
+        connection.send(message.createReply(changed));
         return true;
     }
     if (member == QLatin1String("AboutToShowGroup") && args.size() == 1) {
-        // The menu is always up to date: no item needs an update.
+        const QList<int> ids = qdbus_cast<QList<int>>(args[0]);
         QList<int> unknown;
-        for (int id : qdbus_cast<QList<int>>(args[0]))
+        for (int id : ids)
             if (properties(id).isEmpty())
                 unknown.append(id);
+        // The items are sent again by LayoutUpdated when opening the menu changed them.
+        QList<int> updated;
+        if (aboutToShow(ids))
+            updated.append(0);
         QDBusMessage reply = message.createReply();
-        reply << QVariant::fromValue(QList<int>()) << QVariant::fromValue(unknown);
+        reply << QVariant::fromValue(updated) << QVariant::fromValue(unknown);
         connection.send(reply);
         return true;
     }

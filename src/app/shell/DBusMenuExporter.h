@@ -56,6 +56,9 @@ private:
     QList<QAction*> actions() const;
     QVariantMap properties(int id) const;
     DBusMenuLayoutItem layout() const;
+    // The host is about to show the menu (id 0 among `ids`): the menu's aboutToShow runs, as
+    // when it pops up itself. Whether any item changed.
+    bool aboutToShow(const QList<int>& ids);
     // Acts on one event of item `id` ("clicked" triggers it); false when no such item exists.
     bool event(int id, const QString& type);
     void actionsChanged();

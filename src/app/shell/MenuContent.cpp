@@ -28,7 +28,7 @@ MenuContent::MenuContent(SessionViewModel& vm, update::UpdaterController& update
         inFront([this] { m_vm.startRehearsal(std::nullopt, false); }));
     // When no report opens, the Nook says why (no session yet, a full disk): it comes forward
     // so that the answer to the click is seen.
-    add(QStringLiteral("Open Last Debrief"), [this] {
+    m_debrief = add(QStringLiteral("Open Last Debrief"), [this] {
         if (!m_vm.openLastDebrief() && !m_vm.deviceNotice().isEmpty())
             m_actions.bringNookToFront();
     });
@@ -51,6 +51,7 @@ MenuContent::MenuContent(SessionViewModel& vm, update::UpdaterController& update
             &MenuContent::refresh);
     connect(&updater, &update::UpdaterController::canCheckForUpdatesChanged, this,
             &MenuContent::refresh);
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuContent::refresh);
     refresh();
 }
 
@@ -82,6 +83,7 @@ void MenuContent::refresh() {
                              QStringLiteral(" Available…"));
     m_pendingUpdate->setVisible(!pending.isEmpty());
     m_checkUpdates->setEnabled(m_updater.canCheckForUpdates());
+    m_debrief->setEnabled(!m_actions.debriefAvailable || m_actions.debriefAvailable());
 }
 
 } // namespace quillet::shell

@@ -22,10 +22,13 @@ struct MenuActions {
     std::function<void()> playDemo;
     std::function<void()> checkForUpdates; // the user's check, with its dialog
     std::function<void()> quit;
+    // Whether a session's report can be opened; none: always offered.
+    std::function<bool()> debriefAvailable;
 };
 
 // The tray icon's menu: listening, the picker and transcript, rehearsal, the last debrief,
-// the demo, settings, the update items and quit. The only keys shown are the global hotkeys
+// the demo, settings, the update items and quit. "Open Last Debrief" is offered only when a
+// session was logged, looked at again each time the menu opens. The only keys shown are the global hotkeys
 // that work. Texts, visibility and enablement follow the
 // session controller and the updater.
 class MenuContent : public QObject {
@@ -51,6 +54,7 @@ private:
     QAction* m_listen = nullptr;
     QAction* m_picker = nullptr;
     QAction* m_transcript = nullptr;
+    QAction* m_debrief = nullptr;
     QAction* m_pendingUpdate = nullptr;
     QAction* m_checkUpdates = nullptr;
 };

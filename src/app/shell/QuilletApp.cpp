@@ -9,6 +9,7 @@
 #include "core/JsonPreferencesStore.h"
 #include "core/ProductFolder.h"
 #include "core/SignalWatcher.h"
+#include "records/Debrief.h"
 #include "records/desktop/XdgFileOpener.h"
 #include "session/engine/MockTranscriptDriver.h"
 #include "ui/nook/NookModel.h"
@@ -175,7 +176,8 @@ int runApplication(int argc, char** argv, const nook::SessionSurroundings& surro
     MenuContent menu(vm, updater,
                      {[&controller] { controller.raisePanel(); },
                       [&settingsWindow] { settingsWindow.open(); }, playDemo,
-                      [&updater] { updater.checkForUpdates(); }, [] { QApplication::quit(); }});
+                      [&updater] { updater.checkForUpdates(); }, [] { QApplication::quit(); },
+                      [] { return Debrief::newestLog(ProductFolder::logsDirectory()).has_value(); }});
     TrayIcon tray(menu.menu(), {[&controller] { controller.raisePanel(); },
                                 [] { nook::postHotKey(2); }}); // as Ctrl+Shift+L does
     const auto showHotKeys = [&menu, &controller] {

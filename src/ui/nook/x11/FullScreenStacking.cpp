@@ -165,8 +165,17 @@ void FullScreenStacking::watchActive(xcb_connection_t* c, xcb_window_t active, x
     m_watchedActive = active;
     if (active == XCB_NONE)
         return;
-    // Our own event mask on another client's window: theirs and the window manager's stay.
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // Event masks are per client: on another client's window this one is ours alone, but the
+    // focused window may be one of Quillet's own (the settings window, a dialog), whose mask
+    // Qt set on this very connection. Replacing it would take away its key and focus events,
+    // and the window would stop hearing the keyboard while the mouse (XInput 2) still worked.
+    // So the property events are added to whatever this connection selected already.
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, active), nullptr);
+    if (!attributes)
+        return; // gone already
+    const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    std::free(attributes);
     xcb_change_window_attributes(c, active, XCB_CW_EVENT_MASK, &mask);
 }
 
