@@ -419,7 +419,8 @@ TEST(NookView, TranscriptShowsMarksAndFollowsNewLines) {
     click(*h.view, h.item("transcriptButton"));
     h.settle();
     ASSERT_TRUE(h.vm.showingTranscript());
-    EXPECT_EQ(h.text("transcriptPlaceholder"), "transcript");
+    EXPECT_EQ(h.text("transcriptPlaceholder"),
+              "Transcript — what you and the interviewer say appears here as it is heard.");
 
     h.vm.ingest(Speaker::them, "hello there");
     h.vm.ingest(Speaker::me, "hi");

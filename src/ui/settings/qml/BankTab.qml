@@ -63,7 +63,7 @@ Column {
         title: "Loaded bank"
         FormRow {
             label: "Source"
-            ValueLabel { objectName: "sourceText"; text: settings.sourceText }
+            ValueLabel { objectName: "sourceText"; text: settings.sourceText; wraps: true }
         }
         FormRow {
             label: "Answers"
