@@ -7,9 +7,9 @@ namespace {
 CallApp app(const char* name, const char* bundleID, QStringList processes, QStringList flatpaks,
             QStringList clients) {
     const QString command = processes.value(0);
-    return CallApp{QString::fromUtf8(name), QString::fromUtf8(bundleID), command,
-                   std::move(processes),    std::move(flatpaks),          std::move(clients),
-                   true};
+    return CallApp{
+        QString::fromUtf8(name), QString::fromUtf8(bundleID), command, std::move(processes),
+        std::move(flatpaks),     std::move(clients),          true};
 }
 
 CallApp macOnly(const char* name, const char* bundleID) {

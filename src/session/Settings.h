@@ -36,8 +36,8 @@ struct SettingSpec {
     Setting setting;
     const char* key;
     SettingType type;
-    QJsonValue fallback; // the value while the key is absent (undefined: none)
-    bool readWhenAbsent; // start-up assigns the fallback (and so runs its effect) too
+    QJsonValue fallback;             // the value while the key is absent (undefined: none)
+    bool readWhenAbsent;             // start-up assigns the fallback (and so runs its effect) too
     const char* formerKey = nullptr; // the key an earlier version wrote, read while `key` is absent
 };
 

@@ -134,11 +134,12 @@ TEST_F(AudioCommands, CaptureRefusesBadRequestsAndReportsFailures) {
     // An unknown name lists the Linux applications by the names `quillet apps` shows.
     const QString known =
         runQuillet({"capture", "--app", "nosuch", "--seconds", "1", "--out", out}).err;
-    for (const char* name : {"  zoom\tZoom", "  teams-for-linux\t", "  firefox\t", "  chromium\t",
-                             "  google-chrome\t", "  slack\t", "  discord\t", "  skypeforlinux\t",
-                             "  signal-desktop\t", "  webex\t"})
+    for (const char* name :
+         {"  zoom\tZoom", "  teams-for-linux\t", "  firefox\t", "  chromium\t", "  google-chrome\t",
+          "  slack\t", "  discord\t", "  skypeforlinux\t", "  signal-desktop\t", "  webex\t"})
         EXPECT_TRUE(known.contains(QString::fromUtf8(name))) << name;
-    for (const char* macOnly : {"us.zoom.xos", "slackmacgap", "edgemac", "FaceTime", "Safari", "Arc"})
+    for (const char* macOnly :
+         {"us.zoom.xos", "slackmacgap", "edgemac", "FaceTime", "Safari", "Arc"})
         EXPECT_FALSE(known.contains(QString::fromUtf8(macOnly))) << macOnly;
 
     server.kill();

@@ -28,9 +28,9 @@ TEST(CallApp, KnownListKeepsTheOrderAndIdentitiesWithLinuxClientsInTheirGroups) 
         (QStringList{"us.zoom.xos", "com.microsoft.teams2", "Cisco-Systems.Spark",
                      "com.apple.FaceTime", "com.github.IsmaelMartinez.teams_for_linux",
                      "com.tinyspeck.slackmacgap", "com.hnc.Discord", "com.skype.skype",
-                     "org.whispersystems.signal-desktop", "com.apple.Safari",
-                     "com.google.Chrome", "company.thebrowser.Browser", "com.microsoft.edgemac",
-                     "org.mozilla.firefox", "com.brave.Browser", "org.chromium.Chromium"}));
+                     "org.whispersystems.signal-desktop", "com.apple.Safari", "com.google.Chrome",
+                     "company.thebrowser.Browser", "com.microsoft.edgemac", "org.mozilla.firefox",
+                     "com.brave.Browser", "org.chromium.Chromium"}));
     EXPECT_EQ(CallApp::known().first().name, QStringLiteral("Zoom"));
 }
 

@@ -10,9 +10,9 @@
 #include "ui/PrivateXServer.h"
 #include "ui/QuickProbe.h"
 #include "ui/nook/AppNotifier.h"
+#include "ui/nook/DesktopHotKeys.h"
 #include "ui/nook/NookModel.h"
 #include "ui/nook/NookPanelController.h"
-#include "ui/nook/DesktopHotKeys.h"
 #include "ui/nook/portal/Portal.h"
 #include "ui/nook/x11/X11Panel.h"
 

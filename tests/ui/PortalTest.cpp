@@ -120,11 +120,12 @@ public:
         properties.endArray();
         QMutexLocker lock(&m_mutex);
         m_started.append(args[0].toString() + ' ' + args[1].toString() + ' ' + pids.join(','));
-        const QDBusObjectPath job(QStringLiteral("/org/freedesktop/systemd1/job/%1").arg(m_started.size()));
+        const QDBusObjectPath job(
+            QStringLiteral("/org/freedesktop/systemd1/job/%1").arg(m_started.size()));
         connection.send(message.createReply(QVariant::fromValue(job)));
-        QDBusMessage removed = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/systemd1"),
-                                                          QStringLiteral("org.freedesktop.systemd1.Manager"),
-                                                          QStringLiteral("JobRemoved"));
+        QDBusMessage removed = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/systemd1"),
+            QStringLiteral("org.freedesktop.systemd1.Manager"), QStringLiteral("JobRemoved"));
         removed << uint(m_started.size()) << QVariant::fromValue(job) << args[0].toString()
                 << QStringLiteral("done");
         if (m_hold)
@@ -287,8 +288,8 @@ TEST(PortalShortcuts, TheNookSaysOnceWhatIsNotBound) {
 // first call. An older portal, without the registry, knows it by the unit it runs in: the
 // application first moves into a scope named for it, and only then calls the portal.
 TEST(PortalClient, TheApplicationNamesItselfBeforeItsFirstPortalCall) {
-    const QString scope = QStringLiteral("app-app.quillet-%1.scope fail %1")
-                              .arg(QCoreApplication::applicationPid());
+    const QString scope =
+        QStringLiteral("app-app.quillet-%1.scope fail %1").arg(QCoreApplication::applicationPid());
     const struct {
         const char* name;
         bool registry;
@@ -355,7 +356,8 @@ TEST(PortalClient, AUnitNamedForTheApplicationIsKnownByItsName) {
         {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
          "app-gnome-app.quillet-4242.scope\n",
          true},
-        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-app.quillet@ab.service\n", true},
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-app.quillet@ab.service\n",
+         true},
         {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
          "app-org.kde.konsole-4242.scope\n",
          false},

@@ -682,7 +682,8 @@ TEST(McpRegistration, AProgramPathIsOneShellWord) {
         const char* command;
     } cases[] = {
         {"/usr/bin/quillet", "claude mcp add quillet -- /usr/bin/quillet mcp"},
-        {"/home/me/my builds/quillet", "claude mcp add quillet -- '/home/me/my builds/quillet' mcp"},
+        {"/home/me/my builds/quillet",
+         "claude mcp add quillet -- '/home/me/my builds/quillet' mcp"},
         {"/home/o'neil/quillet", "claude mcp add quillet -- '/home/o'\\''neil/quillet' mcp"},
     };
     for (const auto& c : cases)

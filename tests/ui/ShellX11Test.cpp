@@ -115,8 +115,8 @@ TEST(ShellX11, TheTrayMenuOverDBus) {
         10000);
     menu = readMenu(test, item, &error);
     QMap<QString, MenuEntry> entries = visibleEntries(menu);
-    for (const char* without : {"Show Transcript", "Play Demo", "Settings…",
-                                "Check for Updates…", "Quit Quillet"})
+    for (const char* without :
+         {"Show Transcript", "Play Demo", "Settings…", "Check for Updates…", "Quit Quillet"})
         EXPECT_TRUE(entries.value(without).shortcut().isEmpty()) << without;
     // Keys by their keysym names, as the hosts' dbusmenu readers take them.
     EXPECT_EQ(entries.value("Start Listening").shortcut(), "Control+Shift+L");
@@ -178,14 +178,15 @@ TEST(ShellX11, TheTrayMenuAsXfcePanelDrivesIt) {
     EXPECT_EQ(sendEventGroup(panel, item, {{0, "opened"}}, &error), QList<int>());
     EXPECT_EQ(error, QString());
     // The click and the menu closing, in one batch, as the panel queues them.
-    EXPECT_EQ(sendEventGroup(panel, item, {{entries.value("Play Demo").id, "clicked"}, {0, "closed"}},
-                             &error),
+    EXPECT_EQ(sendEventGroup(panel, item,
+                             {{entries.value("Play Demo").id, "clicked"}, {0, "closed"}}, &error),
               QList<int>());
     EXPECT_EQ(error, QString());
     ASSERT_EVENTUALLY_FOR(quillet.saw("[Nook] shows card: "), 20000);
 
     // An id the menu never had is named in the answer; the others in the batch still act.
-    EXPECT_EQ(sendEventGroup(panel, item, {{9999, "clicked"}, {entries.value("Settings…").id, "clicked"}},
+    EXPECT_EQ(sendEventGroup(panel, item,
+                             {{9999, "clicked"}, {entries.value("Settings…").id, "clicked"}},
                              &error),
               QList<int>{9999});
     ASSERT_EVENTUALLY_FOR(windowNamed("Quillet Settings"), 10000);

@@ -247,8 +247,8 @@ bool DBusMenuExporter::handleMessage(const QDBusMessage& message,
     }
     if (member == QLatin1String("Event") && args.size() >= 2) {
         if (!event(args[0].toInt(), args[1].toString())) {
-            connection.send(message.createErrorReply(QDBusError::InvalidArgs,
-                                                     QStringLiteral("no such item")));
+            connection.send(
+                message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such item")));
             return true;
         }
         connection.send(message.createReply());

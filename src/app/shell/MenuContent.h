@@ -27,10 +27,10 @@ struct MenuActions {
 };
 
 // The tray icon's menu: listening, the picker and transcript, rehearsal, the last debrief,
-// the demo, settings, the update items and quit. "Open Last Debrief" is offered only when a
-// session was logged, looked at again each time the menu opens. The only keys shown are the global hotkeys
-// that work. Texts, visibility and enablement follow the
-// session controller and the updater.
+// the demo, settings, the update items and quit. Texts, visibility and enablement follow the
+// session controller and the updater; "Open Last Debrief" is offered only once a session was
+// logged, looked at again each time the menu opens. The only keys shown are the global
+// hotkeys that work.
 class MenuContent : public QObject {
     Q_OBJECT
 public:

@@ -173,11 +173,11 @@ int runApplication(int argc, char** argv, const nook::SessionSurroundings& surro
                      [&controller](const update::CheckOutcome& outcome) {
                          showCheckOutcome(outcome, controller.visibleRect());
                      });
-    MenuContent menu(vm, updater,
-                     {[&controller] { controller.raisePanel(); },
-                      [&settingsWindow] { settingsWindow.open(); }, playDemo,
-                      [&updater] { updater.checkForUpdates(); }, [] { QApplication::quit(); },
-                      [] { return Debrief::newestLog(ProductFolder::logsDirectory()).has_value(); }});
+    MenuContent menu(
+        vm, updater,
+        {[&controller] { controller.raisePanel(); }, [&settingsWindow] { settingsWindow.open(); },
+         playDemo, [&updater] { updater.checkForUpdates(); }, [] { QApplication::quit(); },
+         [] { return Debrief::newestLog(ProductFolder::logsDirectory()).has_value(); }});
     TrayIcon tray(menu.menu(), {[&controller] { controller.raisePanel(); },
                                 [] { nook::postHotKey(2); }}); // as Ctrl+Shift+L does
     const auto showHotKeys = [&menu, &controller] {

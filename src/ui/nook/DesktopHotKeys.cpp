@@ -23,9 +23,8 @@ void DesktopHotKeys::desktopAnswered() {
     const bool allBound = std::all_of(desktop.begin(), desktop.end(), [](HotKeyBinding b) {
         return b == HotKeyBinding::byDesktop;
     });
-    const bool answered = std::none_of(desktop.begin(), desktop.end(), [](HotKeyBinding b) {
-        return b == HotKeyBinding::pending;
-    });
+    const bool answered = std::none_of(desktop.begin(), desktop.end(),
+                                       [](HotKeyBinding b) { return b == HotKeyBinding::pending; });
     // Once started the stand-in stays: the desktop may take keys back later, and a grab the
     // desktop needs for a key it binds after all was never ours to hold (it fails, and the
     // desktop's binding is the one shown).
@@ -43,8 +42,8 @@ void DesktopHotKeys::startStandIn() {
 }
 
 void DesktopHotKeys::combine() {
-    const HotKeyBindings desktop = m_desktopUnavailable ? all(HotKeyBinding::unbound)
-                                                        : m_desktop->bindings();
+    const HotKeyBindings desktop =
+        m_desktopUnavailable ? all(HotKeyBinding::unbound) : m_desktop->bindings();
     HotKeyBindings combined = desktop;
     for (size_t i = 0; i < combined.size(); ++i) {
         if (combined[i] == HotKeyBinding::byDesktop || combined[i] == HotKeyBinding::pending)

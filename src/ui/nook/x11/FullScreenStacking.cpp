@@ -238,8 +238,9 @@ void FullScreenStacking::comeBackIfIconic() {
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
         c, xcb_get_property(c, 0, own, m_wmStateAtom, m_wmStateAtom, 0, 2), nullptr);
     constexpr uint32_t kIconicState = 3;
-    const bool iconic = reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4 &&
-                        *static_cast<const uint32_t*>(xcb_get_property_value(reply)) == kIconicState;
+    const bool iconic =
+        reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4 &&
+        *static_cast<const uint32_t*>(xcb_get_property_value(reply)) == kIconicState;
     std::free(reply);
     if (!iconic)
         return;
