@@ -95,7 +95,7 @@ bool FullScreenStacking::nativeEventFilter(const QByteArray& type, void* message
     if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
         return false;
     auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
-    if (property->atom == m_wmStateAtom && m_window &&
+    if ((property->atom == m_wmStateAtom || property->atom == m_stateAtom) && m_window &&
         property->window == xcb_window_t(m_window->winId()))
         comeBackIfIconic();
     // The focus moved, the stacking changed, or the focused window went in or out of full
@@ -117,6 +117,7 @@ void FullScreenStacking::watchRoot() {
     m_fullScreenAtom = atom(c, "_NET_WM_STATE_FULLSCREEN");
     m_restackAtom = atom(c, "_NET_RESTACK_WINDOW");
     m_wmStateAtom = atom(c, "WM_STATE");
+    m_hiddenAtom = atom(c, "_NET_WM_STATE_HIDDEN");
     // Added to the events Qt already takes from the root window, not in their place.
     const xcb_window_t root = rootWindow(c);
     xcb_get_window_attributes_reply_t* attributes =
@@ -242,7 +243,11 @@ void FullScreenStacking::comeBackIfIconic() {
         reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4 &&
         *static_cast<const uint32_t*>(xcb_get_property_value(reply)) == kIconicState;
     std::free(reply);
-    if (!iconic)
+    // Some window managers only hide a minimised window's transients, and say so in its EWMH
+    // state.
+    const std::vector<xcb_atom_t> states = atomList(c, own, m_stateAtom);
+    const bool hidden = std::find(states.begin(), states.end(), m_hiddenAtom) != states.end();
+    if (!iconic && !hidden)
         return;
     xcb_delete_property(c, own, XCB_ATOM_WM_TRANSIENT_FOR);
     m_raisedOver = XCB_NONE;

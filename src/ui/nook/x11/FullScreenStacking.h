@@ -62,6 +62,7 @@ private:
     xcb_atom_t m_fullScreenAtom = XCB_NONE;
     xcb_atom_t m_restackAtom = XCB_NONE;
     xcb_atom_t m_wmStateAtom = XCB_NONE;
+    xcb_atom_t m_hiddenAtom = XCB_NONE;
 };
 
 } // namespace quillet::nook::x11
