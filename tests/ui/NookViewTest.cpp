@@ -63,6 +63,59 @@ TEST(NookView, MainAreaFollowsSummaryPickerCardPill) {
     EXPECT_EQ(mainArea(h), "pill");
 }
 
+// The rehearsal summary takes the keyboard: Escape is done, Enter goes on to another question,
+// and Tab reaches its buttons, Space pressing the one with the focus. The pill's buttons are
+// reached with Tab too.
+TEST(NookView, TheRehearsalSummaryAndThePillAnswerKeys) {
+    NookHarness h(twoCardBank());
+    const auto summary = [&h] {
+        h.vm.startRehearsal(h.vm.bank().answers[1], false);
+        h.vm.endRehearsal();
+        h.settle();
+        return h.vm.rehearsalSummary().has_value() && mainArea(h) == "summary";
+    };
+    const auto focusedName = [&h] {
+        QQuickItem* focused = h.view->activeFocusItem();
+        return focused ? focused->objectName() : QString();
+    };
+
+    ASSERT_TRUE(summary());
+    QTest::keyClick(h.view.get(), Qt::Key_Escape);
+    h.settle();
+    EXPECT_FALSE(h.vm.rehearsalSummary());
+    EXPECT_FALSE(h.vm.rehearsing());
+
+    ASSERT_TRUE(summary());
+    QTest::keyClick(h.view.get(), Qt::Key_Return);
+    h.settle();
+    EXPECT_TRUE(h.vm.rehearsing()); // another question
+    h.vm.endRehearsal();
+    h.model.finishRehearsal();
+
+    ASSERT_TRUE(summary());
+    QTest::keyClick(h.view.get(), Qt::Key_Tab);
+    h.settle();
+    EXPECT_EQ(focusedName(), "againButton");
+    QTest::keyClick(h.view.get(), Qt::Key_Tab);
+    EXPECT_EQ(focusedName(), "nextButton");
+    QTest::keyClick(h.view.get(), Qt::Key_Tab);
+    EXPECT_EQ(focusedName(), "doneButton");
+    QTest::keyClick(h.view.get(), Qt::Key_Space);
+    h.settle();
+    EXPECT_FALSE(h.vm.rehearsalSummary());
+    EXPECT_EQ(mainArea(h), "pill");
+
+    // The pill: Tab goes from one control to the next.
+    QStringList reached;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(h.view.get(), Qt::Key_Tab);
+        reached.append(focusedName());
+    }
+    EXPECT_EQ(reached.removeDuplicates(), 0) << reached.join(",").toStdString();
+    for (const QString& name : reached)
+        EXPECT_TRUE(name.endsWith("Button")) << name.toStdString();
+}
+
 // Switching main areas cross-fades: for a moment both are there, the old one fading out under
 // the new one and drawn only inside the new one's box (the window's shape already follows the
 // new content), then only the new one is left. Growing and shrinking both.
