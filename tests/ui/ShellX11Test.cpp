@@ -5,7 +5,9 @@
 #include "ui/PrivateSessionBus.h"
 #include "ui/PrivateXServer.h"
 
+#include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -149,6 +151,37 @@ TEST(ShellX11, TheTrayMenuOverDBus) {
     EXPECT_EQ(quillet.process.exitCode(), 0);
 }
 
+namespace {
+
+// The title and description of the item's ToolTip property, (sa(iiay)ss).
+QStringList toolTipOf(QDBusConnection bus, const QString& service) {
+    QDBusMessage get = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
+                                                      "org.freedesktop.DBus.Properties", "Get");
+    get << QString("org.kde.StatusNotifierItem") << QString("ToolTip");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return {reply.errorMessage()};
+    const QDBusArgument tip =
+        reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>();
+    QString icon, title, description;
+    tip.beginStructure();
+    tip >> icon;
+    tip.beginArray();
+    while (!tip.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray pixels;
+        tip.beginStructure();
+        tip >> width >> height >> pixels;
+        tip.endStructure();
+    }
+    tip.endArray();
+    tip >> title >> description;
+    tip.endStructure();
+    return {title, description};
+}
+
+} // namespace
+
 // xfce4-panel's tray (libdbusmenu's client) asks with the batched calls only: AboutToShowGroup
 // as the menu opens, then each "opened", "clicked" and "closed" in an EventGroup. Each clicked
 // item acts, as a single Event would have it act.
@@ -174,6 +207,9 @@ TEST(ShellX11, TheTrayMenuAsXfcePanelDrivesIt) {
     EXPECT_EQ(updates, QList<int>());
     EXPECT_EQ(missing, QList<int>());
     EXPECT_EQ(aboutToShowGroup(panel, item, {0, 9999}, &error).second, QList<int>{9999});
+
+    // The icon's tooltip says what Quillet is doing.
+    EXPECT_EQ(toolTipOf(panel, item), (QStringList{"Quillet", "Idle"}));
 
     EXPECT_EQ(sendEventGroup(panel, item, {{0, "opened"}}, &error), QList<int>());
     EXPECT_EQ(error, QString());
