@@ -1,5 +1,7 @@
 #include "ui/nook/portal/AppScope.h"
 
+#include "ui/nook/portal/ScopeJob.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -64,58 +66,47 @@ const QDBusArgument& operator>>(const QDBusArgument& in, AuxiliaryUnit& unit) {
     return in;
 }
 
-// Waits for the scope's job: the process is in its scope once the job is removed.
-class ScopeJob : public QObject {
-    Q_OBJECT
-public:
-    ScopeJob(QDBusConnection bus, QObject* context, std::function<void()> done)
-        : m_bus(std::move(bus))
-        , m_context(context)
-        , m_done(std::move(done)) {
-        m_bus.connect(kSystemd, kSystemdPath, kManager, QStringLiteral("JobRemoved"), this,
-                      SLOT(jobRemoved(QDBusMessage)));
-        QTimer::singleShot(kJobPatienceMs, this, &ScopeJob::finish);
-    }
-    ~ScopeJob() override {
-        m_bus.disconnect(kSystemd, kSystemdPath, kManager, QStringLiteral("JobRemoved"), this,
-                         SLOT(jobRemoved(QDBusMessage)));
-    }
-    void started(const QString& job) {
-        m_job = job;
-        if (m_removed.contains(job))
-            finish();
-    }
-
-public slots:
-    // JobRemoved(u id, o job, s unit, s result)
-    void jobRemoved(const QDBusMessage& message) {
-        const QString job = qvariant_cast<QDBusObjectPath>(message.arguments().value(1)).path();
-        if (!m_job.isEmpty() && job == m_job)
-            finish();
-        else
-            m_removed.append(job); // it may finish before its start is answered
-    }
-    void finish() {
-        if (m_finished)
-            return;
-        m_finished = true;
-        m_bus.send(QDBusMessage::createMethodCall(kSystemd, kSystemdPath, kManager,
-                                                  QStringLiteral("Unsubscribe")));
-        if (m_context)
-            m_done();
-        deleteLater();
-    }
-
-private:
-    QDBusConnection m_bus;
-    QPointer<QObject> m_context;
-    std::function<void()> m_done;
-    QString m_job;
-    QStringList m_removed;
-    bool m_finished = false;
-};
-
 } // namespace
+
+ScopeJob::ScopeJob(QDBusConnection bus, QObject* context, std::function<void()> done)
+    : m_bus(std::move(bus))
+    , m_context(context)
+    , m_done(std::move(done)) {
+    m_bus.connect(kSystemd, kSystemdPath, kManager, QStringLiteral("JobRemoved"), this,
+                  SLOT(jobRemoved(QDBusMessage)));
+    QTimer::singleShot(kJobPatienceMs, this, &ScopeJob::finish);
+}
+
+ScopeJob::~ScopeJob() {
+    m_bus.disconnect(kSystemd, kSystemdPath, kManager, QStringLiteral("JobRemoved"), this,
+                     SLOT(jobRemoved(QDBusMessage)));
+}
+
+void ScopeJob::started(const QString& job) {
+    m_job = job;
+    if (m_removed.contains(job))
+        finish();
+}
+
+// JobRemoved(u id, o job, s unit, s result)
+void ScopeJob::jobRemoved(const QDBusMessage& message) {
+    const QString job = qvariant_cast<QDBusObjectPath>(message.arguments().value(1)).path();
+    if (!m_job.isEmpty() && job == m_job)
+        finish();
+    else
+        m_removed.append(job); // it may finish before its start is answered
+}
+
+void ScopeJob::finish() {
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_bus.send(QDBusMessage::createMethodCall(kSystemd, kSystemdPath, kManager,
+                                              QStringLiteral("Unsubscribe")));
+    if (m_context)
+        m_done();
+    deleteLater();
+}
 
 QString appScopeName(const QString& appId, qint64 pid) {
     return QStringLiteral("app-%1-%2.scope").arg(appId).arg(pid);
@@ -171,5 +162,3 @@ void enterAppScope(QDBusConnection bus, const QString& appId, QObject* context,
 }
 
 } // namespace quillet::nook::portal
-
-#include "AppScope.moc"
