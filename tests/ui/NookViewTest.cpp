@@ -116,6 +116,42 @@ TEST(NookView, TheRehearsalSummaryAndThePillAnswerKeys) {
         EXPECT_TRUE(name.endsWith("Button")) << name.toStdString();
 }
 
+// Notices span the Nook, as wide as the card (or the pill) above them, and the last keeps off
+// the Nook's bottom edge. A card never takes more than 60 % of the screen's height.
+TEST(NookView, NoticesSpanTheNookAndACardLeavesTheScreenUsable) {
+    NookHarness h(twoCardBank());
+    h.vm.setDeviceNotice("Microphone unplugged");
+    h.settle();
+    QQuickItem* banner = h.item("deviceBanner");
+    QQuickItem* content = h.item("content");
+    ASSERT_NE(banner, nullptr);
+    ASSERT_NE(content, nullptr);
+    EXPECT_DOUBLE_EQ(banner->width(), h.item("pill")->width());
+    const auto sceneBox = [](QQuickItem* item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
+    EXPECT_GE(sceneBox(content).bottom() - sceneBox(banner).bottom(), 8);
+
+    h.vm.ingest(Speaker::them, "what broke in production last year");
+    h.settle();
+    ASSERT_EQ(mainArea(h), "card");
+    EXPECT_DOUBLE_EQ(banner->width(), h.item("card")->width());
+
+    // A card of thirty points, on this screen.
+    Answer tall{"tall", "Walk me through everything", {"walk me through everything"}, {}};
+    for (int i = 0; i < 30; ++i)
+        tall.beats.append({QString("Point number %1 of a long answer").arg(i + 1), {"point"}});
+    NookHarness big(AnswerBank{{tall}, std::nullopt});
+    big.vm.ingest(Speaker::them, "walk me through everything");
+    big.settle();
+    ASSERT_EQ(mainArea(big), "card");
+    QQuickItem* card = big.item("card");
+    ASSERT_NE(card, nullptr);
+    // As tall as it may be: 500, or 60 % of a lower screen.
+    const int screenHeight = big.view->screen()->size().height();
+    EXPECT_DOUBLE_EQ(card->height(), std::min(500.0, std::floor(screenHeight * 0.6)));
+}
+
 // Switching main areas cross-fades: for a moment both are there, the old one fading out under
 // the new one and drawn only inside the new one's box (the window's shape already follows the
 // new content), then only the new one is left. Growing and shrinking both.

@@ -676,6 +676,23 @@ TEST(SettingsBank, TheMcpServerIsRegisteredAsTheProgramItself) {
     }
 }
 
+// The loaded bank's source is a sentence: it wraps beside its label, never cut short.
+TEST(SettingsBank, TheBanksSourceIsWholeAtEveryWidth) {
+    SettingsHarness h(oneCardBank());
+    h.showTab(2);
+    for (const int width : {400, 480, 760}) {
+        SCOPED_TRACE(width);
+        h.window.view()->resize(width, 1100);
+        h.settle();
+        QQuickItem* source = h.item("sourceText");
+        ASSERT_NE(source, nullptr);
+        EXPECT_FALSE(source->property("truncated").toBool());
+        EXPECT_FALSE(source->property("text").toString().isEmpty());
+        const QRectF box = source->mapRectToScene(QRectF(0, 0, source->width(), source->height()));
+        EXPECT_LE(box.right(), width + 0.5); // inside the window
+    }
+}
+
 TEST(McpRegistration, AProgramPathIsOneShellWord) {
     const struct {
         const char* program;
