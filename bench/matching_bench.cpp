@@ -1,5 +1,5 @@
 // Cost of the work done on the main thread for every transcribed line.
-#include "bank/PhraseMatching.h"
+#include "language/PhraseMatching.h"
 #include "core/JsonPreferencesStore.h"
 #include "core/VirtualScheduler.h"
 #include "records/SessionLog.h"

@@ -1,6 +1,6 @@
 #include "bank/BankLint.h"
 
-#include "bank/PhraseMatching.h"
+#include "language/PhraseMatching.h"
 
 #include <QMap>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "bank/PhraseMatching.h"
+#include "language/PhraseMatching.h"
 #include "records/Debrief.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "ui/nook/NookText.h"
 
-#include "bank/PhraseMatching.h"
+#include "language/PhraseMatching.h"
 
 #include <algorithm>
 #include <cmath>
