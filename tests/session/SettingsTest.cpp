@@ -24,7 +24,7 @@ TEST(Settings, TheTableIsInReadingOrderAndItsDefaultsAreTheControllersInitialVal
     EXPECT_TRUE(c.selectedCallAppID().isEmpty() && c.selectedInputUID().isEmpty() &&
                 c.selectedOutputUID().isEmpty() && c.activeInterviewID().isEmpty());
     // Start-up writes back what it assigned unconditionally; strings of none leave no key.
-    EXPECT_EQ(h.preferences.values, (QJsonObject{{"showDockIcon", false},
+    EXPECT_EQ(h.preferences.values, (QJsonObject{{"showInTaskbar", false},
                                                  {"showAnswerTimer", false},
                                                  {"keepSessionAudio", false},
                                                  {"warmLoadModel", false}}));

@@ -31,7 +31,7 @@ struct MenuHarness : ListeningRig {
         , updater(vm, scheduler, preferences, {feed, "1.2.0", 3000})
         , menu(vm, updater,
                {[this] { ++raised; }, [this] { ++settingsOpened; }, [] {},
-                [this] { updater.checkForUpdates(); }, [] {}}) {
+                [this] { updater.checkForUpdates(); }, [] {}, {}}) {
         updater.start();
     }
     QAction* item(const QString& prefix) {

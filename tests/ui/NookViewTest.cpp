@@ -629,14 +629,15 @@ TEST(NookView, ABeatListThatOverflowsSaysSoAndScrollsToEveryPoint) {
         QStringLiteral("Afterwards a blameless postmortem, an updated on-call runbook and a check "
                        "in CI so that it never ships again"),
     };
-    // The list has room for about five rows of one line, three or four of two, three of three.
+    // The offscreen screen is 800 high, so a card is at most 480 (60 %): the list has room for
+    // about five rows of one line, three or four of two, two of three.
     const struct {
         int count;
         int lines;
         bool overflows;
     } cases[] = {{1, 1, false}, {5, 1, false}, {3, 1, false}, {7, 1, true},  {12, 1, true},
                  {1, 2, false}, {3, 2, false}, {5, 2, true},  {12, 2, true}, {1, 3, false},
-                 {3, 3, false}, {4, 3, true},  {7, 3, true},  {12, 3, true}};
+                 {2, 3, false}, {3, 3, true},  {7, 3, true},  {12, 3, true}};
     for (const auto& [count, lines, overflows] : cases) {
         {
             SCOPED_TRACE(

@@ -339,8 +339,9 @@ TEST(PortalClient, TheApplicationNamesItselfBeforeItsFirstPortalCall) {
         EXPECT_EQ(calls.count("Register"), 1);
         EXPECT_EQ(calls.first(), "Register");
         EXPECT_EQ(portal.registeredAppId(), c.registered);
-        if (manager)
+        if (manager) {
             EXPECT_EQ(manager->started(), c.started);
+        }
     }
 }
 

@@ -608,6 +608,8 @@ TEST(SettingsBank, CapturedQuestionsNewestFirstAndClearing) {
     const QString file = h.home.file("unprepped.jsonl");
     UnpreppedQuestions::append("Older question", h.scheduler.now(), file);
     UnpreppedQuestions::append("Newer question", h.scheduler.now().addSecs(60), file);
+    scrollIntoView(h.item("reloadButton"));
+    h.settle();
     click(h.view(), h.item("reloadButton")); // reloading refreshes the tab
     h.settle();
     const QList<QQuickItem*> rows = h.shownAll("unpreppedRow");
@@ -618,6 +620,8 @@ TEST(SettingsBank, CapturedQuestionsNewestFirstAndClearing) {
 
     QQuickItem* clear = h.item("clearUnpreppedButton");
     ASSERT_NE(clear, nullptr);
+    scrollIntoView(clear);
+    h.settle();
     click(h.view(), clear);
     h.settle();
     EXPECT_TRUE(h.shownAll("unpreppedRow").isEmpty());
