@@ -19,12 +19,11 @@
 // the recognizer heard; the held-out part's misses are never listed.
 #include "bank/BankCodec.h"
 #include "core/VirtualScheduler.h"
-#include "records/SessionLog.h"
-#include "session/engine/CloseMatching.h"
-#include "session/engine/ParaphraseGuess.h"
-#include "session/engine/SessionEngine.h"
-#include "session/engine/TextMatching.h"
 #include "language/WordForms.h"
+#include "records/SessionLog.h"
+#include "session/engine/ParaphraseGuess.h"
+#include "session/engine/QuestionMatcher.h"
+#include "session/engine/SessionEngine.h"
 #include "speech/FliteVoice.h"
 #include "speech/pocketsphinx/PocketSphinxBackend.h"
 #include "speech/pocketsphinx/PocketSphinxRecognizer.h"
@@ -49,10 +48,10 @@ namespace {
 const QStringList kVoices = {QStringLiteral("slt"), QStringLiteral("rms"), QStringLiteral("awb"),
                              QStringLiteral("kal16")};
 const QStringList kCategories = {
-    QStringLiteral("verbatim"),  QStringLiteral("variant"), QStringLiteral("paraphrase"),
-    QStringLiteral("small"),     QStringLiteral("statement"), QStringLiteral("split"),
-    QStringLiteral("longer"),    QStringLiteral("lookalike"), QStringLiteral("single"),
-    QStringLiteral("pause"),     QStringLiteral("apart")};
+    QStringLiteral("verbatim"), QStringLiteral("variant"),   QStringLiteral("paraphrase"),
+    QStringLiteral("small"),    QStringLiteral("statement"), QStringLiteral("split"),
+    QStringLiteral("longer"),   QStringLiteral("lookalike"), QStringLiteral("single"),
+    QStringLiteral("pause"),    QStringLiteral("apart")};
 
 struct Line {
     QString part;     // "tune" or "held"
@@ -91,8 +90,8 @@ std::optional<QList<Line>> readLines(const QString& path) {
             std::fprintf(stderr, "bad corpus line: %s\n", raw.constData());
             return std::nullopt;
         }
-        Line line{fields[0], fields[1],
-                  fields[2] == QLatin1String("none") ? QString() : fields[2], fields[3], {}, 0};
+        Line line{fields[0], fields[1], fields[2] == QLatin1String("none") ? QString() : fields[2],
+                  fields[3], {},        0};
         if (!splitPair(line)) {
             std::fprintf(stderr, "bad pause in corpus line: %s\n", raw.constData());
             return std::nullopt;
@@ -128,9 +127,7 @@ public:
         , m_engine(m_log, m_scheduler)
         , m_bank(bank)
         , m_closeMatching(closeMatching)
-        , m_exact(bank.answers)
-        , m_close(bank.answers)
-        , m_guesser(bank.answers) {
+        , m_matcher(bank.answers) {
         m_engine.setCloseMatching(closeMatching);
         QObject::connect(&m_engine, &SessionEngine::cardSurfaced,
                          [this](const Answer& answer, const QString& via) {
@@ -149,13 +146,17 @@ public:
         m_card.clear();
         m_via.clear();
         m_engine.ingest(Speaker::them, text);
-        // The matching's own time, apart from the log's thread that each record wakes: the
-        // engine's tests in the engine's order, on the same words.
+        // The matching's own time, apart from the log's thread that each record wakes: every
+        // test of the interviewer-line step on the same words.
+        const QStringList window = before.isEmpty() ? QStringList{text} : QStringList{before, text};
         const Clock::time_point start = Clock::now();
-        if (m_exact.bestMatch(text) < 0 && m_closeMatching && m_close.bestMatch(text) < 0)
-            m_guesser.guess(text);
+        m_matcher.judge(window, {m_closeMatching, true});
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         const QString guess = m_engine.matchGuess() ? m_engine.matchGuess()->id : QString();
+        // The card up after the line: also one the first line of a pair brought and the second
+        // asked for again.
+        if (m_card.isEmpty() && m_engine.activeAnswer())
+            m_card = m_engine.activeAnswer()->id;
         m_scheduler.advance(10); // the hint's timer runs out between lines
         return {m_card, m_via, guess, seconds};
     }
@@ -167,9 +168,7 @@ private:
     SessionEngine m_engine;
     AnswerBank m_bank;
     bool m_closeMatching;
-    ExactMatcher m_exact;
-    CloseMatcher m_close;
-    ParaphraseGuesser m_guesser;
+    QuestionMatcher m_matcher;
     QString m_card, m_via;
 };
 
@@ -225,6 +224,12 @@ void print(const char* title, const std::map<QString, Tally>& byKey, bool speech
 bool listMisses(const Line& line) {
     return line.part == QLatin1String("tune") &&
            qEnvironmentVariableIsSet("QUILLET_CARD_BENCH_VERBOSE");
+}
+
+// Not the card asked for, or a guess at another answer.
+bool missed(const Line& line, const Outcome& outcome) {
+    return outcome.card != line.answer ||
+           (outcome.card.isEmpty() && !outcome.guess.isEmpty() && outcome.guess != line.answer);
 }
 
 QString key(const Line& line) {
@@ -285,8 +290,9 @@ int main(int argc, char** argv) {
     for (const Line& line : *lines) {
         const Outcome outcome = judge.judge(line.text, line.before, line.pause);
         count(text[key(line)], line, outcome, true);
-        if (listMisses(line) && outcome.card != line.answer)
-            std::printf("  [%s] %s -> card %s guess %s\n", key(line).toUtf8().constData(),
+        if (listMisses(line) && missed(line, outcome))
+            std::printf("  [%s] %s%s -> card %s guess %s\n", key(line).toUtf8().constData(),
+                        line.before.isEmpty() ? "" : (line.before + " / ").toUtf8().constData(),
                         line.text.toUtf8().constData(), outcome.card.toUtf8().constData(),
                         outcome.guess.toUtf8().constData());
     }
@@ -336,7 +342,7 @@ int main(int argc, char** argv) {
             const Answer* expected = bank.find(line.answer);
             const bool cueHeard = !expected || cueWordsHeard(transcript, *expected);
             count(heard[key(line)], line, outcome, cueHeard);
-            if (listMisses(line) && outcome.card != line.answer)
+            if (listMisses(line) && missed(line, outcome))
                 std::printf("  [%s %s] %s => \"%s\" -> card %s guess %s%s\n",
                             voice.toUtf8().constData(), key(line).toUtf8().constData(),
                             line.text.toUtf8().constData(), transcript.toUtf8().constData(),

@@ -18,7 +18,7 @@ bool asks(const Sentence& sentence);
 
 // For each sentence of a line (Sentences::split or ofLines), whether it asks. A fragment after
 // a sentence that asks carries its question on ("Tell me about a time you failed. A time you've
-// failed."), unless it tells something of its own ("… We'll send the offer next week.").
+// failed."); a sentence that tells something of its own does not ("… Goals change, though.").
 QList<bool> asking(const QList<Sentence>& sentences);
 
 } // namespace quillet::QuestionForm

@@ -2,13 +2,10 @@
 
 #include "language/Inflection.h"
 
-#include <libstemmer.h>
-
-#include <QHash>
 #include "language/PhraseMatching.h"
+#include <QHash>
 
 #include <algorithm>
-#include <memory>
 
 namespace quillet::WordForms {
 
@@ -36,15 +33,17 @@ const QSet<QString>& frameWords() {
     static const QSet<QString> words = [] {
         QSet<QString> stems;
         for (const char* word :
-             {"tell",   "me",   "about", "what",     "how",   "why",    "when",    "where", "which",
-              "who",    "you",  "i",     "we",       "us",    "it",     "this",    "that",  "there",
-              "of",     "to",   "in",    "on",       "for",   "with",   "at",      "by",    "from",
-              "and",    "or",   "so",    "can",      "could", "should", "may",     "might", "not",
-              "any",    "some", "time",  "describe", "give",  "walk",   "through", "talk",  "say",
-              "kind",   "sort", "like",  "way",      "get",   "go",     "make",    "think", "want",
-              "please", "okay", "ok",    "let",      "know",  "one",    "ever",    "much",  "more",
-              "most",   "very", "if",    "did",      "well",  "them",   "they",    "those", "these",
-              "up",     "out",  "down",  "then",     "than",  "now",    "yourself"})
+             {"tell",    "me",    "about",   "what", "how",   "why",  "when",     "where",
+              "which",   "who",   "you",     "i",    "we",    "us",   "it",       "this",
+              "that",    "there", "of",      "to",   "in",    "on",   "for",      "with",
+              "at",      "by",    "from",    "and",  "or",    "so",   "can",      "could",
+              "should",  "may",   "might",   "not",  "any",   "some", "time",     "describe",
+              "give",    "walk",  "through", "talk", "say",   "kind", "sort",     "like",
+              "way",     "get",   "go",      "make", "think", "want", "please",   "okay",
+              "ok",      "let",   "know",    "one",  "ever",  "much", "more",     "most",
+              "very",    "if",    "did",     "well", "them",  "they", "those",    "these",
+              "up",      "out",   "down",    "then", "than",  "now",  "yourself", "ask",
+              "question"})
             stems.insert(form(QString::fromLatin1(word)));
         return stems;
     }();
@@ -75,11 +74,11 @@ const QHash<QString, QStringList>& spokenForms() {
     static const QHash<QString, QStringList> forms = [] {
         QHash<QString, QStringList> map;
         const char* pairs[][2] = {
-            {"wanna", "want to"},    {"gonna", "going to"}, {"gotta", "got to"},
-            {"kinda", "kind of"},    {"sorta", "sort of"},  {"lemme", "let me"},
-            {"gimme", "give me"},    {"dunno", "do not know"}, {"ya", "you"},
-            {"whatcha", "what are you"}, {"cuz", "because"}, {"hafta", "have to"},
-            {"outta", "out of"},     {"lotta", "lot of"},
+            {"wanna", "want to"},        {"gonna", "going to"},    {"gotta", "got to"},
+            {"kinda", "kind of"},        {"sorta", "sort of"},     {"lemme", "let me"},
+            {"gimme", "give me"},        {"dunno", "do not know"}, {"ya", "you"},
+            {"whatcha", "what are you"}, {"cuz", "because"},       {"hafta", "have to"},
+            {"outta", "out of"},         {"lotta", "lot of"},
         };
         for (const auto& [spoken, meant] : pairs)
             map.insert(QString::fromLatin1(spoken), QString::fromLatin1(meant).split(u' '));
@@ -243,35 +242,6 @@ QStringList contentForms(QStringView text) {
     for (const QString& form : forms(text))
         if (!frameWords().contains(form))
             out.append(form);
-    return out;
-}
-
-namespace {
-
-struct StemmerDeleter {
-    void operator()(sb_stemmer* stemmer) const { sb_stemmer_delete(stemmer); }
-};
-
-QString snowballStem(const QString& word) {
-    // One stemmer per thread: a stemmer keeps state while it works.
-    thread_local std::unique_ptr<sb_stemmer, StemmerDeleter> stemmer(
-        sb_stemmer_new("english", nullptr));
-    if (!stemmer)
-        return word;
-    const QByteArray utf8 = word.toUtf8();
-    const sb_symbol* stemmed = sb_stemmer_stem(
-        stemmer.get(), reinterpret_cast<const sb_symbol*>(utf8.constData()), int(utf8.size()));
-    return stemmed ? QString::fromUtf8(reinterpret_cast<const char*>(stemmed),
-                                       sb_stemmer_length(stemmer.get()))
-                   : word;
-}
-
-} // namespace
-
-QStringList contentStems(QStringView text) {
-    QStringList out;
-    for (const QString& form : contentForms(text))
-        out.append(snowballStem(form));
     return out;
 }
 

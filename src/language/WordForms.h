@@ -33,10 +33,6 @@ QSet<QString> formsOf(QStringView text);
 // frame ("tell", "me", "how", "you", …).
 QStringList contentForms(QStringView text);
 
-// contentForms reduced further to their Snowball stems, derivations and all ("expectation" and
-// "expected" are "expect"): what a guess at a paraphrase compares, never a cue.
-QStringList contentStems(QStringView text);
-
 // True for a word, normalized, that is left out when comparing word forms.
 bool isIgnored(QStringView word);
 

@@ -18,10 +18,10 @@ ParaphraseGuesser::ParaphraseGuesser(const QList<Answer>& answers, Tuning tuning
     : m_tuning(tuning) {
     for (qsizetype a = 0; a < answers.size(); ++a) {
         QSet<QString> forms;
-        for (const QString& form : WordForms::contentStems(answers[a].question))
+        for (const QString& form : WordForms::contentForms(answers[a].question))
             forms.insert(form);
         for (const QString& cue : answers[a].cues)
-            for (const QString& form : WordForms::contentStems(cue))
+            for (const QString& form : WordForms::contentForms(cue))
                 forms.insert(form);
         for (const QString& form : std::as_const(forms))
             m_uses[form].answers.append(a);
@@ -35,7 +35,7 @@ ParaphraseGuesser::ParaphraseGuesser(const QList<Answer>& answers, Tuning tuning
 ParaphraseGuesser::Scores ParaphraseGuesser::score(QStringView text) const {
     Scores scores;
     QSet<QString> heard;
-    for (const QString& form : WordForms::contentStems(text))
+    for (const QString& form : WordForms::contentForms(text))
         heard.insert(form);
     QHash<qsizetype, std::pair<double, int>> byAnswer; // score, shared words
     for (const QString& form : std::as_const(heard))

@@ -1,6 +1,7 @@
 #include "session/engine/SessionEngine.h"
 
 #include "records/SessionLog.h"
+#include "records/WriteAdvice.h"
 #include "session/engine/BeatCoverage.h"
 #include "session/engine/HeadphoneOverlap.h"
 #include "session/engine/TextMatching.h"
@@ -42,6 +43,7 @@ SessionEngine::SessionEngine(SessionLog& log, Scheduler& scheduler, QObject* par
 
 SessionEngine::~SessionEngine() {
     m_log.setFailureHandler({});
+    m_log.setResumeHandler({});
     if (m_noMatchTask)
         m_noMatchTask->cancel();
     if (m_collapseTask)
@@ -49,17 +51,38 @@ SessionEngine::~SessionEngine() {
 }
 
 void SessionEngine::watchLog() {
-    // The log fails on its own queue; the notice is set on the main thread. The handler is
-    // removed in the destructor, and a queued call to a deleted engine is dropped.
-    const auto show = [this](const QString& reason) {
-        setRecordingNotice(QStringLiteral("This session is not being recorded: ") + reason);
-    };
-    if (m_log.isDisabled())
-        show(m_log.disabledReason());
-    m_log.setFailureHandler([this, show](const QString& reason) {
-        QMetaObject::invokeMethod(
-            this, [show, reason] { show(reason); }, Qt::QueuedConnection);
+    m_logRetry.setInterval(5000);
+    connect(&m_logRetry, &QTimer::timeout, this, [this] {
+        if (m_log.isDisabled())
+            m_log.retry();
     });
+    // The log fails and resumes on its own queue; the notice is set on the main thread. The
+    // handlers are removed in the destructor, and a queued call to a deleted engine is dropped.
+    if (m_log.isDisabled())
+        logFailed(m_log.disabledReason());
+    m_log.setFailureHandler([this](const QString& reason) {
+        QMetaObject::invokeMethod(
+            this, [this, reason] { logFailed(reason); }, Qt::QueuedConnection);
+    });
+    m_log.setResumeHandler([this](const QString& gap) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, gap] {
+                m_logRetry.stop();
+                setRecordingNotice(QStringLiteral("Recording again — the log misses a stretch: ") +
+                                   gap + '.');
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// Each record tries the log again; so does the timer, so that a session gone quiet (or a
+// card left on screen) still learns that space came back.
+void SessionEngine::logFailed(const QString& reason) {
+    setRecordingNotice(QStringLiteral("This session is not being recorded: ") + reason +
+                       QStringLiteral(" — ") + whatToDoAboutWriting(reason, m_log.directory()) +
+                       QStringLiteral("; recording resumes by itself."));
+    m_logRetry.start();
 }
 
 void SessionEngine::updateDerived() {
@@ -138,27 +161,30 @@ void SessionEngine::checkHeadphoneOverlap() {
     m_log.write(std::move(warning));
 }
 
-QuestionMatcher::Result SessionEngine::judge(const QStringList& lines) const {
-    return m_matcher.judge(lines, {m_closeMatching, m_cardsOnlyWhenAsked});
-}
-
-void SessionEngine::expireThemWindow(const QDateTime& start) {
-    if (m_themWindow.segments.isEmpty())
-        return;
-    const bool old = !m_themWindowEnd.isValid() ||
-                     m_themWindowEnd.msecsTo(start) > qint64(kThemWindowSeconds * 1000.0);
-    if (old || m_themWindowLent)
-        m_themWindow.clear();
+QuestionMatcher::Result SessionEngine::judgeWithWindow(RollingWindow& window, const QString& text,
+                                                       const QDateTime& start) const {
+    const QuestionMatcher::Options options{m_closeMatching, m_cardsOnlyWhenAsked};
+    if (!window.segments.isEmpty() &&
+        (!m_themWindowEnd.isValid() ||
+         m_themWindowEnd.msecsTo(start) > qint64(kThemWindowSeconds * 1000.0)))
+        window.clear(); // too old to be the same question
+    window.append(text);
+    QuestionMatcher::Result joined = m_matcher.judge(window.segments, options);
+    if (window.segments.size() < 2 || m_themWindowGuess < 0 || joined.card == m_themWindowGuess)
+        return joined;
+    // The earlier line named a guess: it may be finished into that card, and is otherwise no
+    // part of this line, which asks on its own.
+    window.clear();
+    window.append(text);
+    return m_matcher.judge(window.segments, options);
 }
 
 void SessionEngine::ingestThemLine(const QString& text, const SpeechSpan& span,
                                    SessionRecord& record) {
     m_lastThemLine = text;
-    expireThemWindow(span.start);
-    m_themWindow.append(text);
+    const QuestionMatcher::Result found = judgeWithWindow(m_themWindow, text, span.start);
     m_themWindowEnd = span.end();
-    m_themWindowLent = false;
-    const QuestionMatcher::Result found = judge(m_themWindow.segments);
+    m_themWindowGuess = found.guess;
     if (found.card >= 0) {
         m_themWindow.clear();
         m_unmatchedLine.reset();
@@ -172,9 +198,8 @@ void SessionEngine::ingestThemLine(const QString& text, const SpeechSpan& span,
     } else {
         // Only a question is a wording the cues missed; what the interviewer tells is not.
         if (found.asks)
-            m_unmatchedLine = UnmatchedLine{m_themWindow.segments.join(QLatin1Char(' ')),
-                                            m_scheduler.now()};
-        m_themWindowLent = found.guess >= 0;
+            m_unmatchedLine =
+                UnmatchedLine{m_themWindow.segments.join(QLatin1Char(' ')), m_scheduler.now()};
         together([&] {
             setMatchGuess(found.guess >= 0 ? std::optional<Answer>(m_bank.answers.at(found.guess))
                                            : std::nullopt);
@@ -215,12 +240,8 @@ bool SessionEngine::lookAt(const QString& partial, std::optional<QDateTime> star
     if (partial.isEmpty())
         return false;
     RollingWindow window = m_themWindow;
-    const QDateTime begun = start ? *start : spanOfWords(partial, m_scheduler.now()).start;
-    if (m_themWindowLent || !m_themWindowEnd.isValid() ||
-        m_themWindowEnd.msecsTo(begun) > qint64(kThemWindowSeconds * 1000.0))
-        window.clear();
-    window.append(partial);
-    const QuestionMatcher::Result found = judge(window.segments);
+    const QuestionMatcher::Result found = judgeWithWindow(
+        window, partial, start ? *start : spanOfWords(partial, m_scheduler.now()).start);
     if (found.card < 0)
         return false;
     const Answer& answer = m_bank.answers.at(found.card);
@@ -309,7 +330,7 @@ void SessionEngine::replaceBank(AnswerBank bank, bool preserveActive) {
     assign(m_bank, std::move(bank), &SessionEngine::bankChanged);
     m_matcher = QuestionMatcher(m_bank.answers);
     m_themWindowEnd = {};
-    m_themWindowLent = false;
+    m_themWindowGuess = -1;
     m_unmatchedLine.reset();
     setMatchGuess(std::nullopt);
     const Answer* kept =

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QSet>
+#include <QTimer>
 
 #include <optional>
 
@@ -143,16 +144,18 @@ private:
         for (ChangeSignal changed : pending)
             emit(this->*changed)();
     }
-    // The interviewer's window as it stands for a line that began at `start`: the previous
-    // unmatched line stays only when it ended moments before and lent nothing yet.
-    void expireThemWindow(const QDateTime& start);
-    QuestionMatcher::Result judge(const QStringList& lines) const;
+    // What `window` plus a line that began at `start` ask for. The window's unmatched line
+    // counts only when it ended moments before; one that brought a guess counts only towards
+    // that answer's card. `window` keeps what counted.
+    QuestionMatcher::Result judgeWithWindow(RollingWindow& window, const QString& text,
+                                            const QDateTime& start) const;
     // A pick by hand soon after an unmatched interviewer question: that line, in the log, as a
     // wording the answer's cues missed.
     void noteMissedWording(const Answer& answer, const QString& via);
     void setMatchGuess(std::optional<Answer> guess);
     void updateDerived();
     void watchLog();
+    void logFailed(const QString& reason);
     SessionRecord newRecord(const QString& kind) const;
     void ingestThemLine(const QString& text, const SpeechSpan& span, SessionRecord& record);
     void ingestMeLine(const QString& text, SessionRecord& record);
@@ -180,6 +183,10 @@ private:
     QDateTime m_rehearsalStart;
     double m_autoCollapseSeconds = 4.0;
     TimerHandle m_collapseTask;
+    // While the log cannot write, it is tried again every few seconds. A plain timer, not the
+    // scheduler's: a retry is no task of the session's, and must not keep a run of the command
+    // line (which ends when the scheduler has nothing left) alive.
+    QTimer m_logRetry;
     RollingWindow m_meWindow;
     RollingWindow m_themWindow;
     int m_uncoveredCount = 0;
@@ -188,12 +195,14 @@ private:
     QuestionMatcher m_matcher;
     std::optional<Answer> m_matchGuess;
     QDateTime m_themWindowEnd; // when the window's last line ended
-    bool m_themWindowLent = false; // it brought up a guess, which the next line must not borrow
+    // The answer the window's last line guessed at (-1: none). The next line may complete that
+    // question into its card, but never borrows the guess for a question of its own.
+    qsizetype m_themWindowGuess = -1;
     struct UnmatchedLine {
         QString text;
         QDateTime at;
     };
-    std::optional<UnmatchedLine> m_unmatchedLine; // the latest that asked, until a card comes up
+    std::optional<UnmatchedLine> m_unmatchedLine;    // the latest that asked, until a card comes up
     QList<ChangeSignal>* m_pendingChanges = nullptr; // while assignments are made together
 };
 
