@@ -3,14 +3,17 @@
 namespace quillet {
 namespace {
 
+// The first process name is the program's usual command, by which the command line names it.
 CallApp app(const char* name, const char* bundleID, QStringList processes, QStringList flatpaks,
             QStringList clients) {
-    return CallApp{QString::fromUtf8(name), QString::fromUtf8(bundleID), std::move(processes),
-                   std::move(flatpaks),     std::move(clients),          true};
+    const QString command = processes.value(0);
+    return CallApp{
+        QString::fromUtf8(name), QString::fromUtf8(bundleID), command, std::move(processes),
+        std::move(flatpaks),     std::move(clients),          true};
 }
 
 CallApp macOnly(const char* name, const char* bundleID) {
-    return CallApp{QString::fromUtf8(name), QString::fromUtf8(bundleID), {}, {}, {}, false};
+    return CallApp{QString::fromUtf8(name), QString::fromUtf8(bundleID), {}, {}, {}, {}, false};
 }
 
 QList<CallApp> makeKnown() {
@@ -21,25 +24,30 @@ QList<CallApp> makeKnown() {
             L{"ZOOM VoiceEngine", "Zoom"}),
         app("Microsoft Teams", "com.microsoft.teams2", L{"teams", "ms-teams"}, L{},
             L{"Microsoft Teams"}),
-        app("Webex", "Cisco-Systems.Spark", L{"CiscoCollabHost", "webex"}, L{}, L{"Webex"}),
+        app("Webex", "Cisco-Systems.Spark", L{"webex", "CiscoCollabHost"}, L{}, L{"Webex"}),
         macOnly("FaceTime", "com.apple.FaceTime"),
         // Linux only: the community Teams client.
         app("Teams for Linux", "com.github.IsmaelMartinez.teams_for_linux", L{"teams-for-linux"},
             L{"com.github.IsmaelMartinez.teams_for_linux"}, L{"teams-for-linux"}),
         // Chat applications.
         app("Slack", "com.tinyspeck.slackmacgap", L{"slack"}, L{"com.slack.Slack"}, L{"Slack"}),
-        app("Discord", "com.hnc.Discord", L{"Discord", "discord"}, L{"com.discordapp.Discord"},
+        app("Discord", "com.hnc.Discord", L{"discord", "Discord"}, L{"com.discordapp.Discord"},
             L{"Discord"}),
+        // Linux clients of calls that also happen there.
+        app("Skype", "com.skype.skype", L{"skypeforlinux"}, L{"com.skype.Client"},
+            L{"Skype", "skypeforlinux"}),
+        app("Signal", "org.whispersystems.signal-desktop", L{"signal-desktop"},
+            L{"org.signal.Signal"}, L{"Signal"}),
         // Browsers: capturing one captures every tab.
         macOnly("Safari", "com.apple.Safari"),
-        app("Chrome", "com.google.Chrome", L{"chrome", "google-chrome"}, L{"com.google.Chrome"},
+        app("Chrome", "com.google.Chrome", L{"google-chrome", "chrome"}, L{"com.google.Chrome"},
             L{"Google Chrome"}),
         macOnly("Arc", "company.thebrowser.Browser"),
-        app("Microsoft Edge", "com.microsoft.edgemac", L{"msedge", "microsoft-edge"},
+        app("Microsoft Edge", "com.microsoft.edgemac", L{"microsoft-edge", "msedge"},
             L{"com.microsoft.Edge"}, L{"Microsoft Edge"}),
         app("Firefox", "org.mozilla.firefox", L{"firefox", "firefox-esr", "firefox-bin"},
             L{"org.mozilla.firefox"}, L{"Firefox"}),
-        app("Brave", "com.brave.Browser", L{"brave", "brave-browser"}, L{"com.brave.Browser"},
+        app("Brave", "com.brave.Browser", L{"brave-browser", "brave"}, L{"com.brave.Browser"},
             L{"Brave", "Brave Browser"}),
         // Linux only: Chromium, the browser most distributions ship.
         app("Chromium", "org.chromium.Chromium", L{"chromium", "chromium-browser"},
@@ -59,6 +67,21 @@ std::optional<CallApp> CallApp::withBundleID(const QString& bundleID) {
         if (candidate.bundleID == bundleID)
             return candidate;
     return std::nullopt;
+}
+
+std::optional<CallApp> CallApp::named(const QString& commandOrBundleID) {
+    for (const CallApp& candidate : known())
+        if (candidate.existsOnLinux && candidate.command == commandOrBundleID)
+            return candidate;
+    return withBundleID(commandOrBundleID);
+}
+
+QList<CallApp> CallApp::onLinux() {
+    QList<CallApp> apps;
+    for (const CallApp& candidate : known())
+        if (candidate.existsOnLinux)
+            apps.append(candidate);
+    return apps;
 }
 
 bool CallApp::matchesClient(const AudioClientIdentity& client) const {

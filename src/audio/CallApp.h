@@ -30,6 +30,7 @@ struct RunningSoftware {
 struct CallApp {
     QString name;
     QString bundleID;
+    QString command;           // its name on the command line: the program's usual command
     QStringList processNames;  // executable names, compared exactly
     QStringList flatpakIDs;    // Flatpak application ids
     QStringList clientNames;   // application.name values, compared without case
@@ -43,6 +44,10 @@ struct CallApp {
     // applications, then browsers (which stand for web meetings).
     static const QList<CallApp>& known();
     static std::optional<CallApp> withBundleID(const QString& bundleID);
+    // By the name the command line shows (`quillet apps`), or by its stored identity.
+    static std::optional<CallApp> named(const QString& commandOrBundleID);
+    // The known applications that exist on Linux, in priority order.
+    static QList<CallApp> onLinux();
 
     // The known applications that run now, in priority order.
     static QList<CallApp> detectRunning(const RunningSoftware& running);

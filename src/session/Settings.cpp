@@ -15,7 +15,7 @@ const QList<SettingSpec>& allSettings() {
         {S::callApp, "callApp", T::string, QJsonValue::Undefined, true},
         {S::inputDevice, "inputDevice", T::string, QJsonValue::Undefined, true},
         {S::outputDevice, "outputDevice", T::string, QJsonValue::Undefined, true},
-        {S::showDockIcon, "showDockIcon", T::boolean, false, true},
+        {S::showDockIcon, "showInTaskbar", T::boolean, false, true, "showDockIcon"},
         {S::nookDisplay, "nookDisplay", T::string, QJsonValue::Undefined, true},
         {S::alwaysOnTop, "alwaysOnTop", T::boolean, true, false},
         {S::showAnswerTimer, "showAnswerTimer", T::boolean, false, true},
@@ -54,7 +54,22 @@ double shortestDecimal(float value) {
 } // namespace
 
 QJsonValue Settings::stored(Setting setting) const {
-    return m_store.value(QLatin1String(settingSpec(setting).key));
+    const SettingSpec& spec = settingSpec(setting);
+    const QJsonValue value = m_store.value(QLatin1String(spec.key));
+    if (value.isUndefined() && spec.formerKey)
+        return m_store.value(QLatin1String(spec.formerKey));
+    return value;
+}
+
+void Settings::put(Setting setting, const QJsonValue& value) {
+    const SettingSpec& spec = settingSpec(setting);
+    if (value.isUndefined())
+        m_store.remove(QLatin1String(spec.key));
+    else
+        m_store.setValue(QLatin1String(spec.key), value);
+    // Written once under its name, the setting no longer falls back to its former one.
+    if (spec.formerKey && !m_store.value(QLatin1String(spec.formerKey)).isUndefined())
+        m_store.remove(QLatin1String(spec.formerKey));
 }
 
 bool Settings::has(Setting setting) const {
@@ -113,23 +128,19 @@ std::optional<float> Settings::float32(Setting setting) const {
 }
 
 void Settings::write(Setting setting, const QString& value) {
-    const QString key = QLatin1String(settingSpec(setting).key);
-    if (value.isEmpty())
-        m_store.remove(key);
-    else
-        m_store.setValue(key, value);
+    put(setting, value.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(value));
 }
 
 void Settings::write(Setting setting, bool value) {
-    m_store.setValue(QLatin1String(settingSpec(setting).key), value);
+    put(setting, value);
 }
 
 void Settings::write(Setting setting, float value) {
-    m_store.setValue(QLatin1String(settingSpec(setting).key), shortestDecimal(value));
+    put(setting, shortestDecimal(value));
 }
 
 void Settings::write(Setting setting, double value) {
-    m_store.setValue(QLatin1String(settingSpec(setting).key), value);
+    put(setting, value);
 }
 
 } // namespace quillet

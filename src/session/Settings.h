@@ -37,8 +37,9 @@ struct SettingSpec {
     Setting setting;
     const char* key;
     SettingType type;
-    QJsonValue fallback; // the value while the key is absent (undefined: none)
-    bool readWhenAbsent; // start-up assigns the fallback (and so runs its effect) too
+    QJsonValue fallback;             // the value while the key is absent (undefined: none)
+    bool readWhenAbsent;             // start-up assigns the fallback (and so runs its effect) too
+    const char* formerKey = nullptr; // the key an earlier version wrote, read while `key` is absent
 };
 
 // The one table of settings: key, type, default, and how start-up reads it.
@@ -67,6 +68,7 @@ public:
 
 private:
     QJsonValue stored(Setting setting) const;
+    void put(Setting setting, const QJsonValue& value); // undefined: removes the key
     PreferencesStore& m_store;
 };
 

@@ -127,6 +127,20 @@ INSTANTIATE_TEST_SUITE_P(
                     FeedCase{"vPrefixed", 200, feed("v1.3.0"), Kind::available, ""}),
     [](const testing::TestParamInfo<FeedCase>& p) { return std::string(p.param.name); });
 
+// Nobody listening where the feed should be (as when offline): one plain sentence.
+TEST(UserCheck, AServerThatCantBeReachedAsksWhetherTheUserIsOffline) {
+    quint16 port = 0;
+    {
+        QTcpServer gone; // a port nothing listens on once it closes
+        ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+        port = gone.serverPort();
+    }
+    Updater u(QUrl(QString("http://127.0.0.1:%1/feed.json").arg(port)));
+    const CheckOutcome outcome = u.check();
+    EXPECT_EQ(outcome.kind, Kind::failed);
+    EXPECT_EQ(outcome.message, "Couldn't reach the update server — are you offline?");
+}
+
 TEST(UserCheckTimeBox, AServerThatNeverAnswersEndsInAMessage) {
     QTcpServer silent; // accepts the connection, reads the request, says nothing
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));

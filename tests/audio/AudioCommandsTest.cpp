@@ -75,7 +75,7 @@ TEST_F(AudioCommands, AppsListsTheCallApplicationsPlaying) {
     EXPECT_EQ(runQuillet({"apps"}).out, QString());
     const auto call = server.play(server.silence(60), {"ZOOM VoiceEngine", "zoom"});
     ASSERT_TRUE(server.waitForPlaybackStreams(1));
-    EXPECT_EQ(runQuillet({"apps"}).out, QStringLiteral("us.zoom.xos\tZoom\n"));
+    EXPECT_EQ(runQuillet({"apps"}).out, QStringLiteral("zoom\tZoom\n"));
 }
 
 TEST_F(AudioCommands, CaptureWritesWhatTheChannelHearsAs16kMonoFloat) {
@@ -85,7 +85,7 @@ TEST_F(AudioCommands, CaptureWritesWhatTheChannelHearsAs16kMonoFloat) {
     ASSERT_TRUE(server.waitForPlaybackStreams(2));
     const QString out = server.file(QStringLiteral("capture.wav"));
     for (const QStringList& channel :
-         {QStringList{"--app", "us.zoom.xos"}, QStringList{"--mic", "usbmic"}}) {
+         {QStringList{"--app", "zoom"}, QStringList{"--mic", "usbmic"}}) {
         QFile::remove(out);
         const ProcessResult run = runQuillet(QStringList{"capture"} + channel +
                                              QStringList{"--seconds", "4", "--out", out});
@@ -119,6 +119,8 @@ TEST_F(AudioCommands, CaptureRefusesBadRequestsAndReportsFailures) {
         {{"capture", "--app", "com.example.nope", "--seconds", "1", "--out", out},
          2,
          "unknown call application"},
+        {{"capture", "--app", "zoom", "--seconds", "1", "--out", out}, 1, "Zoom isn't running."},
+        // The identity the settings store still names it.
         {{"capture", "--app", "us.zoom.xos", "--seconds", "1", "--out", out},
          1,
          "Zoom isn't running."},
@@ -129,6 +131,16 @@ TEST_F(AudioCommands, CaptureRefusesBadRequestsAndReportsFailures) {
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(out));
+    // An unknown name lists the Linux applications by the names `quillet apps` shows.
+    const QString known =
+        runQuillet({"capture", "--app", "nosuch", "--seconds", "1", "--out", out}).err;
+    for (const char* name :
+         {"  zoom\tZoom", "  teams-for-linux\t", "  firefox\t", "  chromium\t", "  google-chrome\t",
+          "  slack\t", "  discord\t", "  skypeforlinux\t", "  signal-desktop\t", "  webex\t"})
+        EXPECT_TRUE(known.contains(QString::fromUtf8(name))) << name;
+    for (const char* macOnly :
+         {"us.zoom.xos", "slackmacgap", "edgemac", "FaceTime", "Safari", "Arc"})
+        EXPECT_FALSE(known.contains(QString::fromUtf8(macOnly))) << macOnly;
 
     server.kill();
     const ProcessResult noServer = runQuillet({"capture", "--mic", "--seconds", "1", "--out", out});

@@ -27,10 +27,38 @@ TEST(CallApp, KnownListKeepsTheOrderAndIdentitiesWithLinuxClientsInTheirGroups) 
         bundleIDs(CallApp::known()),
         (QStringList{"us.zoom.xos", "com.microsoft.teams2", "Cisco-Systems.Spark",
                      "com.apple.FaceTime", "com.github.IsmaelMartinez.teams_for_linux",
-                     "com.tinyspeck.slackmacgap", "com.hnc.Discord", "com.apple.Safari",
-                     "com.google.Chrome", "company.thebrowser.Browser", "com.microsoft.edgemac",
-                     "org.mozilla.firefox", "com.brave.Browser", "org.chromium.Chromium"}));
+                     "com.tinyspeck.slackmacgap", "com.hnc.Discord", "com.skype.skype",
+                     "org.whispersystems.signal-desktop", "com.apple.Safari", "com.google.Chrome",
+                     "company.thebrowser.Browser", "com.microsoft.edgemac", "org.mozilla.firefox",
+                     "com.brave.Browser", "org.chromium.Chromium"}));
     EXPECT_EQ(CallApp::known().first().name, QStringLiteral("Zoom"));
+}
+
+// The command line names each Linux application by its usual command, and takes the stored
+// identity too; the macOS-only ones have no name there.
+TEST(CallApp, TheCommandLineNamesTheLinuxApplications) {
+    QStringList commands;
+    for (const CallApp& app : CallApp::onLinux())
+        commands.append(app.command);
+    EXPECT_EQ(commands, (QStringList{"zoom", "teams", "webex", "teams-for-linux", "slack",
+                                     "discord", "skypeforlinux", "signal-desktop", "google-chrome",
+                                     "microsoft-edge", "firefox", "brave-browser", "chromium"}));
+    const struct {
+        const char* name;
+        const char* bundleID; // none: unknown
+    } cases[] = {
+        {"zoom", "us.zoom.xos"},
+        {"us.zoom.xos", "us.zoom.xos"},
+        {"teams-for-linux", "com.github.IsmaelMartinez.teams_for_linux"},
+        {"signal-desktop", "org.whispersystems.signal-desktop"},
+        {"FaceTime", nullptr},
+        {"", nullptr},
+        {"nosuch", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::optional<CallApp> app = CallApp::named(c.name);
+        EXPECT_EQ(app ? app->bundleID : QString(), QString(c.bundleID ? c.bundleID : "")) << c.name;
+    }
 }
 
 TEST(CallApp, DetectRunningReportsPriorityOrderNotLaunchOrder) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace quillet;
 using quillet::test::SessionHarness;
 
@@ -22,7 +24,7 @@ TEST(Settings, TheTableIsInReadingOrderAndItsDefaultsAreTheControllersInitialVal
     EXPECT_TRUE(c.selectedCallAppID().isEmpty() && c.selectedInputUID().isEmpty() &&
                 c.selectedOutputUID().isEmpty() && c.activeInterviewID().isEmpty());
     // Start-up writes back what it assigned unconditionally; strings of none leave no key.
-    EXPECT_EQ(h.preferences.values, (QJsonObject{{"showDockIcon", false},
+    EXPECT_EQ(h.preferences.values, (QJsonObject{{"showInTaskbar", false},
                                                  {"showAnswerTimer", false},
                                                  {"keepSessionAudio", false},
                                                  {"warmLoadModel", false}}));
@@ -77,6 +79,32 @@ TEST(Settings, EveryAssignmentRewritesItsKeyAndNoneRemovesAString) {
     EXPECT_EQ(h.preferences.values.value("vadThreshold"),
               QJsonValue(0.015)); // not 0.014999999664723873
     EXPECT_FALSE(h.preferences.values.contains("callApp"));
+}
+
+// The taskbar switch was once stored as "showDockIcon": that key is read while the new one is
+// absent, and the first write moves the setting to its new key for good.
+TEST(Settings, TheTaskbarSwitchReadsItsFormerKeyUntilWritten) {
+    const struct {
+        const char* name;
+        QJsonObject stored;
+        std::optional<bool> read;
+    } cases[] = {
+        {"former key only", {{"showDockIcon", true}}, true},
+        {"new key wins", {{"showDockIcon", true}, {"showInTaskbar", false}}, false},
+        {"neither", {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakePreferences store(c.stored);
+        Settings settings(store);
+        EXPECT_EQ(settings.boolean(Setting::showDockIcon), c.read);
+        settings.write(Setting::showDockIcon, true);
+        EXPECT_EQ(store.values.value("showInTaskbar"), QJsonValue(true));
+        EXPECT_FALSE(store.values.contains("showDockIcon"));
+    }
+    // At start-up, through the controller, the former key still shows the taskbar entry.
+    SessionHarness h(AnswerBank{}, QJsonObject{{"showDockIcon", true}});
+    EXPECT_TRUE(h.controller.showDockIcon());
 }
 
 TEST(Settings, TheCollapseDelayAppliesToTheNextTimer) {

@@ -145,4 +145,51 @@ void clickMenuItem(QDBusConnection bus, const QString& service, int id) {
     bus.call(call, QDBus::Block, 5000);
 }
 
+// As libdbusmenu's client writes an event: an int32 0 as its data, the time in seconds.
+QDBusArgument& operator<<(QDBusArgument& out, const MenuEvent& event) {
+    out.beginStructure();
+    out << event.id << event.type << QDBusVariant(QVariant::fromValue(0))
+        << uint(QDateTime::currentSecsSinceEpoch());
+    out.endStructure();
+    return out;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& in, MenuEvent& event) {
+    QDBusVariant data;
+    uint timestamp = 0;
+    in.beginStructure();
+    in >> event.id >> event.type >> data >> timestamp;
+    in.endStructure();
+    return in;
+}
+
+QList<int> sendEventGroup(QDBusConnection bus, const QString& service,
+                          const QList<MenuEvent>& events, QString* error) {
+    QDBusMessage call = QDBusMessage::createMethodCall(service, menuPath(bus, service), kMenu,
+                                                       QStringLiteral("EventGroup"));
+    qDBusRegisterMetaType<MenuEvent>();
+    qDBusRegisterMetaType<QList<MenuEvent>>();
+    call << QVariant::fromValue(events);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        *error = reply.errorMessage();
+        return {};
+    }
+    return qdbus_cast<QList<int>>(reply.arguments().value(0));
+}
+
+std::pair<QList<int>, QList<int>> aboutToShowGroup(QDBusConnection bus, const QString& service,
+                                                   const QList<int>& ids, QString* error) {
+    QDBusMessage call = QDBusMessage::createMethodCall(service, menuPath(bus, service), kMenu,
+                                                       QStringLiteral("AboutToShowGroup"));
+    call << QVariant::fromValue(ids);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {
+        *error = reply.errorMessage();
+        return {};
+    }
+    return {qdbus_cast<QList<int>>(reply.arguments()[0]),
+            qdbus_cast<QList<int>>(reply.arguments()[1])};
+}
+
 } // namespace quillet::test

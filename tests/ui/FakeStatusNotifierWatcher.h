@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QStringList>
+
+#include <utility>
 
 namespace quillet::test {
 
@@ -44,4 +47,22 @@ MenuEntry readMenu(QDBusConnection bus, const QString& service, QString* error);
 // Sends the "clicked" event for item `id`.
 void clickMenuItem(QDBusConnection bus, const QString& service, int id);
 
+// One entry of dbusmenu's EventGroup: an item's id and the event's name.
+struct MenuEvent {
+    int id = 0;
+    QString type;
+};
+QDBusArgument& operator<<(QDBusArgument& out, const MenuEvent& event);
+const QDBusArgument& operator>>(const QDBusArgument& in, MenuEvent& event);
+// Sends the events in one EventGroup call, with the data and timestamps libdbusmenu's client
+// (xfce4-panel's tray) puts in them; returns the ids the menu said it doesn't have, or the
+// error's text as `error`.
+QList<int> sendEventGroup(QDBusConnection bus, const QString& service,
+                          const QList<MenuEvent>& events, QString* error);
+// AboutToShowGroup for `ids`: the ids that need an update and the ids the menu lacks.
+std::pair<QList<int>, QList<int>> aboutToShowGroup(QDBusConnection bus, const QString& service,
+                                                   const QList<int>& ids, QString* error);
+
 } // namespace quillet::test
+
+Q_DECLARE_METATYPE(quillet::test::MenuEvent)

@@ -31,7 +31,7 @@ struct MenuHarness : ListeningRig {
         , updater(vm, scheduler, preferences, {feed, "1.2.0", 3000})
         , menu(vm, updater,
                {[this] { ++raised; }, [this] { ++settingsOpened; }, [] {},
-                [this] { updater.checkForUpdates(); }, [] {}}) {
+                [this] { updater.checkForUpdates(); }, [] {}, {}}) {
         updater.start();
     }
     QAction* item(const QString& prefix) {
@@ -119,6 +119,23 @@ TEST(MenuContent, OpenLastDebriefSaysWhyNothingOpens) {
                   c.sessionBefore)
             << c.name;
     }
+}
+
+// "Open Last Debrief" is offered only once a session was logged, as the menu opens.
+TEST(MenuContent, OpenLastDebriefIsOfferedOnlyWithASession) {
+    MenuHarness h;
+    bool logged = false;
+    shell::MenuContent menu(h.vm, h.updater,
+                            {[] {}, [] {}, [] {}, [] {}, [] {}, [&logged] { return logged; }});
+    QAction* open = nullptr;
+    for (QAction* action : menu.menu().actions())
+        if (action->text() == "Open Last Debrief")
+            open = action;
+    ASSERT_NE(open, nullptr);
+    EXPECT_FALSE(open->isEnabled());
+    logged = true;
+    emit menu.menu().aboutToShow();
+    EXPECT_TRUE(open->isEnabled());
 }
 
 // A picture of the menu for the README, drawn every run, saved when QUILLET_SCREENSHOT_DIR

@@ -256,6 +256,15 @@ bool windowManagerRunning() {
     return owned;
 }
 
+// Whether the X server shows the window (it and its parents mapped).
+bool mapped(uint32_t window) {
+    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
+        xConnection(), xcb_get_window_attributes(xConnection(), window), nullptr);
+    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(reply);
+    return viewable;
+}
+
 uint32_t activeWindow() {
     return xProperty(xRoot(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW).value(0);
 }
@@ -324,6 +333,24 @@ TEST_P(StacksAboveFullScreen, InEveryOrder) {
         setFullScreen(callWindow, true);
         ASSERT_EVENTUALLY(xProperty(callWindow, "_NET_WM_STATE", XCB_ATOM_ATOM)
                               .contains(xAtom("_NET_WM_STATE_FULLSCREEN")));
+        ASSERT_EVENTUALLY_FOR(nookAbove(callWindow), 10000);
+
+        SCOPED_TRACE("the call minimised and restored");
+        // Iconic (3) or normal (1), as the window manager says in WM_STATE.
+        const auto wmState = [](uint32_t window) {
+            return xProperty(window, "WM_STATE", xAtom("WM_STATE")).value(0);
+        };
+        xdotool({"windowminimize", QString::number(callWindow)});
+        ASSERT_EVENTUALLY_FOR(wmState(callWindow) == 3, 10000);
+        // The Nook stays: mapped, in the normal state, drawn.
+        ASSERT_EVENTUALLY_FOR(wmState(nookWindow()) == 1 && mapped(nookWindow()) &&
+                                  onScreenAt(insideTheNook()).lightness() < 40,
+                              10000);
+        QTest::qWait(300); // nothing takes it away a moment later
+        EXPECT_EQ(wmState(nookWindow()), 1u);
+        EXPECT_TRUE(mapped(nookWindow()));
+        xdotool({"windowactivate", QString::number(callWindow)});
+        ASSERT_EVENTUALLY_FOR(activeWindow() == callWindow && wmState(callWindow) == 1, 10000);
         ASSERT_EVENTUALLY_FOR(nookAbove(callWindow), 10000);
 
         SCOPED_TRACE("a second full-screen window");

@@ -63,6 +63,95 @@ TEST(NookView, MainAreaFollowsSummaryPickerCardPill) {
     EXPECT_EQ(mainArea(h), "pill");
 }
 
+// The rehearsal summary takes the keyboard: Escape is done, Enter goes on to another question,
+// and Tab reaches its buttons, Space pressing the one with the focus. The pill's buttons are
+// reached with Tab too.
+TEST(NookView, TheRehearsalSummaryAndThePillAnswerKeys) {
+    NookHarness h(twoCardBank());
+    const auto summary = [&h] {
+        h.vm.startRehearsal(h.vm.bank().answers[1], false);
+        h.vm.endRehearsal();
+        h.settle();
+        return h.vm.rehearsalSummary().has_value() && mainArea(h) == "summary";
+    };
+    const auto focusedName = [&h] {
+        QQuickItem* focused = h.view->activeFocusItem();
+        return focused ? focused->objectName() : QString();
+    };
+
+    ASSERT_TRUE(summary());
+    QTest::keyClick(h.view.get(), Qt::Key_Escape);
+    h.settle();
+    EXPECT_FALSE(h.vm.rehearsalSummary());
+    EXPECT_FALSE(h.vm.rehearsing());
+
+    ASSERT_TRUE(summary());
+    QTest::keyClick(h.view.get(), Qt::Key_Return);
+    h.settle();
+    EXPECT_TRUE(h.vm.rehearsing()); // another question
+    h.vm.endRehearsal();
+    h.model.finishRehearsal();
+
+    ASSERT_TRUE(summary());
+    QTest::keyClick(h.view.get(), Qt::Key_Tab);
+    h.settle();
+    EXPECT_EQ(focusedName(), "againButton");
+    QTest::keyClick(h.view.get(), Qt::Key_Tab);
+    EXPECT_EQ(focusedName(), "nextButton");
+    QTest::keyClick(h.view.get(), Qt::Key_Tab);
+    EXPECT_EQ(focusedName(), "doneButton");
+    QTest::keyClick(h.view.get(), Qt::Key_Space);
+    h.settle();
+    EXPECT_FALSE(h.vm.rehearsalSummary());
+    EXPECT_EQ(mainArea(h), "pill");
+
+    // The pill: Tab goes from one control to the next.
+    QStringList reached;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(h.view.get(), Qt::Key_Tab);
+        reached.append(focusedName());
+    }
+    EXPECT_EQ(reached.removeDuplicates(), 0) << reached.join(",").toStdString();
+    for (const QString& name : reached)
+        EXPECT_TRUE(name.endsWith("Button")) << name.toStdString();
+}
+
+// Notices span the Nook, as wide as the card (or the pill) above them, and the last keeps off
+// the Nook's bottom edge. A card never takes more than 60 % of the screen's height.
+TEST(NookView, NoticesSpanTheNookAndACardLeavesTheScreenUsable) {
+    NookHarness h(twoCardBank());
+    h.vm.setDeviceNotice("Microphone unplugged");
+    h.settle();
+    QQuickItem* banner = h.item("deviceBanner");
+    QQuickItem* content = h.item("content");
+    ASSERT_NE(banner, nullptr);
+    ASSERT_NE(content, nullptr);
+    EXPECT_DOUBLE_EQ(banner->width(), h.item("pill")->width());
+    const auto sceneBox = [](QQuickItem* item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
+    EXPECT_GE(sceneBox(content).bottom() - sceneBox(banner).bottom(), 8);
+
+    h.vm.ingest(Speaker::them, "what broke in production last year");
+    h.settle();
+    ASSERT_EQ(mainArea(h), "card");
+    EXPECT_DOUBLE_EQ(banner->width(), h.item("card")->width());
+
+    // A card of thirty points, on this screen.
+    Answer tall{"tall", "Walk me through everything", {"walk me through everything"}, {}};
+    for (int i = 0; i < 30; ++i)
+        tall.beats.append({QString("Point number %1 of a long answer").arg(i + 1), {"point"}});
+    NookHarness big(AnswerBank{{tall}, std::nullopt});
+    big.vm.ingest(Speaker::them, "walk me through everything");
+    big.settle();
+    ASSERT_EQ(mainArea(big), "card");
+    QQuickItem* card = big.item("card");
+    ASSERT_NE(card, nullptr);
+    // As tall as it may be: 500, or 60 % of a lower screen.
+    const int screenHeight = big.view->screen()->size().height();
+    EXPECT_DOUBLE_EQ(card->height(), std::min(500.0, std::floor(screenHeight * 0.6)));
+}
+
 // Switching main areas cross-fades: for a moment both are there, the old one fading out under
 // the new one and drawn only inside the new one's box (the window's shape already follows the
 // new content), then only the new one is left. Growing and shrinking both.
@@ -423,7 +512,8 @@ TEST(NookView, TranscriptShowsMarksAndFollowsNewLines) {
     click(*h.view, h.item("transcriptButton"));
     h.settle();
     ASSERT_TRUE(h.vm.showingTranscript());
-    EXPECT_EQ(h.text("transcriptPlaceholder"), "transcript");
+    EXPECT_EQ(h.text("transcriptPlaceholder"),
+              "Transcript — what you and the interviewer say appears here as it is heard.");
 
     h.vm.ingest(Speaker::them, "hello there");
     h.vm.ingest(Speaker::me, "hi");
@@ -543,14 +633,15 @@ TEST(NookView, ABeatListThatOverflowsSaysSoAndScrollsToEveryPoint) {
         QStringLiteral("Afterwards a blameless postmortem, an updated on-call runbook and a check "
                        "in CI so that it never ships again"),
     };
-    // The list has room for about five rows of one line, three or four of two, three of three.
+    // The offscreen screen is 800 high, so a card is at most 480 (60 %): the list has room for
+    // about five rows of one line, three or four of two, two of three.
     const struct {
         int count;
         int lines;
         bool overflows;
     } cases[] = {{1, 1, false}, {5, 1, false}, {3, 1, false}, {7, 1, true},  {12, 1, true},
                  {1, 2, false}, {3, 2, false}, {5, 2, true},  {12, 2, true}, {1, 3, false},
-                 {3, 3, false}, {4, 3, true},  {7, 3, true},  {12, 3, true}};
+                 {2, 3, false}, {3, 3, true},  {7, 3, true},  {12, 3, true}};
     for (const auto& [count, lines, overflows] : cases) {
         {
             SCOPED_TRACE(

@@ -4,12 +4,17 @@
 #include "session/SessionViewModel.h"
 #include "support/Eventually.h"
 #include "support/TempHome.h"
+#include "ui/FakePortal.h"
 #include "ui/PanelHarness.h"
+#include "ui/PrivateSessionBus.h"
 #include "ui/PrivateXServer.h"
 #include "ui/QuickProbe.h"
 #include "ui/nook/AppNotifier.h"
+#include "ui/nook/DesktopHotKeys.h"
 #include "ui/nook/NookModel.h"
 #include "ui/nook/NookPanelController.h"
+#include "ui/nook/portal/Portal.h"
+#include "ui/nook/x11/X11Panel.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -25,6 +30,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <optional>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -308,4 +314,55 @@ TEST(NookPanelX11, AKeyAnotherProgramHoldsIsReportedUnbound) {
               "Ctrl+Shift+Q isn't bound on this desktop. Add a custom shortcut in your desktop's "
               "keyboard settings: Settings › General › Hotkeys has the commands.");
     xcb_disconnect(other);
+}
+
+// In an X11 session the keys the desktop's portal doesn't bind are grabbed by Quillet itself:
+// all three when the portal has no global shortcuts, and when it answers success but binds
+// none (KDE's portal does so for an application it can't name) or only some. Each key says
+// who binds it, and a grabbed key works.
+TEST(NookPanelX11, KeysTheDesktopLeavesUnboundAreGrabbed) {
+    SKIP_WITHOUT_X();
+    using nook::HotKeyBinding;
+    const HotKeyBinding desktop = HotKeyBinding::byDesktop, quillet = HotKeyBinding::byQuillet;
+    const struct {
+        const char* name;
+        bool offered;
+        std::optional<QStringList> boundIds;
+        nook::HotKeyBindings expected;
+    } cases[] = {
+        {"all bound by the desktop", true, std::nullopt, {desktop, desktop, desktop}},
+        {"success with none bound", true, QStringList{}, {quillet, quillet, quillet}},
+        {"two of three bound",
+         true,
+         QStringList{"surfacePicker", "captureQuestion"},
+         {desktop, quillet, desktop}},
+        {"no global shortcuts in the portal", false, std::nullopt, {quillet, quillet, quillet}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateSessionBus bus;
+        ASSERT_EQ(bus.error(), QString());
+        FakePortal portal(bus.connect("portal"));
+        portal.setOffersGlobalShortcuts(c.offered);
+        portal.answerBindWith(0, c.boundIds);
+        const auto client =
+            std::make_shared<nook::portal::PortalClient>(bus.connect("app"), QString());
+        nook::DesktopHotKeys keys(
+            [&](std::function<void()> unavailable) {
+                return nook::portal::createGlobalHotKey(client, &nook::postHotKey,
+                                                        std::move(unavailable));
+            },
+            [] { return nook::x11::createGlobalHotKey(&nook::postHotKey); });
+        keys.registerHotKeys();
+        ASSERT_EVENTUALLY(keys.bindings() == c.expected);
+
+        QSignalSpy listen(&AppNotifier::instance(), &AppNotifier::toggleListen);
+        xdotool({"key", "ctrl+shift+l"});
+        if (c.expected[1] == quillet) {
+            ASSERT_EVENTUALLY_EQ(listen.count(), 1);
+        } else {
+            QTest::qWait(200);
+            EXPECT_EQ(listen.count(), 0); // nothing of Quillet's holds the key
+        }
+    }
 }

@@ -9,6 +9,7 @@
 #include "ui/nook/AppNotifier.h"
 #include "ui/nook/NookModel.h"
 #include "ui/nook/NookPanelController.h"
+#include "ui/nook/portal/AppScope.h"
 #include "ui/nook/portal/DesktopEntry.h"
 
 #include <QColor>
@@ -20,7 +21,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QMutex>
+
+#include <atomic>
 #include <optional>
+#include <utility>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -57,6 +67,80 @@ struct Desktop {
     PrivateSessionBus bus;
     QDBusConnection portalSide{QString()};
     QDBusConnection appSide{QString()};
+};
+
+// The user's service manager (systemd --user) as far as launchers use it: StartTransientUnit
+// answers with a job, whose JobRemoved follows (at once, or when released).
+class FakeServiceManager : public QDBusVirtualObject {
+public:
+    explicit FakeServiceManager(QDBusConnection bus)
+        : m_bus(std::move(bus)) {
+        m_bus.registerVirtualObject(QStringLiteral("/org/freedesktop/systemd1"), this);
+        m_bus.registerService(QStringLiteral("org.freedesktop.systemd1"));
+    }
+    ~FakeServiceManager() override {
+        m_bus.unregisterService(QStringLiteral("org.freedesktop.systemd1"));
+        m_bus.unregisterObject(QStringLiteral("/org/freedesktop/systemd1"));
+    }
+    void holdJobs() { m_hold = true; }
+    void releaseJobs() {
+        QMutexLocker lock(&m_mutex);
+        for (const QDBusMessage& signal : std::exchange(m_held, {}))
+            m_bus.send(signal);
+    }
+    // Each unit started, as "name mode PIDs".
+    QStringList started() const {
+        QMutexLocker lock(&m_mutex);
+        return m_started;
+    }
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        const QVariantList args = message.arguments();
+        if (message.member() == QLatin1String("Subscribe") ||
+            message.member() == QLatin1String("Unsubscribe")) {
+            connection.send(message.createReply());
+            return true;
+        }
+        if (message.member() != QLatin1String("StartTransientUnit") || args.size() != 4)
+            return false;
+        QStringList pids;
+        const QDBusArgument properties = args[2].value<QDBusArgument>();
+        properties.beginArray();
+        while (!properties.atEnd()) {
+            QString name;
+            QDBusVariant value;
+            properties.beginStructure();
+            properties >> name >> value;
+            properties.endStructure();
+            if (name == QLatin1String("PIDs"))
+                for (uint pid : qdbus_cast<QList<uint>>(value.variant()))
+                    pids.append(QString::number(pid));
+        }
+        properties.endArray();
+        QMutexLocker lock(&m_mutex);
+        m_started.append(args[0].toString() + ' ' + args[1].toString() + ' ' + pids.join(','));
+        const QDBusObjectPath job(
+            QStringLiteral("/org/freedesktop/systemd1/job/%1").arg(m_started.size()));
+        connection.send(message.createReply(QVariant::fromValue(job)));
+        QDBusMessage removed = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/systemd1"),
+            QStringLiteral("org.freedesktop.systemd1.Manager"), QStringLiteral("JobRemoved"));
+        removed << uint(m_started.size()) << QVariant::fromValue(job) << args[0].toString()
+                << QStringLiteral("done");
+        if (m_hold)
+            m_held.append(removed);
+        else
+            connection.send(removed);
+        return true;
+    }
+
+private:
+    QDBusConnection m_bus;
+    mutable QMutex m_mutex;
+    QStringList m_started;
+    QList<QDBusMessage> m_held;
+    std::atomic<bool> m_hold = false;
 };
 
 } // namespace
@@ -201,13 +285,32 @@ TEST(PortalShortcuts, TheNookSaysOnceWhatIsNotBound) {
 }
 
 // Outside a sandbox the portal knows the application only by the name it registers before its
-// first call; an older portal without the registry still answers, unnamed.
+// first call. An older portal, without the registry, knows it by the unit it runs in: the
+// application first moves into a scope named for it, and only then calls the portal.
 TEST(PortalClient, TheApplicationNamesItselfBeforeItsFirstPortalCall) {
-    for (const bool offered : {true, false}) {
-        SCOPED_TRACE(offered ? "registry offered" : "no registry");
+    const QString scope =
+        QStringLiteral("app-app.quillet-%1.scope fail %1").arg(QCoreApplication::applicationPid());
+    const struct {
+        const char* name;
+        bool registry;
+        bool serviceManager;
+        QString registered;
+        QStringList started;
+    } cases[] = {
+        {"registry offered", true, true, "app.quillet", {}},
+        {"no registry: a scope", false, true, "", {scope}},
+        {"no registry, no service manager", false, false, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         Desktop desktop;
         FakePortal portal(desktop.portalSide);
-        portal.setOffersRegistry(offered);
+        std::unique_ptr<FakeServiceManager> manager;
+        if (c.serviceManager) {
+            manager = std::make_unique<FakeServiceManager>(desktop.bus.connect("systemd"));
+            manager->holdJobs();
+        }
+        portal.setOffersRegistry(c.registry);
         portal.holdRegistration();
         portal.setSetting("org.freedesktop.appearance", "contrast", uint(1));
         const auto client = desktop.client("app.quillet");
@@ -223,13 +326,49 @@ TEST(PortalClient, TheApplicationNamesItselfBeforeItsFirstPortalCall) {
         QTest::qWait(100);
         EXPECT_EQ(portal.calls(), QStringList{"Register"});
         portal.releaseRegistration();
+        if (!c.started.isEmpty()) {
+            // Nor while the scope's job is under way.
+            ASSERT_EVENTUALLY_EQ(manager->started(), c.started);
+            QTest::qWait(100);
+            EXPECT_EQ(portal.calls(), QStringList{"Register"});
+            manager->releaseJobs();
+        }
         ASSERT_EVENTUALLY(portal.bound().size() == 3 && display.has_value());
         EXPECT_TRUE(display->increaseContrast);
         const QStringList calls = portal.calls();
         EXPECT_EQ(calls.count("Register"), 1);
         EXPECT_EQ(calls.first(), "Register");
-        EXPECT_EQ(portal.registeredAppId(), offered ? "app.quillet" : "");
+        EXPECT_EQ(portal.registeredAppId(), c.registered);
+        if (manager) {
+            EXPECT_EQ(manager->started(), c.started);
+        }
     }
+}
+
+// The unit a launcher made from the entry already names the application: no scope is made.
+TEST(PortalClient, AUnitNamedForTheApplicationIsKnownByItsName) {
+    const struct {
+        const char* cgroup;
+        bool named;
+    } cases[] = {
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+         "app-app.quillet-4242.scope\n",
+         true},
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+         "app-gnome-app.quillet-4242.scope\n",
+         true},
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-app.quillet@ab.service\n",
+         true},
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+         "app-org.kde.konsole-4242.scope\n",
+         false},
+        {"0::/user.slice/user-1000.slice/session-2.scope\n", false},
+        {"0::/\n", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nook::portal::inAppScope(c.cgroup, "app.quillet"), c.named) << c.cgroup;
+    EXPECT_EQ(nook::portal::appScopeName("app.quillet", 4242), "app-app.quillet-4242.scope");
 }
 
 TEST(PortalAppearance, FollowsTheDesktopsContrastPreference) {

@@ -45,6 +45,13 @@ void checkContrast(NookHarness& h, const QImage& frame, const QString& name) {
             const QRect box = sceneBox(text).intersected(content);
             if (!opaque(text) || box.width() < 4 || box.height() < 4)
                 continue;
+            // A row under the list's faded edge is faded on purpose: it says there is more.
+            bool faded = false;
+            for (const char* fade : {"beatFadeTop", "beatFadeBottom"})
+                if (QQuickItem* edge = h.item(fade))
+                    faded = faded || sceneBox(edge).intersects(box);
+            if (faded)
+                continue;
             EXPECT_GE(measuredContrast(picture, box), 4.5)
                 << name.toStdString() << " over " << desktop.name().toStdString() << ": \""
                 << text->property("text").toString().toStdString() << "\"";

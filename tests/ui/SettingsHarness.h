@@ -17,8 +17,7 @@ struct RecordingRevealer final : settings::FileRevealer {
 };
 
 // A controller on virtual time, a fake sound server and a scripted recognizer, with the
-// settings window open on it offscreen. The program runs from bin/ of the product folder, so an
-// installed launcher script would be share/quillet/quillet_mcp.py there.
+// settings window open on it offscreen. The program runs from bin/ of the product folder.
 struct SettingsHarness : ListeningRig {
     explicit SettingsHarness(AnswerBank bank, QJsonObject stored = {})
         : ListeningRig(std::move(stored))

@@ -24,6 +24,18 @@ TEST(SettingsHotkeys, EachKeySaysHowItIsBoundAndCopiesItsCommand) {
         states.append(label->property("text").toString());
     EXPECT_EQ(states, (QStringList{"not bound — add a custom shortcut", "bound by the desktop",
                                    "bound by Quillet"}));
+    // Each state is whole, at the window's narrowest and at a roomy width: beside its label
+    // where the row has room, under it where not, never cut short.
+    for (const int width : {400, 480, 760}) {
+        SCOPED_TRACE(width);
+        h.window.view()->resize(width, 900);
+        h.settle();
+        for (QQuickItem* label : h.shownAll("hotkeyState")) {
+            EXPECT_FALSE(label->property("truncated").toBool())
+                << label->property("text").toString().toStdString();
+            EXPECT_GE(label->width() + 0.5, label->implicitWidth());
+        }
+    }
     ASSERT_NE(h.item("hotkey-Ctrl+Shift+L"), nullptr);
     ASSERT_NE(h.item("hotkey-Ctrl+Shift+Space"), nullptr);
     ASSERT_NE(h.item("hotkey-Ctrl+Shift+Q"), nullptr);

@@ -1,3 +1,4 @@
+#include "core/McpRegistration.h"
 #include "records/UnpreppedQuestions.h"
 #include "speech/ModelCatalog.h"
 #include "support/TempHome.h"
@@ -17,7 +18,9 @@
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QScreen>
 
@@ -607,6 +610,8 @@ TEST(SettingsBank, CapturedQuestionsNewestFirstAndClearing) {
     const QString file = h.home.file("unprepped.jsonl");
     UnpreppedQuestions::append("Older question", h.scheduler.now(), file);
     UnpreppedQuestions::append("Newer question", h.scheduler.now().addSecs(60), file);
+    scrollIntoView(h.item("reloadButton"));
+    h.settle();
     click(h.view(), h.item("reloadButton")); // reloading refreshes the tab
     h.settle();
     const QList<QQuickItem*> rows = h.shownAll("unpreppedRow");
@@ -617,6 +622,8 @@ TEST(SettingsBank, CapturedQuestionsNewestFirstAndClearing) {
 
     QQuickItem* clear = h.item("clearUnpreppedButton");
     ASSERT_NE(clear, nullptr);
+    scrollIntoView(clear);
+    h.settle();
     click(h.view(), clear);
     h.settle();
     EXPECT_TRUE(h.shownAll("unpreppedRow").isEmpty());
@@ -633,39 +640,77 @@ TEST(SettingsBank, RevealAsksForTheDefaultBankFile) {
     EXPECT_EQ(h.revealer.revealed, QStringList{h.home.file("bank.json")});
 }
 
-TEST(SettingsBank, RegisterRowOnlyWithTheLauncherScriptAndCopiesItsCommand) {
+// The assistant starts the program itself, `quillet mcp`: the command for Claude and the
+// configuration entry for any other client both name the program that runs, and each copies
+// as plain text. A path with a space stays one word for the shell.
+TEST(SettingsBank, TheMcpServerIsRegisteredAsTheProgramItself) {
     SettingsHarness h(oneCardBank());
     h.showTab(2);
-    EXPECT_EQ(h.item("registerRow"), nullptr);
-    EXPECT_EQ(h.item("registerCommandText"), nullptr);
     EXPECT_NE(h.item("interviewPicker"), nullptr);
-    EXPECT_NE(h.item("interviewCaption"), nullptr);
-
-    // Installed beside the program: bin/quillet and share/quillet/quillet_mcp.py.
-    const QString script = h.home.file("share/quillet/quillet_mcp.py");
-    writeFile(h.home.file("bin/quillet"), "");
-    writeFile(script, "# launcher\n");
-    h.showTab(0);
-    h.showTab(2);
+    EXPECT_FALSE(h.text("interviewCaption").contains("vantry"));
+    const QString program = h.home.file("bin/quillet");
     QQuickItem* row = h.item("registerRow");
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->property("label").toString(), "Register with Claude");
-    const QString command = "claude mcp add quillet -- uv run --script \"" + script + "\"";
+    const QString command = program.contains(' ')
+                                ? "claude mcp add quillet -- '" + program + "' mcp"
+                                : "claude mcp add quillet -- " + program + " mcp";
     EXPECT_EQ(h.text("registerCommandText"), command);
+    const QJsonObject config = QJsonDocument::fromJson(h.text("mcpConfigText").toUtf8()).object();
+    const QJsonObject server = config["mcpServers"].toObject()["quillet"].toObject();
+    EXPECT_EQ(server["command"].toString(), program);
+    EXPECT_EQ(server["args"].toArray(), QJsonArray{"mcp"});
 
-    // "Copy command" replaces whatever was copied before, richer formats included.
-    auto* earlier = new QMimeData;
-    earlier->setText("earlier");
-    earlier->setHtml("<b>earlier</b>");
-    QGuiApplication::clipboard()->setMimeData(earlier);
-    QQuickItem* copy = h.item("copyCommandButton");
-    ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->property("text").toString(), "Copy command");
-    click(h.view(), copy);
-    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
-    ASSERT_NE(copied, nullptr);
-    EXPECT_EQ(copied->text(), command);
-    EXPECT_FALSE(copied->hasHtml());
+    const struct {
+        const char* button;
+        QString copied;
+    } copies[] = {{"copyCommandButton", command}, {"copyConfigButton", h.text("mcpConfigText")}};
+    for (const auto& copy : copies) {
+        SCOPED_TRACE(copy.button);
+        // Copying replaces whatever was copied before, richer formats included.
+        auto* earlier = new QMimeData;
+        earlier->setText("earlier");
+        earlier->setHtml("<b>earlier</b>");
+        QGuiApplication::clipboard()->setMimeData(earlier);
+        QQuickItem* button = h.item(copy.button);
+        ASSERT_NE(button, nullptr);
+        click(h.view(), button);
+        const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(copied, nullptr);
+        EXPECT_EQ(copied->text(), copy.copied);
+        EXPECT_FALSE(copied->hasHtml());
+    }
+}
+
+// The loaded bank's source is a sentence: it wraps beside its label, never cut short.
+TEST(SettingsBank, TheBanksSourceIsWholeAtEveryWidth) {
+    SettingsHarness h(oneCardBank());
+    h.showTab(2);
+    for (const int width : {400, 480, 760}) {
+        SCOPED_TRACE(width);
+        h.window.view()->resize(width, 1100);
+        h.settle();
+        QQuickItem* source = h.item("sourceText");
+        ASSERT_NE(source, nullptr);
+        EXPECT_FALSE(source->property("truncated").toBool());
+        EXPECT_FALSE(source->property("text").toString().isEmpty());
+        const QRectF box = source->mapRectToScene(QRectF(0, 0, source->width(), source->height()));
+        EXPECT_LE(box.right(), width + 0.5); // inside the window
+    }
+}
+
+TEST(McpRegistration, AProgramPathIsOneShellWord) {
+    const struct {
+        const char* program;
+        const char* command;
+    } cases[] = {
+        {"/usr/bin/quillet", "claude mcp add quillet -- /usr/bin/quillet mcp"},
+        {"/home/me/my builds/quillet",
+         "claude mcp add quillet -- '/home/me/my builds/quillet' mcp"},
+        {"/home/o'neil/quillet", "claude mcp add quillet -- '/home/o'\\''neil/quillet' mcp"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(registerCommand(c.program), c.command);
 }
 
 // ---- Revealing a file through the desktop's file manager --------------------------------
@@ -816,9 +861,6 @@ TEST(SettingsScreenshots, ThreeTabs) {
         h.audio.running.processNames = {"zoom"};
         UnpreppedQuestions::append("How do you handle disagreement with a manager?",
                                    h.scheduler.now(), h.home.file("unprepped.jsonl"));
-        // Installed with the MCP server's launcher, so the Bank tab offers its register command.
-        writeFile(h.home.file("bin/quillet"), "");
-        writeFile(h.home.file("share/quillet/quillet_mcp.py"), "# launcher\n");
         const struct {
             int tab;
             const char* name;

@@ -5,10 +5,15 @@
 #include "ui/PrivateSessionBus.h"
 #include "ui/PrivateXServer.h"
 
+#include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -106,17 +111,18 @@ TEST(ShellX11, TheTrayMenuOverDBus) {
               (QStringList{"Start Listening", "Answer Picker", "Show Transcript",
                            "Rehearse Random Question", "Open Last Debrief", "Play Demo",
                            "Settings…", "Check for Updates…", "Quit Quillet"}));
+    // Only keys that work are shown: the global hotkeys, once grabbed (no portal here).
+    ASSERT_EVENTUALLY_FOR(
+        !visibleEntries(readMenu(test, item, &error)).value("Start Listening").shortcut().isEmpty(),
+        10000);
+    menu = readMenu(test, item, &error);
     QMap<QString, MenuEntry> entries = visibleEntries(menu);
-    for (const char* withShortcut :
-         {"Start Listening", "Answer Picker", "Settings…", "Quit Quillet"})
-        EXPECT_FALSE(entries.value(withShortcut).shortcut().isEmpty()) << withShortcut;
-    for (const char* without : {"Show Transcript", "Play Demo", "Check for Updates…"})
+    for (const char* without :
+         {"Show Transcript", "Play Demo", "Settings…", "Check for Updates…", "Quit Quillet"})
         EXPECT_TRUE(entries.value(without).shortcut().isEmpty()) << without;
     // Keys by their keysym names, as the hosts' dbusmenu readers take them.
     EXPECT_EQ(entries.value("Start Listening").shortcut(), "Control+Shift+L");
     EXPECT_EQ(entries.value("Answer Picker").shortcut(), "Control+Shift+space");
-    EXPECT_EQ(entries.value("Settings…").shortcut(), "Control+comma");
-    EXPECT_EQ(entries.value("Quit Quillet").shortcut(), "Control+Q");
     // The pending update's item exists, hidden until a version is announced.
     int hidden = 0;
     for (const MenuEntry& entry : menu.children)
@@ -143,6 +149,83 @@ TEST(ShellX11, TheTrayMenuOverDBus) {
     clickMenuItem(test, item, entries.value("Quit Quillet").id);
     ASSERT_TRUE(quillet.process.waitForFinished(10000));
     EXPECT_EQ(quillet.process.exitCode(), 0);
+}
+
+namespace {
+
+// The title and description of the item's ToolTip property, (sa(iiay)ss).
+QStringList toolTipOf(QDBusConnection bus, const QString& service) {
+    QDBusMessage get = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
+                                                      "org.freedesktop.DBus.Properties", "Get");
+    get << QString("org.kde.StatusNotifierItem") << QString("ToolTip");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return {reply.errorMessage()};
+    const QDBusArgument tip =
+        reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>();
+    QString icon, title, description;
+    tip.beginStructure();
+    tip >> icon;
+    tip.beginArray();
+    while (!tip.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray pixels;
+        tip.beginStructure();
+        tip >> width >> height >> pixels;
+        tip.endStructure();
+    }
+    tip.endArray();
+    tip >> title >> description;
+    tip.endStructure();
+    return {title, description};
+}
+
+} // namespace
+
+// xfce4-panel's tray (libdbusmenu's client) asks with the batched calls only: AboutToShowGroup
+// as the menu opens, then each "opened", "clicked" and "closed" in an EventGroup. Each clicked
+// item acts, as a single Event would have it act.
+TEST(ShellX11, TheTrayMenuAsXfcePanelDrivesIt) {
+    SKIP_WITHOUT_X();
+    PrivateSessionBus bus;
+    ASSERT_EQ(bus.error(), QString());
+    FakeStatusNotifierWatcher watcher(bus.connect("watcher"));
+    QDBusConnection panel = bus.connect("xfce4-panel");
+    TempHome home;
+    Program quillet(home, bus.address());
+    quillet.start();
+    ASSERT_EVENTUALLY_FOR(!watcher.items().isEmpty(), 20000);
+    const QString item = watcher.items().first();
+    QString error;
+    const QMap<QString, MenuEntry> entries = visibleEntries(readMenu(panel, item, &error));
+    ASSERT_EQ(error, QString());
+    ASSERT_TRUE(entries.contains("Play Demo"));
+    ASSERT_TRUE(entries.contains("Settings…"));
+
+    const auto [updates, missing] = aboutToShowGroup(panel, item, {0}, &error);
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(updates, QList<int>());
+    EXPECT_EQ(missing, QList<int>());
+    EXPECT_EQ(aboutToShowGroup(panel, item, {0, 9999}, &error).second, QList<int>{9999});
+
+    // The icon's tooltip says what Quillet is doing.
+    EXPECT_EQ(toolTipOf(panel, item), (QStringList{"Quillet", "Idle"}));
+
+    EXPECT_EQ(sendEventGroup(panel, item, {{0, "opened"}}, &error), QList<int>());
+    EXPECT_EQ(error, QString());
+    // The click and the menu closing, in one batch, as the panel queues them.
+    EXPECT_EQ(sendEventGroup(panel, item,
+                             {{entries.value("Play Demo").id, "clicked"}, {0, "closed"}}, &error),
+              QList<int>());
+    EXPECT_EQ(error, QString());
+    ASSERT_EVENTUALLY_FOR(quillet.saw("[Nook] shows card: "), 20000);
+
+    // An id the menu never had is named in the answer; the others in the batch still act.
+    EXPECT_EQ(sendEventGroup(panel, item,
+                             {{9999, "clicked"}, {entries.value("Settings…").id, "clicked"}},
+                             &error),
+              QList<int>{9999});
+    ASSERT_EVENTUALLY_FOR(windowNamed("Quillet Settings"), 10000);
 }
 
 TEST(ShellX11, WithoutATrayHostOneLineSaysSoAndTheNookRuns) {
@@ -454,4 +537,71 @@ TEST(ShellX11, APlatformTheUserChoseIsKept) {
     quillet.process.setProcessEnvironment(quillet.env);
     quillet.start();
     ASSERT_EVENTUALLY_FOR(quillet.saw("[Nook] platform: offscreen"), 20000);
+}
+
+namespace {
+
+QString activeWindowId() {
+    QProcess active;
+    active.start("xdotool", {"getactivewindow"});
+    active.waitForFinished(10000);
+    return QString::fromUtf8(active.readAllStandardOutput()).trimmed();
+}
+
+// The window's picture once it has stopped changing (its first frames drawn, the focus ring
+// settled): the same three times in a row.
+QImage stillPicture(WId window) {
+    QImage last;
+    int same = 0;
+    for (int i = 0; i < 50 && same < 3; ++i) {
+        QTest::qWait(100);
+        QImage now = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
+        same = now == last ? same + 1 : 0;
+        last = std::move(now);
+    }
+    return last;
+}
+
+} // namespace
+
+// Every start of the program, the settings window hears the keyboard: Ctrl+Tab and Ctrl+PgDn
+// switch its tabs and Tab moves the focus ring. Ten starts in a row under openbox, the window
+// opened from the tray menu as a user opens it. (The Nook's own X11 code once replaced the
+// focused window's event mask, its own windows' included, which left them deaf to keys while
+// the mouse, on XInput 2, still worked.)
+TEST(ShellX11, TheSettingsWindowTakesKeysInEveryStart) {
+    SKIP_WITHOUT_X();
+    PrivateSessionBus bus;
+    ASSERT_EQ(bus.error(), QString());
+    FakeStatusNotifierWatcher watcher(bus.connect("watcher"));
+    QDBusConnection host = bus.connect("host");
+    QProcess windowManager;
+    windowManager.start("openbox", {"--sm-disable"});
+    ASSERT_TRUE(windowManager.waitForStarted(5000));
+    for (int start = 1; start <= 10; ++start) {
+        SCOPED_TRACE(QString("start %1").arg(start).toStdString());
+        TempHome home;
+        Program quillet(home, bus.address());
+        quillet.start();
+        ASSERT_EVENTUALLY_FOR(watcher.items().size() == start, 20000);
+        const QString item = watcher.items().last();
+        QString error;
+        const QMap<QString, MenuEntry> entries = visibleEntries(readMenu(host, item, &error));
+        ASSERT_EQ(error, QString());
+        clickMenuItem(host, item, entries.value("Settings…").id);
+        ASSERT_EVENTUALLY_FOR(!windowId("Quillet Settings").isEmpty(), 10000);
+        const QString settings = windowId("Quillet Settings");
+        ASSERT_EVENTUALLY_FOR(activeWindowId() == settings, 10000);
+        for (const char* key : {"ctrl+Tab", "ctrl+Next", "Tab"}) {
+            SCOPED_TRACE(key);
+            const QImage before = stillPicture(settings.toULongLong());
+            xdotool({"key", key});
+            ASSERT_EVENTUALLY_FOR(
+                QGuiApplication::primaryScreen()->grabWindow(settings.toULongLong()).toImage() !=
+                    before,
+                5000);
+        }
+    }
+    windowManager.terminate();
+    windowManager.waitForFinished(5000);
 }

@@ -57,7 +57,7 @@ struct CaptureOptions {
     QString out;
 };
 
-// Parses "(--app BUNDLE_ID | --mic [UID]) --seconds S --out FILE.wav"; an error text or none.
+// Parses "(--app NAME | --mic [UID]) --seconds S --out FILE.wav"; an error text or none.
 QString parseCapture(const QStringList& args, CaptureOptions& out) {
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args.at(i);
@@ -80,7 +80,7 @@ QString parseCapture(const QStringList& args, CaptureOptions& out) {
         }
     }
     if (out.app.has_value() == out.mic)
-        return QStringLiteral("give exactly one of --app BUNDLE_ID and --mic [UID]");
+        return QStringLiteral("give exactly one of --app NAME and --mic [UID]");
     if (out.seconds <= 0.0)
         return QStringLiteral("missing --seconds S");
     if (out.out.isEmpty())
@@ -172,7 +172,7 @@ int appsCommand(const QStringList& arguments) {
     if (reportUnreachableServer(audio, "apps"))
         return kExitFailure;
     for (const CallApp& app : audio.runningCallApps())
-        printOut(app.bundleID + u'\t' + app.name);
+        printOut(app.command + u'\t' + app.name);
     return kExitOk;
 }
 
@@ -180,18 +180,18 @@ int captureCommand(const QStringList& arguments) {
     CaptureOptions options;
     if (const QString error = parseCapture(arguments, options); !error.isEmpty()) {
         printErr(QStringLiteral("quillet capture: ") + error);
-        printErr(QStringLiteral("usage: quillet capture (--app BUNDLE_ID | --mic [UID]) "
+        printErr(QStringLiteral("usage: quillet capture (--app NAME | --mic [UID]) "
                                 "--seconds S --out FILE.wav"));
         return kExitUsage;
     }
     std::optional<CallApp> app;
     if (options.app) {
-        app = CallApp::withBundleID(*options.app);
+        app = CallApp::named(*options.app);
         if (!app) {
             printErr(QStringLiteral("quillet capture: unknown call application \"%1\"; known:")
                          .arg(*options.app));
-            for (const CallApp& known : CallApp::known())
-                printErr(QStringLiteral("  ") + known.bundleID + u'\t' + known.name);
+            for (const CallApp& known : CallApp::onLinux())
+                printErr(QStringLiteral("  ") + known.command + u'\t' + known.name);
             return kExitUsage;
         }
     }

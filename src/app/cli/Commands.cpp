@@ -28,14 +28,14 @@ constexpr Command kCommands[] = {
      devicesCommand},
     {"apps", "apps                                          list the call applications running",
      appsCommand},
-    {"capture", "capture (--app ID | --mic [UID]) --seconds S --out FILE.wav   record a channel",
+    {"capture", "capture (--app NAME | --mic [UID]) --seconds S --out FILE.wav   record a channel",
      captureCommand},
     {"segment", "segment FILE [--block N]                      cut an audio file into utterances",
      segmentCommand},
     {"transcribe", "transcribe FILE [--model ID|PATH]             transcribe an audio file",
      transcribeCommand},
     {"listen",
-     "listen [--app ID] [--mic UID] [--seconds N] [--bank PATH] [--model ID] [--open] "
+     "listen [--app NAME] [--mic UID] [--seconds N] [--bank PATH] [--model ID] [--open] "
      "[--timings]   listen to a call",
      listenCommand},
     {"mcp", "mcp                                           serve the banks to an assistant (MCP)",

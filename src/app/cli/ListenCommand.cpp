@@ -7,6 +7,7 @@
 #include "core/SignalWatcher.h"
 
 #include "app/platform/SpeechEngines.h"
+#include "audio/CallApp.h"
 #include "core/EventLoopScheduler.h"
 #include "core/JsonPreferencesStore.h"
 #include "core/ProductFolder.h"
@@ -131,8 +132,17 @@ int listenCommand(const QStringList& arguments) {
     EventLoopScheduler scheduler;
     JsonPreferencesStore stored(ProductFolder::preferencesFile());
     ReadOnlyPreferences preferences(stored);
-    if (!options.app.isEmpty())
-        preferences.setValue(QStringLiteral("callApp"), options.app);
+    if (!options.app.isEmpty()) {
+        const std::optional<CallApp> app = CallApp::named(options.app);
+        if (!app) {
+            printErr(QStringLiteral("quillet listen: unknown call application \"%1\"; known:")
+                         .arg(options.app));
+            for (const CallApp& known : CallApp::onLinux())
+                printErr(QStringLiteral("  ") + known.command + u'\t' + known.name);
+            return kExitUsage;
+        }
+        preferences.setValue(QStringLiteral("callApp"), app->bundleID);
+    }
     if (!options.mic.isEmpty())
         preferences.setValue(QStringLiteral("inputDevice"), options.mic);
     PlatformServices platform;

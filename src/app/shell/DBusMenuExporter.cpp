@@ -143,6 +143,33 @@ DBusMenuLayoutItem DBusMenuExporter::layout() const {
     return root;
 }
 
+bool DBusMenuExporter::aboutToShow(const QList<int>& ids) {
+    if (!m_menu || !ids.contains(0))
+        return false;
+    const uint before = m_revision;
+    emit m_menu->aboutToShow(); // as the menu does when it pops up itself
+    return m_revision != before;
+}
+
+bool DBusMenuExporter::event(int id, const QString& type) {
+    const QList<QAction*> all = actions();
+    if (id < 0 || id > all.size())
+        return false;
+    if (id == 0 || type != QLatin1String("clicked") || all[id - 1]->isSeparator() ||
+        !all[id - 1]->isEnabled())
+        return true; // hovered, opened, closed: nothing to do
+    // After the reply: the action may open a window or quit.
+    QPointer<QAction> action = all[id - 1];
+    QMetaObject::invokeMethod(
+        this,
+        [action] {
+            if (action)
+                action->trigger();
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
 void DBusMenuExporter::actionsChanged() {
     ++m_revision;
     QDBusMessage signal = QDBusMessage::createSignal(QLatin1String(kPath), kInterface,
@@ -219,34 +246,52 @@ bool DBusMenuExporter::handleMessage(const QDBusMessage& message,
         return true;
     }
     if (member == QLatin1String("Event") && args.size() >= 2) {
-        const int id = args[0].toInt();
-        const QList<QAction*> all = actions();
-        if (args[1].toString() == QLatin1String("clicked") && id >= 1 && id <= all.size() &&
-            all[id - 1]->isEnabled() && !all[id - 1]->isSeparator()) {
-            // After the reply: the action may open a window or quit.
-            QPointer<QAction> action = all[id - 1];
-            QMetaObject::invokeMethod(
-                this,
-                [action] {
-                    if (action)
-                        action->trigger();
-                },
-                Qt::QueuedConnection);
+        if (!event(args[0].toInt(), args[1].toString())) {
+            connection.send(
+                message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such item")));
+            return true;
         }
         connection.send(message.createReply());
         return true;
     }
-    if (member == QLatin1String("EventGroup")) {
-        connection.send(message.createReply(QVariant::fromValue(QList<int>())));
+    // The batched forms (xfce4-panel sends only these): each entry as its single form, and
+    // the ids that name no item sent back.
+    if (member == QLatin1String("EventGroup") && args.size() == 1) {
+        QList<int> unknown;
+        const QDBusArgument events = args[0].value<QDBusArgument>();
+        events.beginArray();
+        while (!events.atEnd()) {
+            int id = 0;
+            QString type;
+            QDBusVariant data;
+            uint timestamp = 0;
+            events.beginStructure();
+            events >> id >> type >> data >> timestamp;
+            events.endStructure();
+            if (!event(id, type))
+                unknown.append(id);
+        }
+        events.endArray();
+        connection.send(message.createReply(QVariant::fromValue(unknown)));
         return true;
     }
-    if (member == QLatin1String("AboutToShow")) {
-        connection.send(message.createReply(false));
+    if (member == QLatin1String("AboutToShow") && args.size() == 1) {
+        const bool changed = aboutToShow({args[0].toInt()});
+        connection.send(message.createReply(changed));
         return true;
     }
-    if (member == QLatin1String("AboutToShowGroup")) {
+    if (member == QLatin1String("AboutToShowGroup") && args.size() == 1) {
+        const QList<int> ids = qdbus_cast<QList<int>>(args[0]);
+        QList<int> unknown;
+        for (int id : ids)
+            if (properties(id).isEmpty())
+                unknown.append(id);
+        // The items are sent again by LayoutUpdated when opening the menu changed them.
+        QList<int> updated;
+        if (aboutToShow(ids))
+            updated.append(0);
         QDBusMessage reply = message.createReply();
-        reply << QVariant::fromValue(QList<int>()) << QVariant::fromValue(QList<int>());
+        reply << QVariant::fromValue(updated) << QVariant::fromValue(unknown);
         connection.send(reply);
         return true;
     }

@@ -39,7 +39,7 @@ QList<QStringList> dbusMenuShortcut(const QKeySequence& sequence);
 // The tray menu (a QMenu of plain actions and separators) on the session bus as
 // com.canonical.dbusmenu, for StatusNotifierItem hosts that draw the menu themselves. Item ids
 // follow the actions' order; a change of any action's text, enablement or visibility bumps the
-// layout's revision and says so; a "clicked" event triggers the action.
+// layout's revision and says so; a "clicked" event, alone or in a group, triggers the action.
 class DBusMenuExporter : public QDBusVirtualObject {
     Q_OBJECT
 public:
@@ -56,6 +56,11 @@ private:
     QList<QAction*> actions() const;
     QVariantMap properties(int id) const;
     DBusMenuLayoutItem layout() const;
+    // The host is about to show the menu (id 0 among `ids`): the menu's aboutToShow runs, as
+    // when it pops up itself. Whether any item changed.
+    bool aboutToShow(const QList<int>& ids);
+    // Acts on one event of item `id` ("clicked" triggers it); false when no such item exists.
+    bool event(int id, const QString& type);
     void actionsChanged();
 
     QPointer<QMenu> m_menu;

@@ -18,34 +18,31 @@ MenuContent::MenuContent(SessionViewModel& vm, update::UpdaterController& update
             action();
         };
     };
-    m_listen = add({}, QKeySequence(QStringLiteral("Ctrl+Shift+L")),
-                   inFront([this] { m_vm.toggleListening(); }));
-    add(QStringLiteral("Answer Picker"), QKeySequence(QStringLiteral("Ctrl+Shift+Space")),
-        inFront([this] { m_vm.setShowingPicker(!m_vm.showingPicker()); }));
+    m_listen = add({}, inFront([this] { m_vm.toggleListening(); }));
+    m_picker = add(QStringLiteral("Answer Picker"),
+                   inFront([this] { m_vm.setShowingPicker(!m_vm.showingPicker()); }));
     m_transcript =
-        add({}, {}, inFront([this] { m_vm.setShowingTranscript(!m_vm.showingTranscript()); }));
+        add({}, inFront([this] { m_vm.setShowingTranscript(!m_vm.showingTranscript()); }));
     m_menu->addSeparator();
-    add(QStringLiteral("Rehearse Random Question"), {},
+    add(QStringLiteral("Rehearse Random Question"),
         inFront([this] { m_vm.startRehearsal(std::nullopt, false); }));
     // When no report opens, the Nook says why (no session yet, a full disk): it comes forward
     // so that the answer to the click is seen.
-    add(QStringLiteral("Open Last Debrief"), {}, [this] {
+    m_debrief = add(QStringLiteral("Open Last Debrief"), [this] {
         if (!m_vm.openLastDebrief() && !m_vm.deviceNotice().isEmpty())
             m_actions.bringNookToFront();
     });
-    add(QStringLiteral("Play Demo"), {}, inFront([this] { m_actions.playDemo(); }));
-    add(QStringLiteral("Settings…"), QKeySequence(QStringLiteral("Ctrl+,")),
-        [this] { m_actions.openSettings(); });
+    add(QStringLiteral("Play Demo"), inFront([this] { m_actions.playDemo(); }));
+    add(QStringLiteral("Settings…"), [this] { m_actions.openSettings(); });
     m_menu->addSeparator();
     const auto check = [this] {
         m_updater.clearPendingVersion();
         m_actions.checkForUpdates();
     };
-    m_pendingUpdate = add({}, {}, check);
-    m_checkUpdates = add(QStringLiteral("Check for Updates…"), {}, check);
+    m_pendingUpdate = add({}, check);
+    m_checkUpdates = add(QStringLiteral("Check for Updates…"), check);
     m_menu->addSeparator();
-    add(QStringLiteral("Quit Quillet"), QKeySequence(QStringLiteral("Ctrl+Q")),
-        [this] { m_actions.quit(); });
+    add(QStringLiteral("Quit Quillet"), [this] { m_actions.quit(); });
 
     using VM = SessionViewModel;
     for (auto signal : {&VM::statusChanged, &VM::showingTranscriptChanged})
@@ -54,19 +51,23 @@ MenuContent::MenuContent(SessionViewModel& vm, update::UpdaterController& update
             &MenuContent::refresh);
     connect(&updater, &update::UpdaterController::canCheckForUpdatesChanged, this,
             &MenuContent::refresh);
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuContent::refresh);
     refresh();
 }
 
 MenuContent::~MenuContent() = default;
 
-QAction* MenuContent::add(const QString& text, const QKeySequence& shortcut,
-                          std::function<void()> action) {
+void MenuContent::showHotKeys(bool listening, bool picker) {
+    // Shown beside the items only: the global hotkeys do the work, where they are bound.
+    m_listen->setShortcut(listening ? QKeySequence(QStringLiteral("Ctrl+Shift+L"))
+                                    : QKeySequence());
+    m_picker->setShortcut(picker ? QKeySequence(QStringLiteral("Ctrl+Shift+Space"))
+                                 : QKeySequence());
+}
+
+QAction* MenuContent::add(const QString& text, std::function<void()> action) {
     QAction* item = m_menu->addAction(text);
-    if (!shortcut.isEmpty()) {
-        item->setShortcut(shortcut);
-        // Shown beside the item only: the global hotkeys (or nothing) do the work.
-        item->setShortcutContext(Qt::WidgetShortcut);
-    }
+    item->setShortcutContext(Qt::WidgetShortcut);
     connect(item, &QAction::triggered, this, [action = std::move(action)] { action(); });
     return item;
 }
@@ -82,6 +83,7 @@ void MenuContent::refresh() {
                              QStringLiteral(" Available…"));
     m_pendingUpdate->setVisible(!pending.isEmpty());
     m_checkUpdates->setEnabled(m_updater.canCheckForUpdates());
+    m_debrief->setEnabled(!m_actions.debriefAvailable || m_actions.debriefAvailable());
 }
 
 } // namespace quillet::shell

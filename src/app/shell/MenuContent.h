@@ -22,11 +22,15 @@ struct MenuActions {
     std::function<void()> playDemo;
     std::function<void()> checkForUpdates; // the user's check, with its dialog
     std::function<void()> quit;
+    // Whether a session's report can be opened; none: always offered.
+    std::function<bool()> debriefAvailable;
 };
 
 // The tray icon's menu: listening, the picker and transcript, rehearsal, the last debrief,
 // the demo, settings, the update items and quit. Texts, visibility and enablement follow the
-// session controller and the updater.
+// session controller and the updater; "Open Last Debrief" is offered only once a session was
+// logged, looked at again each time the menu opens. The only keys shown are the global
+// hotkeys that work.
 class MenuContent : public QObject {
     Q_OBJECT
 public:
@@ -35,9 +39,12 @@ public:
     ~MenuContent() override;
 
     QMenu& menu() { return *m_menu; }
+    // Whether Ctrl+Shift+L and Ctrl+Shift+Space work, so that the menu shows them beside
+    // their items; at first neither is shown.
+    void showHotKeys(bool listening, bool picker);
 
 private:
-    QAction* add(const QString& text, const QKeySequence& shortcut, std::function<void()> action);
+    QAction* add(const QString& text, std::function<void()> action);
     void refresh();
 
     SessionViewModel& m_vm;
@@ -45,7 +52,9 @@ private:
     MenuActions m_actions;
     std::unique_ptr<QMenu> m_menu;
     QAction* m_listen = nullptr;
+    QAction* m_picker = nullptr;
     QAction* m_transcript = nullptr;
+    QAction* m_debrief = nullptr;
     QAction* m_pendingUpdate = nullptr;
     QAction* m_checkUpdates = nullptr;
 };

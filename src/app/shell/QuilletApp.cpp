@@ -9,6 +9,7 @@
 #include "core/JsonPreferencesStore.h"
 #include "core/ProductFolder.h"
 #include "core/SignalWatcher.h"
+#include "records/Debrief.h"
 #include "records/desktop/XdgFileOpener.h"
 #include "session/engine/MockTranscriptDriver.h"
 #include "ui/nook/NookModel.h"
@@ -187,12 +188,33 @@ int runApplication(int argc, char** argv, const nook::SessionSurroundings& surro
                      [&controller](const update::CheckOutcome& outcome) {
                          showCheckOutcome(outcome, controller.visibleRect());
                      });
-    MenuContent menu(vm, updater,
-                     {[&controller] { controller.raisePanel(); },
-                      [&settingsWindow] { settingsWindow.open(); }, playDemo,
-                      [&updater] { updater.checkForUpdates(); }, quitCleanly});
+    MenuContent menu(
+        vm, updater,
+        {[&controller] { controller.raisePanel(); }, [&settingsWindow] { settingsWindow.open(); },
+         playDemo, [&updater] { updater.checkForUpdates(); }, quitCleanly,
+         [] { return Debrief::newestLog(ProductFolder::logsDirectory()).has_value(); }});
     TrayIcon tray(menu.menu(), {[&controller] { controller.raisePanel(); },
                                 [] { nook::postHotKey(2); }}); // as Ctrl+Shift+L does
+    const auto showHotKeys = [&menu, &controller] {
+        const auto works = [&controller](int index) {
+            const nook::HotKeyBinding binding = controller.hotKeyBindings()[size_t(index)];
+            return binding == nook::HotKeyBinding::byDesktop ||
+                   binding == nook::HotKeyBinding::byQuillet;
+        };
+        menu.showHotKeys(works(1), works(0));
+    };
+    showHotKeys();
+    QObject::connect(&controller, &nook::NookPanelController::hotKeyBindingsChanged, &menu,
+                     showHotKeys);
+    // The tooltip says what the Nook's status line says, as a sentence.
+    const auto showStatus = [&tray, &controller] {
+        QString status = controller.model().statusTitle();
+        if (!status.isEmpty())
+            status[0] = status[0].toUpper();
+        tray.setStatus(status);
+    };
+    showStatus();
+    QObject::connect(&controller.model(), &nook::NookModel::statusChanged, &tray, showStatus);
 
     // A later launch: the Nook comes to the front and obeys its options, as at launch.
     QObject::connect(&instance, &SingleInstance::launched, &app, [&](const QStringList& later) {

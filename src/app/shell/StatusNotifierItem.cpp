@@ -94,6 +94,16 @@ StatusNotifierItem::~StatusNotifierItem() {
         m_bus.unregisterObject(QLatin1String(kPath));
 }
 
+void StatusNotifierItem::setDescription(const QString& description) {
+    if (description == m_description)
+        return;
+    m_description = description;
+    if (m_registered)
+        m_bus.send(QDBusMessage::createSignal(QLatin1String(kPath),
+                                              QStringLiteral("org.kde.StatusNotifierItem"),
+                                              QStringLiteral("NewToolTip")));
+}
+
 QVariantMap StatusNotifierItem::properties() const {
     const QString title = QStringLiteral("Quillet");
     return {
@@ -109,7 +119,7 @@ QVariantMap StatusNotifierItem::properties() const {
         {QStringLiteral("AttentionIconName"), QString()},
         {QStringLiteral("AttentionIconPixmap"), QVariant::fromValue(QList<SniPixmap>())},
         {QStringLiteral("AttentionMovieName"), QString()},
-        {QStringLiteral("ToolTip"), QVariant::fromValue(SniToolTip{{}, {}, title, {}})},
+        {QStringLiteral("ToolTip"), QVariant::fromValue(SniToolTip{{}, {}, title, m_description})},
         // Not a menu only: a primary click is Activate, the menu comes from a secondary one.
         {QStringLiteral("ItemIsMenu"), false},
         {QStringLiteral("Menu"), QVariant::fromValue(QDBusObjectPath(m_menuPath))},

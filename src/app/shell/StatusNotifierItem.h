@@ -36,6 +36,8 @@ public:
                        Handlers handlers);
     ~StatusNotifierItem() override;
     bool registered() const { return m_registered; }
+    // The tooltip's text under the title (what Quillet is doing); hosts hear of each change.
+    void setDescription(const QString& description);
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
@@ -47,6 +49,7 @@ private:
     QList<SniPixmap> m_pixmaps;
     QString m_menuPath;
     Handlers m_handlers;
+    QString m_description;
     bool m_registered = false;
 };
 

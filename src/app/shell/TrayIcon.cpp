@@ -71,7 +71,8 @@ TrayIcon::TrayIcon(QMenu& menu, TrayActions actions, QDBusConnection bus, QObjec
     // meanwhile (Qt decides once, now, that there is no StatusNotifierItem host).
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_xembed = std::make_unique<QSystemTrayIcon>(icon());
-        m_xembed->setToolTip(QStringLiteral("Quillet"));
+        m_xembed->setToolTip(m_status.isEmpty() ? QStringLiteral("Quillet")
+                                                : QStringLiteral("Quillet — ") + m_status);
         m_xembed->setContextMenu(&menu);
         connect(m_xembed.get(), &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {
@@ -91,6 +92,14 @@ TrayIcon::TrayIcon(QMenu& menu, TrayActions actions, QDBusConnection bus, QObjec
 TrayIcon::~TrayIcon() {
     if (!m_service.isEmpty())
         m_bus.unregisterService(m_service);
+}
+
+void TrayIcon::setStatus(const QString& status) {
+    m_status = status;
+    if (m_item)
+        m_item->setDescription(status);
+    if (m_xembed)
+        m_xembed->setToolTip(QStringLiteral("Quillet — ") + status);
 }
 
 void TrayIcon::registerWithHost() {

@@ -40,6 +40,9 @@ public:
     // Registered with a tray host, or shown in an X11 tray.
     bool shown() const { return m_registered || m_xembed != nullptr; }
 
+    // What Quillet is doing, in the icon's tooltip under its title.
+    void setStatus(const QString& status);
+
     // The project's waveform icon, drawn from its SVG at the usual tray sizes.
     static QIcon icon();
 
@@ -55,6 +58,7 @@ private:
     QDBusServiceWatcher* m_watcher = nullptr;
     std::unique_ptr<QSystemTrayIcon> m_xembed;
     bool m_registered = false;
+    QString m_status;
 };
 
 } // namespace quillet::shell

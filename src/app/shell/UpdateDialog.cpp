@@ -73,7 +73,7 @@ void showCheckOutcome(const update::CheckOutcome& outcome, const QRect& avoid) {
     using Kind = update::CheckOutcome::Kind;
     auto* box = new QMessageBox();
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(QStringLiteral("Software Update"));
+    box->setWindowTitle(QStringLiteral("Quillet update"));
     QString line;
     switch (outcome.kind) {
     case Kind::upToDate:

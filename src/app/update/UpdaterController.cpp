@@ -174,6 +174,23 @@ void UpdaterController::stop(QNetworkReply* reply, Stop why) {
 }
 
 namespace {
+// The server could not be reached at all: no network, no name service, nobody listening.
+bool unreachable(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString failure(const QString& why) {
     return QStringLiteral("Couldn't check for updates: ") + why;
 }
@@ -210,6 +227,8 @@ void UpdaterController::finished(QNetworkReply* reply, bool userInitiated) {
     } else if (reply->error() == QNetworkReply::TooManyRedirectsError) {
         outcome.message = failure(
             QStringLiteral("the update server redirected more than %1 times.").arg(kMaxRedirects));
+    } else if (unreachable(reply->error())) {
+        outcome.message = QStringLiteral("Couldn't reach the update server — are you offline?");
     } else if (reply->error() != QNetworkReply::NoError) {
         outcome.message =
             failure(status != 0 ? QStringLiteral("the update server answered %1.").arg(status)

@@ -119,15 +119,21 @@ void NookPanelController::bootstrap(const QStringList& arguments) {
         reposition();
     });
     connect(&notifier, &AppNotifier::nookDragEnded, this, &NookPanelController::reposition);
-    connect(m_vm.get(), &SessionViewModel::showingPickerChanged, this, [this] {
+    // The picker is typed into, and the rehearsal summary answers Enter and Escape: while
+    // either shows the panel takes the keyboard, and gives it back after.
+    const auto followKeyboard = [this] {
+        const bool wanted = takesKeyboard();
         applyLevel();
-        if (!m_panel)
+        if (!m_panel || wanted == m_hadKeyboard)
             return;
-        if (m_vm->showingPicker())
+        m_hadKeyboard = wanted;
+        if (wanted)
             m_panel->requestActivate();
         else
             m_services.windowSystem->giveBackFocus(*m_panel);
-    });
+    };
+    connect(m_vm.get(), &SessionViewModel::showingPickerChanged, this, followKeyboard);
+    connect(m_vm.get(), &SessionViewModel::rehearsalSummaryChanged, this, followKeyboard);
     // A card that surfaces is seen: the panel takes its place above again, should a window
     // have been put over it.
     connect(m_vm.get(), &SessionViewModel::activeAnswerChanged, this, [this] {
@@ -211,10 +217,10 @@ void NookPanelController::showPanel() {
 void NookPanelController::applyLevel() {
     if (!m_panel)
         return;
-    // The Nook leaves the keyboard to the call, except while the picker is open: it is typed
-    // into.
+    // The Nook leaves the keyboard to the call, except while the picker (typed into) or the
+    // rehearsal summary (Enter, Escape) shows.
     Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
-    if (!m_vm->showingPicker())
+    if (!takesKeyboard())
         flags |= Qt::WindowDoesNotAcceptFocus;
     if (m_vm->alwaysOnTop())
         flags |= Qt::WindowStaysOnTopHint;
@@ -222,6 +228,10 @@ void NookPanelController::applyLevel() {
         m_panel->setFlags(flags);
     if (m_panel->handle()) // once created; showPanel asks again then
         m_services.windowSystem->keepAboveFullScreen(*m_panel, m_vm->alwaysOnTop());
+}
+
+bool NookPanelController::takesKeyboard() const {
+    return m_vm->showingPicker() || m_vm->rehearsalSummary().has_value();
 }
 
 void NookPanelController::raisePanel() {

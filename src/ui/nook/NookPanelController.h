@@ -90,6 +90,8 @@ private:
     void hotKeyBindingsKnown();
     void captureQuestion();
     void applyLevel();
+    // Whether the panel takes the keyboard now (the picker or the rehearsal summary shows).
+    bool takesKeyboard() const;
     void startDrag();
     void watchDragEnd();
 
@@ -106,6 +108,7 @@ private:
     TimerHandle m_dragEndTask;
     TimerHandle m_captureFlashTask;
     bool m_dragging = false;
+    bool m_hadKeyboard = false;
     bool m_hotKeyNoticeGiven = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/AppIdentity.h"
 #include "ui/nook/AppNotifier.h"
+#include "ui/nook/DesktopHotKeys.h"
 #include "ui/nook/portal/DesktopEntry.h"
 #include "ui/nook/portal/Portal.h"
 #include "ui/nook/x11/X11Panel.h"
@@ -87,33 +88,6 @@ std::shared_ptr<portal::PortalClient> sessionPortal() {
     return client;
 }
 
-// The portal's shortcuts first; X11 grabs stand in only in an X11 session; elsewhere the
-// hotkeys are unbound, which the bindings say.
-class DesktopHotKeys final : public GlobalHotKey {
-public:
-    DesktopHotKeys(std::shared_ptr<portal::PortalClient> client, bool x11Session)
-        : m_x11Session(x11Session)
-        , m_portal(
-              portal::createGlobalHotKey(std::move(client), &postHotKey, [this] { standIn(); })) {
-        m_portal->onBindingsChanged([this] { setBindings(m_portal->bindings()); });
-    }
-    void registerHotKeys() override { m_portal->registerHotKeys(); }
-
-private:
-    void standIn() {
-        if (!m_x11Session) {
-            setBindings(all(HotKeyBinding::unbound));
-            return;
-        }
-        m_x11 = x11::createGlobalHotKey(&postHotKey);
-        m_x11->onBindingsChanged([this] { setBindings(m_x11->bindings()); });
-        m_x11->registerHotKeys();
-    }
-    bool m_x11Session;
-    std::unique_ptr<GlobalHotKey> m_portal;
-    std::unique_ptr<GlobalHotKey> m_x11;
-};
-
 } // namespace
 
 std::unique_ptr<WindowSystem> createWindowSystem() {
@@ -123,8 +97,17 @@ std::unique_ptr<WindowSystem> createWindowSystem() {
 }
 
 std::unique_ptr<GlobalHotKey> createGlobalHotKey() {
-    if (onX11() || onWayland())
-        return std::make_unique<DesktopHotKeys>(sessionPortal(), onX11() && !onWaylandSession());
+    if (onX11() || onWayland()) {
+        // X11 grabs stand in only in an X11 session.
+        DesktopHotKeys::StandInFactory standIn;
+        if (onX11() && !onWaylandSession())
+            standIn = [] { return x11::createGlobalHotKey(&postHotKey); };
+        return std::make_unique<DesktopHotKeys>(
+            [client = sessionPortal()](std::function<void()> unavailable) {
+                return portal::createGlobalHotKey(client, &postHotKey, std::move(unavailable));
+            },
+            std::move(standIn));
+    }
     return std::make_unique<NoGlobalHotKey>();
 }
 

@@ -1,7 +1,7 @@
 #include "ui/settings/SettingsModel.h"
 
 #include "bank/BankLint.h"
-#include "core/LauncherScript.h"
+#include "core/McpRegistration.h"
 #include "records/Debrief.h"
 #include "records/UnpreppedQuestions.h"
 #include "session/SessionViewModel.h"
@@ -291,8 +291,9 @@ void SettingsModel::refreshBank() {
                                  .arg(Debrief::questionText(it->answerID, answers),
                                       Debrief::suggestedCue(it->text))}});
         }
-    const std::optional<QString> launcher = launcherScript(m_places.executableDirectory);
-    m_registerCommand = launcher ? quillet::registerCommand(*launcher) : QString();
+    const QString program = QDir(m_places.executableDirectory).filePath(QStringLiteral("quillet"));
+    m_registerCommand = quillet::registerCommand(program);
+    m_mcpClientConfig = quillet::mcpClientConfig(program);
     emit listsChanged();
 }
 
@@ -312,12 +313,20 @@ void SettingsModel::revealBank() {
 }
 
 void SettingsModel::copyRegisterCommand() {
-    if (m_registerCommand.isEmpty())
+    copyText(m_registerCommand);
+}
+
+void SettingsModel::copyMcpClientConfig() {
+    copyText(m_mcpClientConfig);
+}
+
+void SettingsModel::copyText(const QString& text) {
+    if (text.isEmpty())
         return;
     // Cleared first so that no richer format of an earlier copy lingers beside the text.
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(m_registerCommand);
+    clipboard->setText(text);
 }
 
 void SettingsModel::openLastDebrief() {

@@ -65,6 +65,7 @@ class SettingsModel : public QObject {
     // The command that registers the MCP server with the Claude command-line tool; empty when
     // the program ships without the server's launcher script.
     Q_PROPERTY(QString registerCommand READ registerCommand NOTIFY listsChanged)
+    Q_PROPERTY(QString mcpClientConfig READ mcpClientConfig NOTIFY listsChanged)
 
     // The folder that holds the bank, the banks and the retained audio, as the user would type
     // it ("~/.local/share/Quillet", or wherever $QUILLET_HOME points).
@@ -124,6 +125,7 @@ public:
     QVariantList missedWordings() const { return m_missedWordings; }
     QVariantList unprepped() const { return m_unprepped; }
     QString registerCommand() const { return m_registerCommand; }
+    QString mcpClientConfig() const { return m_mcpClientConfig; }
     QString productFolder() const;
     QString debriefNote() const { return m_debriefNote; }
     int bodyPixelSize() const;
@@ -146,6 +148,7 @@ public:
     Q_INVOKABLE void revealBank();
     // "Copy command": the clipboard holds the register command alone, as plain text.
     Q_INVOKABLE void copyRegisterCommand();
+    Q_INVOKABLE void copyMcpClientConfig();
     Q_INVOKABLE void openLastDebrief();
     Q_INVOKABLE void playDemo();
 
@@ -164,6 +167,8 @@ signals:
     void appeared();
 
 private:
+    static void copyText(const QString& text);
+
     SessionViewModel& m_vm;
     DesktopChoices m_desktop;
     SettingsPlaces m_places;
@@ -174,6 +179,7 @@ private:
     QVariantList m_missedWordings;
     QVariantList m_unprepped;
     QString m_registerCommand;
+    QString m_mcpClientConfig;
     bool m_dark = false;
     QString m_debriefNote;
     // The status kind last seen: a measurement of the machine ends with a change of kind.

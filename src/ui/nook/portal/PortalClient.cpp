@@ -1,5 +1,6 @@
 #include "ui/nook/portal/PortalClient.h"
 
+#include "ui/nook/portal/AppScope.h"
 #include "ui/nook/portal/Portal.h"
 
 #include <QDBusMessage>
@@ -18,9 +19,16 @@ PortalClient::PortalClient(QDBusConnection bus, const QString& appId)
         QStringLiteral("org.freedesktop.host.portal.Registry"), QStringLiteral("Register"));
     call.setArguments({appId, QVariantMap()});
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, appId] {
         watcher->deleteLater();
-        ready(); // refused or unknown, the portal still answers calls
+        if (watcher->isError() &&
+            watcher->error().type() != QDBusError::AccessDenied) { // a portal without registry
+            // It knows a program outside a sandbox by the unit it runs in: one named for the
+            // application, as a desktop launching its entry would have made.
+            enterAppScope(m_bus, appId, this, [this] { ready(); });
+            return;
+        }
+        ready(); // named, or refused: the portal still answers calls
     });
 }
 

@@ -13,7 +13,10 @@ namespace quillet::nook::portal {
 // portal knows an application only by the name it registers (the basename of its desktop
 // entry), and only if that happens before its first portal call; recent portals refuse global
 // shortcuts to an application without one. Portal calls therefore wait for the registration's
-// answer, whatever it is: older portals don't offer it, and the calls go ahead unnamed.
+// answer, whatever it is. Older portals (before xdg-desktop-portal 1.19) don't offer it and
+// name a program by the systemd unit it runs in instead: the process then first moves into a
+// scope named for the application (see AppScope.h), and the calls go ahead once it is there or
+// the service manager isn't.
 class PortalClient : public QObject {
     Q_OBJECT
 public:

@@ -7,7 +7,8 @@ var paths = {
     "stop": { d: "M3.5 3.5 H12.5 V12.5 H3.5 Z", filled: true },
     "list": { d: "M6 4 H14 M6 8 H14 M6 12 H14 M2 4 H2.6 M2 8 H2.6 M2 12 H2.6" },
     "transcript": { d: "M2 3.5 H14 M2 6.5 H10 M2 9.5 H14 M2 12.5 H8.5" },
-    "gearshape": { d: "M8 1.5 V3.5 M8 12.5 V14.5 M1.5 8 H3.5 M12.5 8 H14.5 M3.4 3.4 L4.8 4.8 M11.2 11.2 L12.6 12.6 M3.4 12.6 L4.8 11.2 M11.2 4.8 L12.6 3.4 M8 3.5 A4.5 4.5 0 1 0 8.01 3.5 M8 6 A2 2 0 1 0 8.01 6" },
+    // Six teeth round an open ring: at 13 px eight spokes and a hub ran together into a blob.
+    "gearshape": { d: "M8 2.8 L8 1.1 M3.5 5.4 L2.02 4.55 M3.5 10.6 L2.02 11.45 M8 13.2 L8 14.9 M12.5 10.6 L13.98 11.45 M12.5 5.4 L13.98 4.55 M8 3.6 A4.4 4.4 0 1 0 8.01 3.6" },
     "power": { d: "M8 1.5 V7.5 M4.6 3.8 A5.5 5.5 0 1 0 11.4 3.8" },
     "chevronUp": { d: "M3.5 10.5 L8 6 L12.5 10.5" },
     "chevronUpDown": { d: "M4.5 6 L8 2.5 L11.5 6 M4.5 10 L8 13.5 L11.5 10" },

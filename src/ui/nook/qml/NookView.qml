@@ -38,6 +38,11 @@ Item {
         Column {
             id: stack
             spacing: 0
+            // Notices span the Nook: the main area, or the transcript under it when wider.
+            readonly property real bannerWidth: Math.max(mainArea.width, nook.showingTranscript ? 760 : 0)
+            readonly property bool bannerLast: !nook.showingTranscript &&
+                (nook.headphoneWarning || nook.systemAudioNotice.length > 0 || nook.deviceNotice.length > 0
+                 || nook.recordingNotice.length > 0 || nook.speedNotice.length > 0 || nook.hotkeyNotice.length > 0)
 
             Item {
                 id: mainArea
@@ -106,6 +111,7 @@ Item {
             }
 
             NoticeBanner {
+                width: stack.bannerWidth
                 objectName: "headphoneBanner"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: nook.headphoneWarning
@@ -115,6 +121,7 @@ Item {
                 onDismissed: nook.dismissHeadphoneWarning()
             }
             NoticeBanner {
+                width: stack.bannerWidth
                 objectName: "systemAudioBanner"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: nook.systemAudioNotice.length > 0
@@ -124,6 +131,7 @@ Item {
                 onDismissed: nook.dismissSystemAudioNotice()
             }
             NoticeBanner {
+                width: stack.bannerWidth
                 objectName: "deviceBanner"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: nook.deviceNotice.length > 0
@@ -133,6 +141,7 @@ Item {
                 onDismissed: nook.dismissDeviceNotice()
             }
             NoticeBanner {
+                width: stack.bannerWidth
                 objectName: "recordingBanner"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: nook.recordingNotice.length > 0
@@ -142,6 +151,7 @@ Item {
                 onDismissed: nook.dismissRecordingNotice()
             }
             NoticeBanner {
+                width: stack.bannerWidth
                 objectName: "speedBanner"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: nook.speedNotice.length > 0
@@ -151,6 +161,7 @@ Item {
                 onDismissed: nook.dismissSpeedNotice()
             }
             NoticeBanner {
+                width: stack.bannerWidth
                 objectName: "hotkeyBanner"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: nook.hotkeyNotice.length > 0
@@ -159,6 +170,9 @@ Item {
                 text: nook.hotkeyNotice
                 onDismissed: nook.dismissHotkeyNotice()
             }
+
+            // The last notice keeps off the Nook's bottom edge.
+            Item { width: 1; height: stack.bannerLast ? 8 : 0 }
 
             Loader {
                 objectName: "transcriptSection"

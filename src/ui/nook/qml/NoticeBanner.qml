@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Layouts
 
-// A notice under the main area, tinted, with its own Dismiss.
+// A notice under the main area, tinted, with its own Dismiss; as wide as its owner makes it,
+// its content in line with the pill's.
 Rectangle {
     id: banner
     property string icon
@@ -9,14 +10,14 @@ Rectangle {
     property color tint
     signal dismissed()
 
-    implicitWidth: 560
+    implicitWidth: 440
     implicitHeight: row.implicitHeight + 14
     color: Qt.rgba(tint.r, tint.g, tint.b, 0.13)
     RowLayout {
         id: row
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
+        anchors.leftMargin: 18
+        anchors.rightMargin: 18
         spacing: 8
         Icon { name: banner.icon; size: 11; color: banner.tint }
         Text {

@@ -1,9 +1,21 @@
 import QtQuick
 import QtQuick.Layouts
 
-// How the last rehearsal went: what was covered, how long it took, what was dropped.
+// How the last rehearsal went: what was covered, how long it took, what was dropped. Enter
+// goes on to the next question, Escape is done; Tab reaches each button.
 Item {
+    id: summary
     implicitWidth: 640
+    Component.onCompleted: forceActiveFocus()
+    Keys.onReturnPressed: nook.rehearseNext()
+    Keys.onEnterPressed: nook.rehearseNext()
+    Keys.onEscapePressed: nook.finishRehearsal()
+
+    function act(index) {
+        if (index === 0) nook.rehearseAgain()
+        else if (index === 1) nook.rehearseNext()
+        else nook.finishRehearsal()
+    }
     implicitHeight: column.implicitHeight + 48
 
     ColumnLayout {
@@ -87,24 +99,35 @@ Item {
                     { label: "Done", icon: "check", name: "doneButton" }
                 ]
                 Item {
+                    id: summaryButton
                     objectName: modelData.name
                     // At least 24 high, the text centred in it.
-                    implicitWidth: buttonRow.implicitWidth
+                    implicitWidth: buttonRow.implicitWidth + 12
                     implicitHeight: Math.max(24, buttonRow.implicitHeight)
+                    activeFocusOnTab: true
+                    Keys.onSpacePressed: summary.act(index)
+                    Keys.onReturnPressed: summary.act(index)
+                    Keys.onEnterPressed: summary.act(index)
+                    // Hover and keyboard focus both show, as on the Nook's other buttons.
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 6
+                        color: buttonArea.containsMouse ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+                        border.width: summaryButton.activeFocus ? 1.5 : 0
+                        border.color: nook.palette.secondary
+                    }
                     Row {
                         id: buttonRow
-                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.centerIn: parent
                         spacing: 5
-                        Icon { anchors.verticalCenter: parent.verticalCenter; name: modelData.icon; size: 12; weight: 2; color: nook.palette.secondary }
-                        Text { text: modelData.label; color: nook.palette.secondary; font.pixelSize: 13; font.weight: Font.DemiBold }
+                        Icon { anchors.verticalCenter: parent.verticalCenter; name: modelData.icon; size: 12; weight: 2; color: buttonArea.containsMouse ? "white" : nook.palette.secondary }
+                        Text { text: modelData.label; color: buttonArea.containsMouse ? "white" : nook.palette.secondary; font.pixelSize: 13; font.weight: Font.DemiBold }
                     }
                     MouseArea {
+                        id: buttonArea
                         anchors.fill: parent
-                        onClicked: {
-                            if (index === 0) nook.rehearseAgain()
-                            else if (index === 1) nook.rehearseNext()
-                            else nook.finishRehearsal()
-                        }
+                        hoverEnabled: true
+                        onClicked: summary.act(index)
                     }
                 }
             }

@@ -49,9 +49,12 @@ ListView {
         visible: transcript.count === 0
         x: 16
         y: 10
-        text: "transcript"
-        color: nook.palette.quaternary
-        font.pixelSize: 10
+        // Says what will show here, not just a lone word.
+        width: parent.width - 32
+        text: "Transcript — what you and the interviewer say appears here as it is heard."
+        color: nook.palette.tertiary
+        font.pixelSize: 11
+        wrapMode: Text.Wrap
     }
 
     NumberAnimation {

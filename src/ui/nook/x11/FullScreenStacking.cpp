@@ -95,6 +95,9 @@ bool FullScreenStacking::nativeEventFilter(const QByteArray& type, void* message
     if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
         return false;
     auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
+    if ((property->atom == m_wmStateAtom || property->atom == m_stateAtom) && m_window &&
+        property->window == xcb_window_t(m_window->winId()))
+        comeBackIfIconic();
     // The focus moved, the stacking changed, or the focused window went in or out of full
     // screen.
     if (property->atom == m_activeAtom || property->atom == m_stackingAtom ||
@@ -113,6 +116,8 @@ void FullScreenStacking::watchRoot() {
     m_stateAtom = atom(c, "_NET_WM_STATE");
     m_fullScreenAtom = atom(c, "_NET_WM_STATE_FULLSCREEN");
     m_restackAtom = atom(c, "_NET_RESTACK_WINDOW");
+    m_wmStateAtom = atom(c, "WM_STATE");
+    m_hiddenAtom = atom(c, "_NET_WM_STATE_HIDDEN");
     // Added to the events Qt already takes from the root window, not in their place.
     const xcb_window_t root = rootWindow(c);
     xcb_get_window_attributes_reply_t* attributes =
@@ -161,8 +166,17 @@ void FullScreenStacking::watchActive(xcb_connection_t* c, xcb_window_t active, x
     m_watchedActive = active;
     if (active == XCB_NONE)
         return;
-    // Our own event mask on another client's window: theirs and the window manager's stay.
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // Event masks are per client: on another client's window this one is ours alone, but the
+    // focused window may be one of Quillet's own (the settings window, a dialog), whose mask
+    // Qt set on this very connection. Replacing it would take away its key and focus events,
+    // and the window would stop hearing the keyboard while the mouse (XInput 2) still worked.
+    // So the property events are added to whatever this connection selected already.
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, active), nullptr);
+    if (!attributes)
+        return; // gone already
+    const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    std::free(attributes);
     xcb_change_window_attributes(c, active, XCB_CW_EVENT_MASK, &mask);
 }
 
@@ -209,6 +223,35 @@ void FullScreenStacking::followActiveWindow() {
     if (parent == XCB_NONE && before != XCB_NONE && before == active && fullScreen(c, active) &&
         stackedAbove(c, own, active))
         restack(c, own, active, XCB_STACK_MODE_BELOW);
+    xcb_flush(c);
+}
+
+// Window managers iconify a window's transients with it: minimising the full-screen call the
+// panel was stacked over takes the panel along. Nothing else iconifies it (it offers no way
+// to), so it lets go of the call and maps itself again at once, as ICCCM has a client leave
+// the iconic state. The transient goes first: openbox deiconifies from the topmost parent
+// down, and would bring the call back with the panel.
+void FullScreenStacking::comeBackIfIconic() {
+    xcb_connection_t* c = connection();
+    if (!c || !m_window)
+        return;
+    const xcb_window_t own = xcb_window_t(m_window->winId());
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, own, m_wmStateAtom, m_wmStateAtom, 0, 2), nullptr);
+    constexpr uint32_t kIconicState = 3;
+    const bool iconic =
+        reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4 &&
+        *static_cast<const uint32_t*>(xcb_get_property_value(reply)) == kIconicState;
+    std::free(reply);
+    // Some window managers only hide a minimised window's transients, and say so in its EWMH
+    // state.
+    const std::vector<xcb_atom_t> states = atomList(c, own, m_stateAtom);
+    const bool hidden = std::find(states.begin(), states.end(), m_hiddenAtom) != states.end();
+    if (!iconic && !hidden)
+        return;
+    xcb_delete_property(c, own, XCB_ATOM_WM_TRANSIENT_FOR);
+    m_raisedOver = XCB_NONE;
+    xcb_map_window(c, own);
     xcb_flush(c);
 }
 

@@ -17,7 +17,9 @@ namespace quillet::nook::x11 {
 // the focus the panel declares itself its transient, and stops as soon as the focus moves on.
 // The window manager says so through _NET_ACTIVE_WINDOW and restacks (the stacking list
 // changes) when a window goes full-screen; both are heard on the root window, and the focused
-// window's own state changes on it, and the panel's place is asserted again on each.
+// window's own state changes on it, and the panel's place is asserted again on each. Being a
+// transient, the panel is iconified with the call when the call is minimised; it maps itself
+// again at once.
 class FullScreenStacking final : public QAbstractNativeEventFilter {
 public:
     FullScreenStacking();
@@ -39,6 +41,7 @@ private:
     void watchActive(xcb_connection_t* c, xcb_window_t active, xcb_window_t own);
     void followActiveWindow();
     void checkAgainSoon(xcb_window_t parent);
+    void comeBackIfIconic();
     void restack(xcb_connection_t* c, xcb_window_t own, xcb_window_t sibling, uint32_t mode);
     xcb_window_t activeWindow(xcb_connection_t* c) const;
     bool fullScreen(xcb_connection_t* c, xcb_window_t window) const;
@@ -58,6 +61,8 @@ private:
     xcb_atom_t m_stateAtom = XCB_NONE;
     xcb_atom_t m_fullScreenAtom = XCB_NONE;
     xcb_atom_t m_restackAtom = XCB_NONE;
+    xcb_atom_t m_wmStateAtom = XCB_NONE;
+    xcb_atom_t m_hiddenAtom = XCB_NONE;
 };
 
 } // namespace quillet::nook::x11

@@ -29,12 +29,10 @@ Column {
         }
         HelpText {
             objectName: "interviewCaption"
-            text: "Per-interview banks live in " + settings.productFolder + "/banks. Manage them from your vantry Claude via the MCP server; pushes appear here live."
+            text: "Per-interview banks live in " + settings.productFolder + "/banks. Manage them from Claude, or any other MCP client, through Quillet's MCP server; pushes appear here live."
         }
-        // Shown only when the program ships the MCP server's launcher script.
         FormRow {
             objectName: "registerRow"
-            visible: settings.registerCommand !== ""
             label: "Register with Claude"
             FormButton {
                 objectName: "copyCommandButton"
@@ -42,18 +40,22 @@ Column {
                 onClicked: settings.copyRegisterCommand()
             }
         }
-        TextEdit {
+        CodeText {
             objectName: "registerCommandText"
-            visible: settings.registerCommand !== ""
-            width: parent.width
             text: settings.registerCommand
-            readOnly: true
-            selectByMouse: true
-            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-            font.family: "monospace"
-            font.pixelSize: Math.max(12, settings.bodyPixelSize - 1)
-            color: settings.theme.secondary
-            selectionColor: settings.theme.highlight
+        }
+        FormRow {
+            objectName: "mcpConfigRow"
+            label: "Other MCP clients"
+            FormButton {
+                objectName: "copyConfigButton"
+                text: "Copy configuration"
+                onClicked: settings.copyMcpClientConfig()
+            }
+        }
+        CodeText {
+            objectName: "mcpConfigText"
+            text: settings.mcpClientConfig
         }
     }
 
@@ -61,7 +63,7 @@ Column {
         title: "Loaded bank"
         FormRow {
             label: "Source"
-            ValueLabel { objectName: "sourceText"; text: settings.sourceText }
+            ValueLabel { objectName: "sourceText"; text: settings.sourceText; wraps: true }
         }
         FormRow {
             label: "Answers"

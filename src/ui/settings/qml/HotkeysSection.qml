@@ -13,13 +13,16 @@ FormSection {
             spacing: 4
             FormRow {
                 label: modelData.action
+                id: stateRow
                 ValueLabel {
                     objectName: "hotkeyState"
-                    room: 200
+                    // Whole wherever the row has room, under the label when beside it has not.
+                    room: Math.max(0, stateRow.width - keysLabel.implicitWidth - 8)
                     text: modelData.state
                     color: modelData.bound ? settings.theme.secondary : settings.theme.orange
                 }
                 ValueLabel {
+                    id: keysLabel
                     text: modelData.keys
                     font.family: "monospace"
                 }
