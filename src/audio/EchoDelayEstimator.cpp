@@ -29,7 +29,8 @@ EchoDelayEstimator::EchoDelayEstimator()
 
 EchoDelayEstimator::EchoDelayEstimator(Tuning tuning)
     : m_tuning(tuning)
-    , m_nextEstimateBlock(blocks(tuning.windowSeconds + std::max(0.0, tuning.latestSeconds))) {}
+    , m_nextEstimateBlock(
+          blocks(tuning.shortestWindowSeconds + std::max(0.0, tuning.latestSeconds))) {}
 
 void EchoDelayEstimator::Stream::add(std::span<const float> samples, std::size_t keep) {
     for (const float sample : samples) {
@@ -72,7 +73,8 @@ void EchoDelayEstimator::restart() {
     m_reference = {};
     m_microphone = {};
     m_candidate.reset();
-    m_nextEstimateBlock = blocks(m_tuning.windowSeconds + std::max(0.0, m_tuning.latestSeconds));
+    m_nextEstimateBlock =
+        blocks(m_tuning.shortestWindowSeconds + std::max(0.0, m_tuning.latestSeconds));
 }
 
 namespace {
@@ -111,8 +113,14 @@ double centre(std::vector<double>& values) {
 // window is highest, with that correlation; none when the far end was mostly quiet or no lag
 // stands out from the others.
 std::optional<std::pair<std::int64_t, double>> EchoDelayEstimator::strongestLag() const {
-    const std::int64_t window = blocks(m_tuning.windowSeconds);
+    // The whole window once there is that much; before, as much as every lag can be compared
+    // over, so that the first questions of a session already find the delay.
     const std::int64_t micEnd = m_microphone.endBlock();
+    const std::int64_t window =
+        std::min(blocks(m_tuning.windowSeconds),
+                 micEnd - std::max<std::int64_t>(0, blocks(m_tuning.latestSeconds)));
+    if (window < blocks(m_tuning.shortestWindowSeconds))
+        return std::nullopt;
     const std::int64_t micBegin = micEnd - window;
     if (micBegin < m_microphone.firstBlock)
         return std::nullopt;

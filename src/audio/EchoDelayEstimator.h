@@ -25,11 +25,13 @@ public:
     struct Tuning {
         double earliestSeconds = -0.1; // an echo before its sound: the streams' start jittered
         double latestSeconds = 1.0;
-        double windowSeconds = 4.0;       // how much of both streams is compared
-        double intervalSeconds = 0.5;     // how often, in microphone audio
-        double leastCorrelation = 0.3;    // a peak below this says nothing
-        double leastProminence = 5.0;     // nor one fewer standard deviations above the others
-        double leastFarEndActivity = 0.2; // the share of loud far-end blocks in the window
+        double windowSeconds = 4.0;
+        double shortestWindowSeconds = 1.5; // the first estimates, early in a session       // how
+                                            // much of both streams is compared
+        double intervalSeconds = 0.5;       // how often, in microphone audio
+        double leastCorrelation = 0.3;      // a peak below this says nothing
+        double leastProminence = 5.0;       // nor one fewer standard deviations above the others
+        double leastFarEndActivity = 0.2;   // the share of loud far-end blocks in the window
     };
 
     EchoDelayEstimator();

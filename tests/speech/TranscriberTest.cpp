@@ -285,8 +285,9 @@ TEST_F(TranscriberTest, LoadUsesTheCachedFolderAndRefetchesOnceWhenItIsBroken) {
 TEST_F(TranscriberTest, KeepsEveryUtteranceAsFloatWavEvenWhenItsDecodeFails) {
     const QString folder = home.file(QStringLiteral("audio/session-20240501-121530"));
     transcriber->setRetainDirectory(folder);
-    provider->script(
-        {Reply::fails("decoder exploded"), Reply::says({"second"}), Reply::says({"third"})});
+    // The interviewer's two go first; then the user's first fails and their second decodes.
+    provider->script({Reply::says({"third"}), Reply::says({"fourth"}),
+                      Reply::fails("decoder exploded"), Reply::says({"second"})});
     std::vector<float> first(1600);
     for (std::size_t i = 0; i < first.size(); ++i)
         first[i] = float(i) / 1600.0f - 0.5f;
@@ -300,7 +301,7 @@ TEST_F(TranscriberTest, KeepsEveryUtteranceAsFloatWavEvenWhenItsDecodeFails) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Transcriber] decoder exploded\n");
 
     EXPECT_EQ(recorder.events().filter(QRegularExpression("^(line|dropped):")),
-              QStringList({"line:me:second", "line:them:third", "line:them:unscripted"}));
+              QStringList({"line:them:third", "line:them:fourth", "line:me:second"}));
     const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(files, QStringList({"2024-05-01T101530Z-me-2.wav", "2024-05-01T101530Z-me.wav",
                                   "2024-05-01T101530Z-them.wav"}));

@@ -231,16 +231,20 @@ TEST(SettingsGeneral, SwitchFlipStoresTheSettingAndKeepsFollowingIt) {
         const char* key;
         bool (SessionViewModel::*get)() const;
         void (SessionViewModel::*set)(bool);
+        int tab = 0;
     };
     const Case cases[] = {
         {"alwaysOnTopSwitch-toggle", "alwaysOnTop", &SessionViewModel::alwaysOnTop,
          &SessionViewModel::setAlwaysOnTop},
         {"earlyCardsSwitch-toggle", "earlyCards", &SessionViewModel::earlyCards,
          &SessionViewModel::setEarlyCards},
+        {"echoCancellationSwitch-toggle", "echoCancellation", &SessionViewModel::echoCancellation,
+         &SessionViewModel::setEchoCancellation, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         SettingsHarness h(oneCardBank());
+        h.showTab(c.tab);
         QQuickItem* toggle = h.item(c.item);
         ASSERT_NE(toggle, nullptr);
         EXPECT_TRUE(toggle->property("checked").toBool());
