@@ -129,6 +129,27 @@ Script makeScript() {
     return script;
 }
 
+// The canceller, its processor time counted apart from the rest of the echo path.
+class TimedCanceller final : public EchoCanceller {
+public:
+    explicit TimedCanceller(double& seconds)
+        : m_seconds(seconds) {}
+    void analyzeReference(ConstFrame frame) override {
+        const double before = threadCpuSeconds();
+        m_canceller.analyzeReference(frame);
+        m_seconds += threadCpuSeconds() - before;
+    }
+    void processMicrophone(Frame frame, int delayMs) override {
+        const double before = threadCpuSeconds();
+        m_canceller.processMicrophone(frame, delayMs);
+        m_seconds += threadCpuSeconds() - before;
+    }
+
+private:
+    WebRtcEchoCanceller m_canceller;
+    double& m_seconds;
+};
+
 struct Utterance {
     double closedAt; // seconds into the session
     Samples audio;
@@ -137,7 +158,8 @@ struct Utterance {
 struct RoomResult {
     std::vector<Utterance> userLines;
     Samples cleaned;
-    double cpuSeconds = 0;
+    double cpuSeconds = 0;       // the whole echo path
+    double cancellerSeconds = 0; // of which the canceller
     std::optional<double> delay;
 };
 
@@ -146,7 +168,8 @@ struct RoomResult {
 RoomResult runRoom(const Script& script, const Samples& mic, bool cancel) {
     RoomResult result;
     std::chrono::steady_clock::time_point now{std::chrono::seconds(1000)};
-    EchoPath path(WebRtcEchoCanceller::factory(), [&now] { return now; });
+    EchoPath path([&result] { return std::make_unique<TimedCanceller>(result.cancellerSeconds); },
+                  [&now] { return now; });
     if (cancel)
         path.attachReference();
     VADGate gate;
@@ -341,12 +364,13 @@ int main(int argc, char** argv) {
             const Tally heard = tally(script, result.userLines, recognizer);
             const QString name =
                 QStringLiteral("%1 dB / %2 ms").arg(room.gainDb).arg(room.delay * 1000);
-            std::printf("%-16s %-4s %6d %10d %7d/%-3d %9.1f %8s %8.2f%%\n", qPrintable(name),
-                        cancel ? "on" : "off", heard.lines, heard.interviewerWords, heard.userWords,
-                        alone.userWords,
+            std::printf("%-16s %-4s %6d %10d %7d/%-3d %9.1f %8s %8.2f%% %8.2f%%\n",
+                        qPrintable(name), cancel ? "on" : "off", heard.lines,
+                        heard.interviewerWords, heard.userWords, alone.userWords,
                         cancel ? echoLossDb(echo, script.user, result.cleaned) : 0.0,
                         result.delay ? qPrintable(QString::number(*result.delay, 'f', 3)) : "-",
-                        cancel ? 100.0 * result.cpuSeconds / sessionSeconds : 0.0);
+                        cancel ? 100.0 * result.cpuSeconds / sessionSeconds : 0.0,
+                        cancel ? 100.0 * result.cancellerSeconds / sessionSeconds : 0.0);
             if (room.delay == 0.06)
                 (cancel ? cleanLines : echoLines) = result.userLines;
         }

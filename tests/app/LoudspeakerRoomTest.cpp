@@ -78,6 +78,8 @@ struct LoudspeakerRoom : testing::Test {
     SessionLog log{home.file("logs"), [this] { return scheduler.now(); }};
     std::optional<SessionViewModel> controller;
     QString loopback;
+    test::PrivatePulseServer::Player call; // the call application, quiet between questions
+    int idleStreams = 0;                   // its stream and the room's own
     int filesMade = 0;
 
     void SetUp() override { ASSERT_TRUE(server.ok()) << server.error().toStdString(); }
@@ -132,8 +134,9 @@ struct LoudspeakerRoom : testing::Test {
         return !controller->transcribing() && controller->transcriptionBacklog() == 0;
     }
     bool listen() {
-        const auto call = server.play(server.silence(1), kZoom);
-        if (!server.waitForPlaybackStreams(2)) // the call and the room's loopback
+        idleStreams = server.playbackStreamCount() + 1;
+        call = server.play(server.silence(300), kZoom);
+        if (!server.waitForPlaybackStreams(idleStreams))
             return false;
         controller->startListening();
         return waitFor([&] { return controller->status().kind == Status::Kind::listening; }) &&
@@ -144,8 +147,8 @@ struct LoudspeakerRoom : testing::Test {
         const qsizetype before = controller->lines().size();
         const auto player = server.play(spoken(QString::fromLatin1(question), "slt"), kZoom);
         EXPECT_TRUE(waitFor([&] {
-            return controller->lines().size() > before && server.playbackStreamCount() == 2 &&
-                   idleQueue();
+            return controller->lines().size() > before &&
+                   server.playbackStreamCount() == idleStreams && idleQueue();
         })) << question;
         QTest::qWait(800); // the room's tail dies away
         ASSERT_TRUE(waitFor([&] { return idleQueue(); }));
@@ -194,12 +197,14 @@ TEST_F(LoudspeakerRoom, CancellationKeepsTheInterviewerOffTheUsersLines) {
         ASSERT_TRUE(waitFor([&] { return controller->covered().size() >= 2; }))
             << controller->covered().size();
         EXPECT_TRUE(controller->covered().contains(0) && controller->covered().contains(1));
-        ASSERT_TRUE(waitFor([&] { return idleQueue() && server.playbackStreamCount() == 2; }));
+        ASSERT_TRUE(
+            waitFor([&] { return idleQueue() && server.playbackStreamCount() == idleStreams; }));
         controller->stopListening();
         bool closed = false;
         controller->finishTranscribing(20, [&](int) { closed = true; });
         ASSERT_TRUE(waitFor([&] { return closed; }));
         controller.reset();
+        call.reset();
         server.pactl({"unload-module", loopback});
         loopback.clear();
     }

@@ -61,7 +61,7 @@ Column {
             onFlipped: value => session.echoCancellation = value
         }
         HelpText {
-            text: "On loudspeakers, takes the interviewer's voice out of your microphone using the call's own audio, so their words never land on your lines."
+            text: "On loudspeakers, takes the interviewer's voice out of your mic with the call's own audio."
         }
     }
 
