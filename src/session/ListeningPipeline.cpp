@@ -186,7 +186,9 @@ void ListeningPipeline::startListening() {
 
 void ListeningPipeline::wireTranscriber() {
     m_transcriber->setOnLine([this](Speaker who, const QString& text) {
-        onMainThread([this, who, text] { emit lineHeard(who, text); });
+        onMainThread([this, who, text] {
+            emit lineHeard(who, text, std::exchange(m_heardSpan[int(who)], std::nullopt));
+        });
     });
     m_transcriber->setOnDropped([this](Speaker who, const QString& text) {
         onMainThread([this, who, text] { m_log.dropped(who, text); });
@@ -208,7 +210,20 @@ void ListeningPipeline::wireTranscriber() {
         const auto speechEnd =
             decoded.gate.closedAt - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                         std::chrono::duration<double>(decoded.gate.closingSilence));
-        onMainThread([this, timing, speechEnd, at = decoded.finishedAt]() mutable {
+        const double speechSeconds = std::max(0.0, decoded.audioSeconds - timing.speechEndToClose);
+        const bool timed = decoded.gate.closedAt.time_since_epoch().count() != 0;
+        onMainThread([this, timing, speechEnd, speechSeconds, timed,
+                      at = decoded.finishedAt]() mutable {
+            if (timed) {
+                // The gate's steady clock on the wall clock the session's records keep.
+                const double ago =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - speechEnd)
+                        .count();
+                const QDateTime end =
+                    m_services.scheduler->now().addMSecs(-qint64(ago * 1000.0));
+                m_heardSpan[int(timing.who)] =
+                    SpeechSpan{end.addMSecs(-qint64(speechSeconds * 1000.0)), speechSeconds};
+            }
             if (timing.who == Speaker::them && m_earlyCardAt)
                 timing.earlyCardLead =
                     std::chrono::duration<double>(speechEnd - *std::exchange(m_earlyCardAt, {}))

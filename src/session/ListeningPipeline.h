@@ -4,6 +4,7 @@
 #include "audio/EchoPath.h"
 #include "audio/VADGate.h"
 #include "bank/Speaker.h"
+#include "bank/TranscriptLine.h"
 #include "core/Scheduler.h"
 #include "records/Debrief.h"
 #include "records/FileOpener.h"
@@ -118,7 +119,9 @@ signals:
     // The delay from the call's audio to its echo in the microphone, whenever a new one is found.
     void echoDelayMeasured(double seconds);
     // A transcript line was heard; the interviewer's open utterance reads `partial` so far.
-    void lineHeard(quillet::Speaker who, const QString& text);
+    // `span`: when the line's speech was heard, when the gate timed it.
+    void lineHeard(quillet::Speaker who, const QString& text,
+                   const std::optional<quillet::SpeechSpan>& span);
     void openUtteranceHeard(const QString& partial);
     // The live microphone's level (0 when it stopped).
     void levelMeasured(float level);
@@ -201,6 +204,8 @@ private:
     // When a look at the interviewer's open utterance brought up a card, until that
     // utterance is decoded.
     std::optional<std::chrono::steady_clock::time_point> m_earlyCardAt;
+    // When the utterance just decoded was spoken, by speaker, until its line arrives.
+    std::optional<SpeechSpan> m_heardSpan[2];
     std::chrono::steady_clock::time_point m_lookCardAt{}; // the last card a look brought up
     double m_lastDecodeSeconds = 0; // the last utterance's decode, this session
 

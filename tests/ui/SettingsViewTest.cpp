@@ -238,6 +238,8 @@ TEST(SettingsGeneral, SwitchFlipStoresTheSettingAndKeepsFollowingIt) {
          &SessionViewModel::setAlwaysOnTop},
         {"earlyCardsSwitch-toggle", "earlyCards", &SessionViewModel::earlyCards,
          &SessionViewModel::setEarlyCards},
+        {"cardsOnlyWhenAskedSwitch-toggle", "cardsOnlyWhenAsked",
+         &SessionViewModel::cardsOnlyWhenAsked, &SessionViewModel::setCardsOnlyWhenAsked},
         {"echoCancellationSwitch-toggle", "echoCancellation", &SessionViewModel::echoCancellation,
          &SessionViewModel::setEchoCancellation, 1},
     };
