@@ -153,6 +153,14 @@ struct LoudspeakerRoom : testing::Test {
         QTest::qWait(800); // the room's tail dies away
         ASSERT_TRUE(waitFor([&] { return idleQueue(); }));
     }
+    // Every line so far, for a failure's message.
+    std::string transcript() {
+        QStringList out;
+        for (const TranscriptLine& line : controller->lines())
+            out << (line.who == Speaker::me ? QStringLiteral("me: ") : QStringLiteral("them: ")) +
+                       line.text;
+        return out.join(QStringLiteral(" | ")).toStdString();
+    }
     // The interviewer's words on the user's lines so far.
     QStringList interviewerWordsOnMe() {
         const QSet<QString> theirs = interviewerOnlyWords();
@@ -186,7 +194,7 @@ TEST_F(LoudspeakerRoom, CancellationKeepsTheInterviewerOffTheUsersLines) {
         ask(kQuestions[3]);
         const QStringList leaked = interviewerWordsOnMe().mid(learning.size());
         if (cancelling)
-            EXPECT_TRUE(leaked.isEmpty()) << leaked.join(' ').toStdString();
+            EXPECT_TRUE(leaked.isEmpty()) << leaked.join(' ').toStdString() << "\n" << transcript();
         else
             EXPECT_GE(leaked.size(), 6) << "the room is too quiet to test anything";
 
@@ -194,8 +202,7 @@ TEST_F(LoudspeakerRoom, CancellationKeepsTheInterviewerOffTheUsersLines) {
         const auto question = server.play(spoken(kQuestions[0], "slt"), kZoom);
         QTest::qWait(1500);
         const auto answer = server.play(spoken(kAnswer, "rms"), kMicFeed, "micfeed");
-        ASSERT_TRUE(waitFor([&] { return controller->covered().size() >= 2; }))
-            << controller->covered().size();
+        EXPECT_TRUE(waitFor([&] { return controller->covered().size() >= 2; })) << transcript();
         EXPECT_TRUE(controller->covered().contains(0) && controller->covered().contains(1));
         ASSERT_TRUE(
             waitFor([&] { return idleQueue() && server.playbackStreamCount() == idleStreams; }));
