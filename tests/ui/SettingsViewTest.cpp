@@ -507,6 +507,8 @@ TEST(SettingsAudio, SlidersShowTheirValuesAndThresholdTunesOnlyTheMicrophone) {
     EXPECT_DOUBLE_EQ(pause->property("from").toDouble(), 0.3);
     EXPECT_DOUBLE_EQ(pause->property("to").toDouble(), 1.2);
     // Dragging the threshold slider's handle to its end sets the setting.
+    scrollIntoView(threshold);
+    h.settle();
     const QPointF end =
         threshold->mapToScene(QPointF(threshold->width() - 1, threshold->height() / 2));
     QTest::mouseClick(&h.view(), Qt::LeftButton, Qt::NoModifier, end.toPoint());
