@@ -39,10 +39,9 @@ std::optional<MicError> ListeningPipeline::startMicrophone() {
 std::optional<MicError> ListeningPipeline::startMicrophoneOn(const std::optional<QString>& source) {
     m_micVAD.setOnLevel(
         [this](float level) { onMainThread([this, level] { emit levelMeasured(level); }); });
-    m_mic->onSamples = [this](const std::vector<float>& block) {
-        if (std::optional<VADGate::Utterance> utterance = m_micVAD.process(block))
-            enqueueUtterance(std::move(*utterance), Speaker::me, m_micVAD.closingSilenceSamples());
-    };
+    m_mic->onSamples = [this](const std::vector<float>& block) { microphoneBlock(block); };
+    if (m_echo) // no microphone runs now: the next block is the new stream's first
+        m_echo->restartMicrophone();
     const quint64 generation = ++m_micGeneration;
     m_mic->onStopped = [this, generation](const MicError& error) {
         onMainThread([this, generation, error] {
@@ -58,6 +57,8 @@ void ListeningPipeline::startCallAudio() {
         m_system->stop();
         m_system.reset();
     }
+    if (m_echo)
+        m_echo->detachReference();
     const std::optional<CallApp> app = m_routing.callAppToCapture();
     if (!app) {
         assign(m_capturingApp, std::optional<CallApp>(), &ListeningPipeline::capturingAppChanged);
@@ -66,7 +67,11 @@ void ListeningPipeline::startCallAudio() {
     }
     std::unique_ptr<SystemAudioCapture> capture = m_services.audio->makeSystemAudioCapture();
     m_lookedAtSamples = 0; // no capture runs now: the new one starts counting afresh
-    capture->onSamples = [this](const std::vector<float>& block) { callAudioBlock(block); };
+    capture->onSamples = [this](const std::vector<float>& block) {
+        if (m_echo)
+            m_echo->pushReference(block);
+        callAudioBlock(block);
+    };
     const quint64 generation = ++m_systemGeneration;
     capture->onStopped = [this, generation](const std::optional<CaptureError>& error) {
         onMainThread([this, generation, error] {
@@ -74,7 +79,13 @@ void ListeningPipeline::startCallAudio() {
                 callAudioStopped(error);
         });
     };
+    // The samples the interviewer's gate hears are the reference, whatever device the call
+    // plays on; attached before the capture starts, so that its first block anchors it.
+    if (m_echoCancellation)
+        attachEchoReference();
     if (std::optional<CaptureError> error = capture->start(*app)) {
+        if (m_echo)
+            m_echo->detachReference();
         assign(m_capturingApp, std::optional<CallApp>(), &ListeningPipeline::capturingAppChanged);
         if (error->kind == CaptureError::Kind::appNotRunning)
             watchForCallApp(false);
@@ -130,6 +141,8 @@ void ListeningPipeline::callAudioStopped(const std::optional<CaptureError>& erro
         return endSession(Status::failed(kNothingLeft));
     m_system->stop();
     m_system.reset();
+    if (m_echo) // no reference any more: the microphone goes on as it comes
+        m_echo->detachReference();
     // Words that ended as the application went away are still in the gate: let the silence
     // that follows them pass (the capture has stopped, so nothing else feeds the gate now).
     const std::vector<float> silence(
@@ -190,6 +203,11 @@ void ListeningPipeline::restartMicrophone() {
     }
 }
 
+void ListeningPipeline::attachEchoReference() {
+    if (m_echo)
+        m_echo->attachReference();
+}
+
 void ListeningPipeline::stopCaptures() {
     ++m_micGeneration; // whatever the stopped captures still report is stale
     ++m_systemGeneration;
@@ -201,6 +219,8 @@ void ListeningPipeline::stopCaptures() {
         m_system->stop();
         m_system.reset();
     }
+    if (m_echo)
+        m_echo->detachReference();
     assign(m_capturingApp, std::optional<CallApp>(), &ListeningPipeline::capturingAppChanged);
 }
 

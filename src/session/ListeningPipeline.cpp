@@ -65,6 +65,12 @@ ListeningPipeline::ListeningPipeline(ListeningServices services, ModelChoice& mo
                                                           : m_services.modelsDirectory);
     if (m_services.audio)
         m_mic = m_services.audio->makeMicCapture();
+    if (m_services.echoCancellers) {
+        m_echo = std::make_unique<EchoPath>(m_services.echoCancellers);
+        m_echo->setOnDelay([this](double seconds) {
+            onMainThread([this, seconds] { emit echoDelayMeasured(seconds); });
+        });
+    }
     applyGateTuning();
 }
 
@@ -120,6 +126,17 @@ void ListeningPipeline::setVadTrailingSilence(double seconds) {
     assign(m_vadTrailingSilence, seconds, &ListeningPipeline::vadTrailingSilenceChanged);
     m_models.setTrailingSilence(seconds);
     applyGateTuning();
+}
+
+void ListeningPipeline::setEchoCancellation(bool on) {
+    m_settings.write(Setting::echoCancellation, on);
+    assign(m_echoCancellation, on, &ListeningPipeline::echoCancellationChanged);
+    if (!m_echo)
+        return;
+    if (!on)
+        m_echo->detachReference();
+    else if (m_system && !m_echo->attached())
+        attachEchoReference();
 }
 
 void ListeningPipeline::applyGateTuning() {
@@ -325,6 +342,21 @@ void ListeningPipeline::enqueueUtterance(std::vector<float> audio, Speaker who,
     onMainThread([this, audio = std::move(audio), who, timing]() mutable {
         m_transcriber->enqueue(std::move(audio), who, timing);
     });
+}
+
+// On the microphone's thread: the user's audio through the echo path (which may hold it until
+// the call's audio it is cleaned against has come) to the gate.
+void ListeningPipeline::microphoneBlock(const std::vector<float>& block) {
+    if (m_echo) {
+        const std::vector<float> cleaned = m_echo->pushMicrophone(block);
+        if (cleaned.empty())
+            return;
+        if (std::optional<VADGate::Utterance> utterance = m_micVAD.process(cleaned))
+            enqueueUtterance(std::move(*utterance), Speaker::me, m_micVAD.closingSilenceSamples());
+        return;
+    }
+    if (std::optional<VADGate::Utterance> utterance = m_micVAD.process(block))
+        enqueueUtterance(std::move(*utterance), Speaker::me, m_micVAD.closingSilenceSamples());
 }
 
 // On the call capture's thread: one block of the interviewer's audio through the gate, and

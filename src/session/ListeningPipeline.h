@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioSystem.h"
+#include "audio/EchoPath.h"
 #include "audio/VADGate.h"
 #include "bank/Speaker.h"
 #include "bank/TranscriptLine.h"
@@ -37,6 +38,9 @@ struct ListeningServices {
     QString audioDirectory{};                          // empty: the product folder's audio/
     FileOpener* opener = nullptr;                      // opens debriefs; none: never opened
     DebriefFolders debriefFolders = DebriefFolders::standard();
+    // Takes the call's audio out of the microphone; none: the microphone goes to its gate as
+    // it came.
+    EchoCancellerFactory echoCancellers{};
 };
 
 // A listening session from start to stop: the model load, both captures with their gates, the
@@ -63,6 +67,9 @@ public:
     bool debriefEnabled() const { return m_debriefEnabled; }
     float vadThreshold() const { return m_vadThreshold; }
     double vadTrailingSilence() const { return m_vadTrailingSilence; }
+    bool echoCancellation() const { return m_echoCancellation; }
+    // The call's audio is being taken out of the microphone now.
+    bool cancellingEcho() const { return m_echo && m_echo->attached(); }
 
     void setSystemAudioNotice(const QString& notice);
     void setEarlyCards(bool on);
@@ -70,6 +77,7 @@ public:
     void setDebriefEnabled(bool on);
     void setVadThreshold(float threshold);
     void setVadTrailingSilence(double seconds);
+    void setEchoCancellation(bool on);
 
     void startListening();
     void stopListening();
@@ -112,6 +120,9 @@ signals:
     void debriefEnabledChanged();
     void vadThresholdChanged();
     void vadTrailingSilenceChanged();
+    void echoCancellationChanged();
+    // The delay from the call's audio to its echo in the microphone, whenever a new one is found.
+    void echoDelayMeasured(double seconds);
     // A transcript line was heard; the interviewer's open utterance reads `partial` so far.
     // `span`: when the line's speech was heard, when the gate timed it.
     void lineHeard(quillet::Speaker who, const QString& text,
@@ -157,6 +168,8 @@ private:
     void enqueueUtterance(std::vector<float> audio, Speaker who, std::int64_t closingSilence,
                           std::uint64_t closingLook = 0);
     void callAudioBlock(const std::vector<float>& block);
+    void microphoneBlock(const std::vector<float>& block);
+    void attachEchoReference();
     void lookAtOpenUtterance();
     void lookIntoClosingSilence();
     void askToLook(std::vector<float> audio, std::uint64_t closing);
@@ -181,6 +194,7 @@ private:
     bool m_debriefEnabled = true;
     float m_vadThreshold = 0.012f;
     double m_vadTrailingSilence = 0.35;
+    bool m_echoCancellation = true;
     bool m_warmLoading = false;
     bool m_listenAfterWarmLoad = false; // listening was asked for while the warm load ran
     bool m_quitting = false;            // debriefs are written, not opened
@@ -208,6 +222,9 @@ private:
     std::unique_ptr<Transcriber> m_transcriber;
     std::unique_ptr<MicCapture> m_mic;
     std::unique_ptr<SystemAudioCapture> m_system;
+    // Between the microphone and its gate, with the call's audio as its reference; attached
+    // while a call application is captured and the setting is on.
+    std::unique_ptr<EchoPath> m_echo;
     // While listening without the call: a watch for the call application (re)appearing, and
     // whether it was heard earlier in the session.
     std::unique_ptr<ServerWatch> m_callAppWatch;

@@ -8,7 +8,7 @@ namespace {
 ListeningServices listeningServices(const SessionServices& services) {
     return {services.scheduler,       services.audio,          services.recognizers,
             services.modelsDirectory, services.audioDirectory, services.opener,
-            services.debriefFolders};
+            services.debriefFolders,  services.echoCancellers};
 }
 } // namespace
 
@@ -146,6 +146,8 @@ void SessionViewModel::relayChanges() {
     relay(&m_pipeline, &ListeningPipeline::vadThresholdChanged, &S::vadThresholdChanged);
     relay(&m_pipeline, &ListeningPipeline::vadTrailingSilenceChanged,
           &S::vadTrailingSilenceChanged);
+    relay(&m_pipeline, &ListeningPipeline::echoCancellationChanged, &S::echoCancellationChanged);
+    connect(&m_pipeline, &ListeningPipeline::echoDelayMeasured, this, &S::echoDelayMeasured);
     connect(&m_pipeline, &ListeningPipeline::debriefOpened, this, &S::debriefOpened);
     connect(&m_pipeline, &ListeningPipeline::utteranceTimed, this, &S::utteranceTimed);
 
@@ -249,6 +251,16 @@ void SessionViewModel::setAutoCollapseSeconds(double seconds) {
 void SessionViewModel::setVadThreshold(float threshold) {
     m_pipeline.setVadThreshold(threshold);
 }
+QString SessionViewModel::headphoneWarningText() const {
+    if (m_pipeline.cancellingEcho())
+        return QStringLiteral("The interviewer's voice still reaches your microphone past the "
+                              "echo cancellation. Put on headphones or turn the speakers down.");
+    return QStringLiteral("Both channels are hearing the same voice. Wearing headphones?");
+}
+
+void SessionViewModel::setEchoCancellation(bool on) {
+    m_pipeline.setEchoCancellation(on);
+}
 void SessionViewModel::setVadTrailingSilence(double seconds) {
     m_pipeline.setVadTrailingSilence(seconds);
 }
@@ -340,6 +352,9 @@ void SessionViewModel::readStoredSettings() {
             break;
         case Setting::vadTrailingSilence:
             setVadTrailingSilence(value.toDouble());
+            break;
+        case Setting::echoCancellation:
+            setEchoCancellation(value.toBool());
             break;
         case Setting::autoCollapseSeconds:
             setAutoCollapseSeconds(value.toDouble());

@@ -45,6 +45,7 @@ struct SessionServices {
     QString audioDirectory{};     // empty: the product folder's audio/
     FileOpener* opener = nullptr; // opens debriefs; none: never opened
     DebriefFolders debriefFolders = DebriefFolders::standard();
+    EchoCancellerFactory echoCancellers{}; // none: the microphone is not cleaned of the call
 };
 
 // The one object the interface binds to: every piece of state it shows and every operation it
@@ -135,6 +136,8 @@ class SessionViewModel : public QObject {
         float vadThreshold READ vadThreshold WRITE setVadThreshold NOTIFY vadThresholdChanged)
     Q_PROPERTY(double vadTrailingSilence READ vadTrailingSilence WRITE setVadTrailingSilence NOTIFY
                    vadTrailingSilenceChanged)
+    Q_PROPERTY(bool echoCancellation READ echoCancellation WRITE setEchoCancellation NOTIFY
+                   echoCancellationChanged)
     Q_PROPERTY(quillet::NookState nookState READ nookState NOTIFY nookStateChanged)
     Q_PROPERTY(int uncoveredCount READ uncoveredCount NOTIFY uncoveredCountChanged)
 
@@ -167,6 +170,9 @@ public:
     const QString& defaultInputUID() const { return m_audio.defaultInputUID(); }
     const QString& defaultOutputUID() const { return m_audio.defaultOutputUID(); }
     bool headphoneWarning() const { return m_engine.headphoneWarning(); }
+    // What the headphone warning says: with the call's audio being taken out of the
+    // microphone, an echo that still gets through needs the user's hand.
+    QString headphoneWarningText() const;
     const QString& systemAudioNotice() const { return m_pipeline.systemAudioNotice(); }
     const QString& deviceNotice() const { return m_deviceNotice; } // empty: none
     const QString& recordingNotice() const { return m_engine.recordingNotice(); }
@@ -209,6 +215,7 @@ public:
     float micLevel() const { return m_micLevel; }
     float vadThreshold() const { return m_pipeline.vadThreshold(); }
     double vadTrailingSilence() const { return m_pipeline.vadTrailingSilence(); }
+    bool echoCancellation() const { return m_pipeline.echoCancellation(); }
     NookState nookState() const { return m_nookState; }
     int uncoveredCount() const { return m_engine.uncoveredCount(); }
 
@@ -251,6 +258,7 @@ public:
     void setAutoCollapseSeconds(double seconds);
     void setVadThreshold(float threshold);
     void setVadTrailingSilence(double seconds);
+    void setEchoCancellation(bool on);
 
     // Operations.
     void ingest(Speaker who, const QString& text);
@@ -332,6 +340,9 @@ signals:
     void micLevelChanged();
     void vadThresholdChanged();
     void vadTrailingSilenceChanged();
+    void echoCancellationChanged();
+    // The delay from the call's audio to its echo in the microphone, whenever a new one is found.
+    void echoDelayMeasured(double seconds);
     void nookStateChanged();
     void uncoveredCountChanged();
 

@@ -29,6 +29,7 @@ const QList<SettingSpec>& allSettings() {
         {S::vadThreshold, "vadThreshold", T::float32, 0.012, false},
         {S::vadTrailingSilence, "vadTrailingSilence", T::float64, 0.35, false},
         {S::autoCollapseSeconds, "autoCollapseSeconds", T::float64, 4.0, false},
+        {S::echoCancellation, "echoCancellation", T::boolean, true, false},
         {S::activeInterview, "activeInterview", T::string, QJsonValue::Undefined, true},
         {S::checkForUpdates, "checkForUpdates", T::boolean, true, false},
     };

@@ -27,6 +27,7 @@ enum class Setting {
     vadThreshold,
     vadTrailingSilence,
     autoCollapseSeconds,
+    echoCancellation,
     activeInterview, // read with the per-interview banks, after the others
     checkForUpdates, // the updater's own: the daily check of the update feed
 };

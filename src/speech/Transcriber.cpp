@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <ctime>
 
@@ -243,7 +245,7 @@ void Transcriber::enqueue(std::vector<float> audio, Speaker who, ChunkTiming tim
         // decode is its own.
         if (!(chunk.timing.closingLook != 0 && chunk.timing.closingLook == m_lookClosing))
             abandonLook();
-        m_pending.push_back(std::move(chunk));
+        m_pending.push_back(Waiting{std::move(chunk)});
         if (!m_busy) {
             m_busy = true;
             if (m_onBusyChange)
@@ -367,8 +369,7 @@ void Transcriber::transcribeNext() {
             waiter();
         return;
     }
-    auto chunk = std::make_shared<Chunk>(std::move(m_pending.front()));
-    m_pending.pop_front();
+    auto chunk = std::make_shared<Chunk>(takeNext());
     if (m_onQueueDepth)
         m_onQueueDepth(static_cast<int>(m_pending.size()));
     if (m_retainDirectory)
@@ -385,6 +386,24 @@ void Transcriber::transcribeNext() {
         }
     }
     decodeChunk(chunk);
+}
+
+// The interviewer's first waiting utterance, ahead of the user's that came before it, unless
+// the user's oldest has been passed over often enough; else the oldest.
+Chunk Transcriber::takeNext() {
+    const auto isThem = [](const Waiting& waiting) { return waiting.chunk.who == Speaker::them; };
+    auto next = m_pending.begin();
+    if (!isThem(*next) && next->passedOver < kMostPassedOver) {
+        const auto them = std::find_if(next, m_pending.end(), isThem);
+        if (them != m_pending.end()) {
+            for (auto passed = next; passed != them; ++passed)
+                ++passed->passedOver;
+            next = them;
+        }
+    }
+    Chunk chunk = std::move(next->chunk);
+    m_pending.erase(next);
+    return chunk;
 }
 
 void Transcriber::decodeChunk(const std::shared_ptr<Chunk>& chunk) {

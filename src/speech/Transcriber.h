@@ -17,11 +17,12 @@
 
 namespace quillet {
 
-// Turns utterances into text, strictly one at a time and in arrival order whichever channel
-// they come from. It makes the speech model ready (fetching it once into the models folder),
-// filters what Whisper writes for silence or noise, reports accepted and filtered lines with
-// their speaker, whether it is busy and how deep its queue is, and can keep every utterance as
-// a WAV file.
+// Turns utterances into text, strictly one at a time. The interviewer's utterances go ahead of
+// the user's waiting ones (a card is time-critical, a tick can wait a moment), but a user's
+// utterance is passed over at most kMostPassedOver times; otherwise in arrival order. It makes the
+// speech model ready (fetching it once into the models folder), filters what Whisper writes for
+// silence or noise, reports accepted and filtered lines with their speaker, whether it is busy and
+// how deep its queue is, and can keep every utterance as a WAV file.
 //
 // All state lives on the queue's own serial executor; every public call only posts to it and
 // returns at once. Recognizer work (download, load, decode) runs on a second worker, so that
@@ -62,6 +63,9 @@ public:
     explicit Transcriber(std::shared_ptr<RecognizerProvider> provider, QString modelsDirectory,
                          Clock clock = {}, DecodingOptions options = {});
     ~Transcriber();
+    // How many of the interviewer's utterances may go ahead of one of the user's.
+    static constexpr int kMostPassedOver = 2;
+
     Transcriber(const Transcriber&) = delete;
     Transcriber& operator=(const Transcriber&) = delete;
 
@@ -136,8 +140,15 @@ private:
         double seconds = 0;
     };
 
+    // A waiting utterance, and how often an interviewer's utterance went ahead of it.
+    struct Waiting {
+        Chunk chunk;
+        int passedOver = 0;
+    };
+
     void drain();
     void transcribeNext();
+    Chunk takeNext();
     void decodeChunk(const std::shared_ptr<Chunk>& chunk);
     void finishFromLook(const std::shared_ptr<Chunk>& chunk, const ClosingLook& look);
     void lookFinished(const std::shared_ptr<Cancellation>& stop, std::uint64_t closing,
@@ -157,7 +168,7 @@ private:
     // Executor state.
     std::shared_ptr<Recognizer> m_whisper;
     std::optional<QString> m_loadedModel;
-    std::deque<Chunk> m_pending;
+    std::deque<Waiting> m_pending;
     bool m_draining = false;
     bool m_busy = false;
     bool m_stopping = false;

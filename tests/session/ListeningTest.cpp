@@ -23,10 +23,13 @@ using RecordingOpener = test::FakeFileOpener;
 
 // A controller with a fake sound server, a scripted recognizer and a recording file opener.
 struct ListeningHarness {
-    // `stored`: the preferences at start; `model`: the model given for this run only.
-    explicit ListeningHarness(AnswerBank bank, QJsonObject stored = {}, QString model = {})
+    // `stored`: the preferences at start; `model`: the model given for this run only;
+    // `cancellers`: echo cancellation of the microphone.
+    explicit ListeningHarness(AnswerBank bank, QJsonObject stored = {}, QString model = {},
+                              EchoCancellerFactory cancellers = {})
         : preferences(std::move(stored)) {
         SessionServices services;
+        services.echoCancellers = std::move(cancellers);
         services.model = std::move(model);
         services.scheduler = &scheduler;
         services.preferences = &preferences;
@@ -926,4 +929,86 @@ TEST(Listening, ALookIntoTheClosingSilenceBringsTheCardAndIsTheLine) {
     EXPECT_TRUE(timings[2].earlyCardLead.has_value());
     EXPECT_FALSE(timings[2].matchToCard);
     h.controller->stopListening();
+}
+
+namespace {
+
+// A canceller that hears the far end perfectly: a microphone frame whose reference frame was
+// loud is all echo, and goes silent.
+class SilencingCanceller final : public EchoCanceller {
+public:
+    void analyzeReference(ConstFrame frame) override {
+        m_loud = std::any_of(frame.begin(), frame.end(), [](float s) { return s != 0.0f; });
+    }
+    void processMicrophone(Frame frame, int) override {
+        if (m_loud)
+            std::fill(frame.begin(), frame.end(), 0.0f);
+    }
+
+private:
+    bool m_loud = false;
+};
+
+} // namespace
+
+// On loudspeakers the microphone hears the interviewer too. With echo cancellation the call's
+// audio takes their words out of the user's lines and leaves the user's own; off, or with no
+// call application to hear (rehearsing on the microphone alone), the microphone goes to its
+// gate as it came, as before.
+TEST(Listening, EchoCancellationKeepsTheInterviewerOffTheUsersLines) {
+    struct Case {
+        const char* name;
+        bool setting;
+        bool callApp;
+        int meLines; // the echo's and the user's
+    };
+    const Case cases[] = {
+        {"on", true, true, 1},
+        {"off", false, true, 2},
+        {"no call app", true, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListeningHarness h(incidentBank(), QJsonObject{{"echoCancellation", c.setting}}, {},
+                           [] { return std::make_unique<SilencingCanceller>(); });
+        EXPECT_EQ(h.controller->echoCancellation(), c.setting);
+        if (c.callApp)
+            h.audio.running.processNames = {"zoom"};
+        h.provider->script({Reply::says({"So what broke in production?"}),
+                            Reply::says({"So what broke in production?"}),
+                            Reply::says({"We rolled back first."})});
+        ASSERT_TRUE(h.listen());
+        const QList<std::vector<float>> question = utterance();
+        const std::vector<float> quiet(1600, 0.0f);
+        // The question on the call and, a moment later and quieter, in the room; then the
+        // user's answer while the call is quiet.
+        for (qsizetype i = 0; i < question.size() + 4; ++i) {
+            if (c.callApp)
+                h.audio.lastCapture().push(i < question.size() ? question[i] : quiet);
+            std::vector<float> echo = i < question.size() ? question[i] : quiet;
+            for (float& sample : echo)
+                sample *= 0.5f;
+            h.audio.liveMic().push(echo);
+        }
+        for (const auto& block : utterance()) {
+            if (c.callApp)
+                h.audio.lastCapture().push(quiet);
+            h.audio.liveMic().push(block);
+        }
+        for (int i = 0; i < 4; ++i) { // what the echo path still holds goes on
+            if (c.callApp)
+                h.audio.lastCapture().push(quiet);
+            h.audio.liveMic().push(quiet);
+        }
+        ASSERT_TRUE(h.waitFor(
+            [&] { return h.controller->lines().size() == c.meLines + (c.callApp ? 1 : 0); }));
+        h.controller->stopListening();
+        bool closed = false;
+        h.controller->finishTranscribing(10, [&](int) { closed = true; });
+        ASSERT_TRUE(h.waitFor([&] { return closed; }));
+        int me = 0;
+        for (const TranscriptLine& line : h.controller->lines())
+            me += line.who == Speaker::me ? 1 : 0;
+        EXPECT_EQ(me, c.meLines);
+    }
 }

@@ -15,6 +15,7 @@ TEST(Settings, TheTableIsInReadingOrderAndItsDefaultsAreTheControllersInitialVal
     const SessionViewModel& c = h.controller;
     EXPECT_TRUE(c.alwaysOnTop());
     EXPECT_TRUE(c.debriefEnabled());
+    EXPECT_TRUE(c.echoCancellation());
     EXPECT_FALSE(c.showDockIcon() || c.showAnswerTimer() || c.keepSessionAudio() ||
                  c.warmLoadModel());
     EXPECT_FLOAT_EQ(c.vadThreshold(), 0.012f);

@@ -104,7 +104,7 @@ protected:
 
 } // namespace
 
-TEST_F(TranscriberTest, TranscribesStrictlyInOrderAndReportsDepthAndBusyOnce) {
+TEST_F(TranscriberTest, TranscribesOneAtATimeInterviewerFirstAndReportsDepthAndBusyOnce) {
     ASSERT_EQ(load(), std::nullopt);
     provider->script({Reply::says({"first"}), Reply::says({"second"}), Reply::says({"third"}),
                       Reply::says({"fourth"})});
@@ -120,10 +120,10 @@ TEST_F(TranscriberTest, TranscribesStrictlyInOrderAndReportsDepthAndBusyOnce) {
 
     EXPECT_EQ(recorder.events(),
               QStringList({"busy:1", "depth:1", "depth:0", "depth:1", "depth:2", "depth:3",
-                           "line:them:first", "depth:2", "line:me:second", "depth:1",
-                           "line:them:third", "depth:0", "line:me:fourth", "busy:0"}));
+                           "line:them:first", "depth:2", "line:them:second", "depth:1",
+                           "line:me:third", "depth:0", "line:me:fourth", "busy:0"}));
     EXPECT_EQ(provider->events().filter(QStringLiteral("decode:10")),
-              QStringList({"decode:1000", "decode:1001", "decode:1002", "decode:1003"}));
+              QStringList({"decode:1000", "decode:1002", "decode:1001", "decode:1003"}));
 
     // A later stretch of work is a new busy stretch.
     recorder.clear();
@@ -131,6 +131,41 @@ TEST_F(TranscriberTest, TranscribesStrictlyInOrderAndReportsDepthAndBusyOnce) {
     ASSERT_TRUE(recorder.waitFor(QStringLiteral("busy:0")));
     EXPECT_EQ(recorder.events(),
               QStringList({"busy:1", "depth:1", "depth:0", "line:me:unscripted", "busy:0"}));
+}
+
+// The interviewer's utterances go ahead of the user's waiting ones, but each of the user's is
+// passed over at most twice: a long run of questions never holds the user's lines back.
+TEST_F(TranscriberTest, TheInterviewerGoesFirstWithoutStarvingTheUser) {
+    struct Case {
+        const char* queued; // waiting behind a decode, in arrival order: m = me, t = them
+        const char* decoded;
+    };
+    const Case cases[] = {
+        {"mmttt", "ttmmt"}, {"mtmt", "ttmm"}, {"mm", "mm"}, {"tt", "tt"}, {"tmtttm", "tttmtm"},
+    };
+    ASSERT_EQ(load(), std::nullopt);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.queued);
+        const qsizetype before = provider->events().size(); // only this case's decodes count
+        provider->hold();
+        transcriber->enqueue(utterance(900), Speaker::them);
+        provider->waitUntilHeld();
+        const QString queued = QString::fromLatin1(c.queued);
+        for (qsizetype i = 0; i < queued.size(); ++i)
+            transcriber->enqueue(utterance(std::size_t(2000 + 10 * i)),
+                                 queued[i] == u'm' ? Speaker::me : Speaker::them);
+        ASSERT_TRUE(recorder.waitFor(QStringLiteral("depth:%1").arg(queued.size())));
+        recorder.clear();
+        provider->release();
+        ASSERT_TRUE(recorder.waitFor(QStringLiteral("busy:0")));
+        QString order;
+        for (const QString& event :
+             provider->events().mid(before).filter(QStringLiteral("decode:2"))) {
+            const int index = (event.mid(7).toInt() - 2000) / 10;
+            order += queued[index];
+        }
+        EXPECT_EQ(order, QString::fromLatin1(c.decoded));
+    }
 }
 
 TEST_F(TranscriberTest, FiltersWhatWhisperWritesForSilenceAndNoise) {
@@ -250,8 +285,9 @@ TEST_F(TranscriberTest, LoadUsesTheCachedFolderAndRefetchesOnceWhenItIsBroken) {
 TEST_F(TranscriberTest, KeepsEveryUtteranceAsFloatWavEvenWhenItsDecodeFails) {
     const QString folder = home.file(QStringLiteral("audio/session-20240501-121530"));
     transcriber->setRetainDirectory(folder);
-    provider->script(
-        {Reply::fails("decoder exploded"), Reply::says({"second"}), Reply::says({"third"})});
+    // The interviewer's two go first; then the user's first fails and their second decodes.
+    provider->script({Reply::says({"third"}), Reply::says({"fourth"}),
+                      Reply::fails("decoder exploded"), Reply::says({"second"})});
     std::vector<float> first(1600);
     for (std::size_t i = 0; i < first.size(); ++i)
         first[i] = float(i) / 1600.0f - 0.5f;
@@ -265,7 +301,7 @@ TEST_F(TranscriberTest, KeepsEveryUtteranceAsFloatWavEvenWhenItsDecodeFails) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Transcriber] decoder exploded\n");
 
     EXPECT_EQ(recorder.events().filter(QRegularExpression("^(line|dropped):")),
-              QStringList({"line:me:second", "line:them:third", "line:them:unscripted"}));
+              QStringList({"line:them:third", "line:them:fourth", "line:me:second"}));
     const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(files, QStringList({"2024-05-01T101530Z-me-2.wav", "2024-05-01T101530Z-me.wav",
                                   "2024-05-01T101530Z-them.wav"}));

@@ -234,6 +234,7 @@ TEST(SettingsGeneral, SwitchFlipStoresTheSettingAndKeepsFollowingIt) {
         const char* key;
         bool (SessionViewModel::*get)() const;
         void (SessionViewModel::*set)(bool);
+        int tab = 0;
     };
     const Case cases[] = {
         {"alwaysOnTopSwitch-toggle", "alwaysOnTop", &SessionViewModel::alwaysOnTop,
@@ -242,10 +243,13 @@ TEST(SettingsGeneral, SwitchFlipStoresTheSettingAndKeepsFollowingIt) {
          &SessionViewModel::setEarlyCards},
         {"cardsOnlyWhenAskedSwitch-toggle", "cardsOnlyWhenAsked",
          &SessionViewModel::cardsOnlyWhenAsked, &SessionViewModel::setCardsOnlyWhenAsked},
+        {"echoCancellationSwitch-toggle", "echoCancellation", &SessionViewModel::echoCancellation,
+         &SessionViewModel::setEchoCancellation, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         SettingsHarness h(oneCardBank());
+        h.showTab(c.tab);
         QQuickItem* toggle = h.item(c.item);
         ASSERT_NE(toggle, nullptr);
         EXPECT_TRUE(toggle->property("checked").toBool());
@@ -506,6 +510,8 @@ TEST(SettingsAudio, SlidersShowTheirValuesAndThresholdTunesOnlyTheMicrophone) {
     EXPECT_DOUBLE_EQ(pause->property("from").toDouble(), 0.3);
     EXPECT_DOUBLE_EQ(pause->property("to").toDouble(), 1.2);
     // Dragging the threshold slider's handle to its end sets the setting.
+    scrollIntoView(threshold);
+    h.settle();
     const QPointF end =
         threshold->mapToScene(QPointF(threshold->width() - 1, threshold->height() / 2));
     QTest::mouseClick(&h.view(), Qt::LeftButton, Qt::NoModifier, end.toPoint());

@@ -245,9 +245,16 @@ int listenCommand(const QStringList& arguments) {
         if (controller.capturingApp())
             printOut(QStringLiteral("hearing: ") + controller.capturingApp()->name);
     });
-    if (options.timings)
+    if (options.timings) {
         QObject::connect(&controller, &SessionViewModel::utteranceTimed, &controller,
                          [](const UtteranceTiming& timing) { printOut(describe(timing)); });
+        QObject::connect(&controller, &SessionViewModel::echoDelayMeasured, &controller,
+                         [](double delay) {
+                             printOut(QStringLiteral("timing: echo of the call in the microphone "
+                                                     "%1 after its sound")
+                                          .arg(seconds(delay)));
+                         });
+    }
     QObject::connect(&controller, &SessionViewModel::debriefOpened, &controller,
                      [](const QString& path) { printOut(QStringLiteral("debrief: ") + path); });
     // Notices raised while the controller was set up (the chosen output device missing, say)

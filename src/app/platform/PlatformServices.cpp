@@ -2,6 +2,7 @@
 
 #include "app/platform/SpeechEngines.h"
 #include "audio/pulse/PulseAudioSystem.h"
+#include "audio/webrtc/WebRtcEchoCanceller.h"
 #include "records/desktop/XdgFileOpener.h"
 #include "speech/ModelCatalog.h"
 
@@ -31,6 +32,7 @@ SessionServices PlatformServices::sessionServices(bool openReports, const QStrin
     services.recognizers = m_recognizers;
     services.model = chosenModel(model);
     services.opener = openReports ? m_opener.get() : nullptr;
+    services.echoCancellers = WebRtcEchoCanceller::factory();
     return services;
 }
 

@@ -405,6 +405,9 @@ QStringList NookModel::droppedBeats() const {
 bool NookModel::headphoneWarning() const {
     return m_vm.headphoneWarning();
 }
+QString NookModel::headphoneWarningText() const {
+    return m_vm.headphoneWarningText();
+}
 QString NookModel::systemAudioNotice() const {
     // A rehearsal is answered into the microphone alone: whatever the call's audio is up to,
     // the banner says what matters now.

@@ -82,6 +82,7 @@ class NookModel : public QObject {
     Q_PROPERTY(QStringList droppedBeats READ droppedBeats NOTIFY summaryChanged)
 
     Q_PROPERTY(bool headphoneWarning READ headphoneWarning NOTIFY noticesChanged)
+    Q_PROPERTY(QString headphoneWarningText READ headphoneWarningText NOTIFY noticesChanged)
     Q_PROPERTY(QString systemAudioNotice READ systemAudioNotice NOTIFY noticesChanged)
     Q_PROPERTY(QString deviceNotice READ deviceNotice NOTIFY noticesChanged)
     Q_PROPERTY(QString recordingNotice READ recordingNotice NOTIFY noticesChanged)
@@ -153,6 +154,7 @@ public:
     QString summaryQuestion() const;
     QStringList droppedBeats() const;
     bool headphoneWarning() const;
+    QString headphoneWarningText() const;
     QString systemAudioNotice() const;
     QString deviceNotice() const;
     QString recordingNotice() const;

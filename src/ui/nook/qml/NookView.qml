@@ -117,7 +117,7 @@ Item {
                 visible: nook.headphoneWarning
                 icon: "headphones"
                 tint: nook.palette.orange
-                text: "Both channels are hearing the same voice. Wearing headphones?"
+                text: nook.headphoneWarningText
                 onDismissed: nook.dismissHeadphoneWarning()
             }
             NoticeBanner {

@@ -54,6 +54,15 @@ Column {
         HelpText {
             text: "Capturing a browser captures every tab's audio, not just the Meet tab."
         }
+        FormSwitch {
+            objectName: "echoCancellationSwitch"
+            label: "Echo cancellation"
+            on: session.echoCancellation
+            onFlipped: value => session.echoCancellation = value
+        }
+        HelpText {
+            text: "On loudspeakers, takes the interviewer's voice out of your mic with the call's own audio."
+        }
     }
 
     FormSection {
