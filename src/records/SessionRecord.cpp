@@ -123,7 +123,38 @@ QDateTime parseRecordTimestamp(const QString& text) {
     return QDateTime(date, time, Qt::UTC);
 }
 
+// The longest speech a line can stand for: a gate closes an utterance long before this.
+constexpr double kLongestSpeechSeconds = 24 * 3600;
+
+std::optional<SpeechSpan> readSpeech(const QJsonObject& o) {
+    const QJsonValue start = o.value(QLatin1String("speechStart"));
+    const QJsonValue seconds = o.value(QLatin1String("speechSeconds"));
+    if (!start.isString() || !seconds.isDouble())
+        return std::nullopt;
+    const double length = seconds.toDouble();
+    const QDateTime at = parseIsoTimestampMs(start.toString());
+    if (!at.isValid() || !(length >= 0) || length > kLongestSpeechSeconds)
+        return std::nullopt;
+    return SpeechSpan{at, length};
+}
+
 } // namespace
+
+QString isoTimestampMs(const QDateTime& ts) {
+    return ts.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
+}
+
+QDateTime parseIsoTimestampMs(QStringView text) {
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2})(\\.\\d{3})?Z$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return {};
+    const QDateTime whole = parseIsoTimestamp(match.captured(1) + QLatin1Char('Z'));
+    if (!whole.isValid() || !match.hasCaptured(2))
+        return whole;
+    return whole.addMSecs(match.capturedView(2).mid(1).toInt());
+}
 
 QString isoTimestamp(const QDateTime& ts) {
     const QDateTime utc = ts.toUTC();
@@ -166,6 +197,13 @@ QByteArray encodeRecordLine(const SessionRecord& r) {
         o.insert(QLatin1String("beat"), *r.beat);
     if (r.covered)
         o.insert(QLatin1String("covered"), *r.covered);
+    if (r.speech) {
+        o.insert(QLatin1String("speechStart"), isoTimestampMs(r.speech->start));
+        const double seconds = std::isfinite(r.speech->seconds) && r.speech->seconds > 0
+                                   ? std::round(r.speech->seconds * 1000.0) / 1000.0
+                                   : 0.0;
+        o.insert(QLatin1String("speechSeconds"), seconds);
+    }
     QByteArray line = QJsonDocument(o).toJson(QJsonDocument::Compact);
     line.append('\n');
     return line;
@@ -195,6 +233,7 @@ std::optional<SessionRecord> decodeRecordLine(const QByteArray& line) {
                        readBool(o, QLatin1String("covered"), r.covered);
     if (!typed)
         return std::nullopt;
+    r.speech = readSpeech(o);
     return r;
 }
 

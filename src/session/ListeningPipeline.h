@@ -107,7 +107,8 @@ signals:
     void vadThresholdChanged();
     void vadTrailingSilenceChanged();
     // A transcript line was heard; the interviewer's open utterance reads `partial` so far.
-    void lineHeard(quillet::Speaker who, const QString& text);
+    void lineHeard(quillet::Speaker who, const QString& text,
+                   const std::optional<quillet::SpeechSpan>& speech);
     void openUtteranceHeard(const QString& partial);
     // The live microphone's level (0 when it stopped).
     void levelMeasured(float level);
@@ -144,8 +145,10 @@ private:
     void endSession(Status end);
     void waitForQueue(double timeoutSeconds, std::function<void(int left)> done);
     void applyGateTuning();
-    void enqueueUtterance(std::vector<float> audio, Speaker who, std::int64_t closingSilence,
+    void enqueueUtterance(std::vector<float> audio, Speaker who, const VADGate& gate,
                           std::uint64_t closingLook = 0);
+    std::optional<SpeechSpan> spokenAt(std::chrono::steady_clock::time_point start,
+                                       double seconds) const;
     void callAudioBlock(const std::vector<float>& block);
     void lookAtOpenUtterance();
     void lookIntoClosingSilence();
@@ -187,6 +190,7 @@ private:
     // When a look at the interviewer's open utterance brought up a card, until that
     // utterance is decoded.
     std::optional<std::chrono::steady_clock::time_point> m_earlyCardAt;
+    std::optional<SpeechSpan> m_heardSpeech;              // of the utterance whose line comes next
     std::chrono::steady_clock::time_point m_lookCardAt{}; // the last card a look brought up
     double m_lastDecodeSeconds = 0; // the last utterance's decode, this session
 

@@ -43,7 +43,9 @@ void SessionViewModel::wireParts() {
         m_engine.replaceBank(m_library.bank(), preserveActive);
     });
     connect(&m_pipeline, &ListeningPipeline::lineHeard, this,
-            [this](Speaker who, const QString& text) { m_engine.ingest(who, text); });
+            [this](Speaker who, const QString& text, const std::optional<SpeechSpan>& speech) {
+                m_engine.ingest(who, text, speech);
+            });
     connect(&m_pipeline, &ListeningPipeline::openUtteranceHeard, this,
             [this](const QString& partial) {
                 if (m_engine.lookAt(partial))

@@ -92,7 +92,7 @@ SessionRecord SessionEngine::newRecord(const QString& kind) const {
     return record;
 }
 
-void SessionEngine::ingest(Speaker who, const QString& text) {
+void SessionEngine::ingest(Speaker who, const QString& text, std::optional<SpeechSpan> speech) {
     const TranscriptLine line{QUuid::createUuid(), who, text, m_scheduler.now()};
     m_lines.append(line);
     emit linesChanged();
@@ -104,6 +104,7 @@ void SessionEngine::ingest(Speaker who, const QString& text) {
     record.ts = line.at;
     record.who = speakerRawValue(who);
     record.text = text;
+    record.speech = std::move(speech);
     if (who == Speaker::me)
         ingestMeLine(text, record);
     else

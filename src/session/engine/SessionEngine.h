@@ -73,8 +73,9 @@ public:
     // the new bank still has its answer (its beats as the new bank has them); otherwise it goes.
     void replaceBank(AnswerBank bank, bool preserveActive);
 
-    // The one entry for transcript lines, heard or scripted.
-    void ingest(Speaker who, const QString& text);
+    // The one entry for transcript lines, heard or scripted; `speech`, when known, is when the
+    // words were spoken, for the log.
+    void ingest(Speaker who, const QString& text, std::optional<SpeechSpan> speech = std::nullopt);
     // The interviewer's words while still being spoken: a card of the bank they name (with the
     // previous unmatched line) comes up now. True when one did.
     bool lookAt(const QString& partial);
