@@ -19,7 +19,7 @@ class LogRunsCache;
 struct DebriefFolders {
     QString logs;
     QString debriefs;
-    QString unprepped; // the captured questions' file; empty: none are marked
+    QString unprepped{}; // the captured questions' file; empty: none are marked
 
     // The product folder's logs/, debriefs/ and unprepped.jsonl.
     static DebriefFolders standard();

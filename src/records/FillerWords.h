@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <ostream>
+
 namespace quillet {
 
 // Counts the fillers of SpeakingNorms::kFillers in transcript text.
@@ -12,6 +14,10 @@ struct Tally {
     QString filler; // as listed in SpeakingNorms::kFillers
     int count = 0;
     bool operator==(const Tally&) const = default;
+    // For test failures.
+    friend void PrintTo(const Tally& t, std::ostream* os) {
+        *os << t.filler.toStdString() << " x" << t.count;
+    }
 };
 
 // The fillers of `text` with their counts, most frequent first (ties in list order); fillers

@@ -31,7 +31,7 @@ struct SessionRecord {
     std::optional<QString> via;
     std::optional<int> beat;
     std::optional<bool> covered;
-    std::optional<SpeechSpan> speech; // written as "speechStart" and "speechSeconds"
+    std::optional<SpeechSpan> speech{}; // written as "speechStart" and "speechSeconds"
 
     bool operator==(const SessionRecord&) const = default;
 };

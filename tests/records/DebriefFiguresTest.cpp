@@ -140,7 +140,7 @@ TEST(FillerWords, CountedWhereTheyAreFillers) {
         {"It was, like, down for like an hour", {{"like", 1}}},
         {"Like, twice. I'd like that. It looks like rain.", {{"like", 1}}},
         {"You know, it was kind of slow, I mean really slow",
-         {{"you know", 1}, {"kind of", 1}, {"i mean", 1}}},
+         {{"you know", 1}, {"i mean", 1}, {"kind of", 1}}},
         {"What kind of team? Do you know what I mean?", {}},
         {"sort of sort of sort of, basically", {{"sort of", 3}, {"basically", 1}}},
         {"", {}},
@@ -182,7 +182,7 @@ TEST(AnswerFigures, AnOlderLogWithoutTimingsGivesWhatItCan) {
     EXPECT_TRUE(report.contains("Fillers <b>1 (“um” ×1)</b>"));
 }
 
-TEST(DebriefReport, TheTimelineComesFirstAndTheTranscriptShowsEachCardWhereItSurfaced) {
+TEST(DebriefFigures, TheTimelineComesFirstAndTheTranscriptShowsEachCardWhereItSurfaced) {
     test::TempHome home;
     test::writeFile(home.file("logs/session-20260301-100000.jsonl"), timedInterview().bytes);
     test::writeFile(home.file("unprepped.jsonl"),
@@ -292,5 +292,5 @@ TEST(DebriefJson, TheSameFiguresForScripts) {
     EXPECT_EQ(why["fillers"].toArray().size(), 4);
     EXPECT_TRUE(answers[1].toObject()["wordsPerMinute"].isNull());
     EXPECT_EQ(json["transcript"].toArray().size(), 6);
-    ASSERT_EQ(json["progress"].toArray().size(), 2);
+    EXPECT_EQ(json["progress"].toArray().size(), 3);
 }

@@ -33,8 +33,8 @@ const QList<Answer> kAnswers = {
     {"salary", "Salary expectations", {"salary"}, {{"A range", {"range"}}}},
 };
 
-// About three minutes of interview: a question answered at length, one picked by hand, one
-// asked in words the cues missed.
+// A short interview: a question answered in four lines, one picked by hand, one that came up
+// by a close wording, and the user's own question at the end.
 test::LogWriter interview() {
     test::LogWriter log;
     log.at(4)
@@ -42,45 +42,44 @@ test::LogWriter interview() {
         .spoke(0.5, 4.2)
         .them("So tell me about a production incident you handled.", "incident")
         .at(10)
-        .spoke(5.6, 10.0)
+        .spoke(5.6, 9.6)
         .me("Sure. Um, a deploy broke the login path one evening.", "incident", QList<int>{})
-        .at(18)
-        .spoke(10.6, 17.5)
+        .at(16)
+        .spoke(10.2, 15.0)
         .me("I rolled back first, which, like, stopped the bleeding within minutes.", "incident",
             QList<int>{0})
-        .at(30)
-        .spoke(18.2, 29.0)
+        .at(22)
+        .spoke(15.6, 21.6)
         .me("Then I found the root cause: a migration that assumed a column was never null.",
             "incident", QList<int>{1})
-        .at(44)
-        .spoke(33.0, 40.5)
+        .at(28)
+        .spoke(24.0, 27.5)
         .them("Interesting. And what did you change afterwards?", "incident")
-        .at(52)
-        .spoke(42.0, 51.0)
+        .at(35)
+        .spoke(29.0, 34.0)
         .me("We added a guard to the deploy pipeline, you know, that checks migrations.",
             "incident", QList<int>{2})
-        .at(64)
-        .spoke(58.0, 63.5)
+        .at(45)
+        .spoke(40.0, 44.0)
         .them("Why do you want to work here rather than somewhere bigger?")
-        .at(66)
+        .at(46)
         .card("why-us", "manual")
-        .at(80)
-        .spoke(66.0, 79.0)
+        .at(52)
+        .spoke(47.0, 51.0)
         .me("Honestly your product is the tool I use every day, basically.", "why-us",
             QList<int>{0})
-        .at(98)
-        .spoke(92.0, 97.0)
+        .at(64)
+        .spoke(60.0, 63.0)
         .them("What are you hoping for in terms of pay?")
-        .at(104)
         .card("salary", "close")
-        .at(112)
-        .spoke(104.5, 111.0)
+        .at(69)
+        .spoke(65.0, 68.5)
         .me("I am looking at a range that matches the market.", "salary", QList<int>{0})
-        .at(125)
-        .spoke(118.0, 124.0)
+        .at(79)
+        .spoke(75.0, 78.0)
         .them("Great. Do you have any questions for us?")
-        .at(140)
-        .spoke(126.0, 139.0)
+        .at(85)
+        .spoke(79.5, 84.0)
         .me("Yes, um, how does the team run its on-call rotation?");
     return log;
 }
@@ -195,7 +194,8 @@ TEST(DebriefRender, TheTimelineIsDrawnInLightAndDark) {
         // And the other scheme's colours are nowhere.
         EXPECT_EQ(spreadOf(image, scheme.otherThem).count, 0);
 
-        if (const QString dir = qEnvironmentVariable("QUILLET_SCREENSHOT_DIR"); !dir.isEmpty())
+        if (const QString dir = qEnvironmentVariable("QUILLET_SCREENSHOT_DIR"); !dir.isEmpty()) {
             EXPECT_TRUE(image.save(QDir(dir).filePath(scheme.picture)));
+        }
     }
 }
