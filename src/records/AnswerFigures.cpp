@@ -33,27 +33,44 @@ double secondsBetween(const QDateTime& from, const QDateTime& to) {
     return double(from.msecsTo(to)) / 1000.0;
 }
 
+// The lines of each card's run: [begin, end) in the conversation's utterances, which are in
+// log order and so grouped by run.
+struct Runs {
+    QList<qsizetype> begin;
+    QList<qsizetype> end;
+
+    explicit Runs(const Conversation& c)
+        : begin(c.cards.size() + 1, 0)
+        , end(c.cards.size() + 1, 0) {
+        // Slot 0 holds the lines before any card; slot k + 1 those of card k.
+        qsizetype at = 0;
+        for (qsizetype slot = 0; slot < begin.size(); ++slot) {
+            begin[slot] = at;
+            while (at < c.utterances.size() && c.utterances.at(at).card + 1 <= slot)
+                ++at;
+            end[slot] = at;
+        }
+    }
+};
+
 // The interviewer's line that asked the card's question: the one whose record follows the
 // card's and carries its answer (a cue match logs the card first), else the last one before it.
-const Utterance* questionOf(const Conversation& c, int card) {
-    const Utterance* before = nullptr;
-    for (const Utterance& u : c.utterances) {
-        if (u.card < card - 1)
-            continue;
-        if (u.card == card - 1) {
-            if (!u.mine)
-                before = &u;
-            continue;
-        }
-        if (u.card > card || u.mine)
+const Utterance* questionOf(const Conversation& c, const Runs& runs, int card) {
+    for (qsizetype i = runs.begin[card + 1]; i < runs.end[card + 1]; ++i) {
+        const Utterance& u = c.utterances.at(i);
+        if (u.mine)
             break;
         if (u.answer == c.cards.at(card).answerID)
             return &u;
     }
-    return before;
+    for (qsizetype i = runs.end[card] - 1; i >= runs.begin[card]; --i)
+        if (!c.utterances.at(i).mine)
+            return &c.utterances.at(i);
+    return nullptr;
 }
 
-AnswerFigures answerFigures(const Conversation& c, int card) {
+AnswerFigures answerFigures(const Conversation& c, const Runs& runs,
+                            const QList<QList<FillerWords::Tally>>& fillers, int card) {
     const Conversation::Card& shown = c.cards.at(card);
     AnswerFigures f;
     f.answerID = shown.answerID;
@@ -63,12 +80,13 @@ AnswerFigures answerFigures(const Conversation& c, int card) {
     const Utterance* first = nullptr; // the first and last timed lines of the answer
     const Utterance* last = nullptr;
     Speaking speaking;
-    for (const Utterance& u : c.utterances) {
-        if (u.card != card || !u.mine || u.answer != shown.answerID)
+    for (qsizetype i = runs.begin[card + 1]; i < runs.end[card + 1]; ++i) {
+        const Utterance& u = c.utterances.at(i);
+        if (!u.mine || u.answer != shown.answerID)
             continue;
         f.answered = true;
         f.words += wordCount(u.text);
-        FillerWords::add(f.fillers, FillerWords::count(u.text));
+        FillerWords::add(f.fillers, fillers.at(i));
         speaking.add(u);
         if (u.speech) {
             if (!first)
@@ -82,7 +100,7 @@ AnswerFigures answerFigures(const Conversation& c, int card) {
     f.wordsPerMinute = speaking.pace();
     if (first) {
         f.lengthSeconds = std::max(0.0, secondsBetween(first->start(), last->end()));
-        const Utterance* question = questionOf(c, card);
+        const Utterance* question = questionOf(c, runs, card);
         if (question && question->speech)
             f.firstWordsAfter = std::max(0.0, secondsBetween(question->end(), first->start()));
     }
@@ -121,22 +139,28 @@ AnswerFigures::Remark remarkFor(std::optional<double> lengthSeconds) {
     return AnswerFigures::Remark::none;
 }
 
-SessionFigures computeFigures(const Conversation& c) {
+SessionFigures computeFigures(const Conversation& c, Fillers counted) {
     SessionFigures s;
-    for (int card = 0; card < int(c.cards.size()); ++card)
-        if (!c.cards.at(card).answerID.isEmpty())
-            s.answers.append(answerFigures(c, card));
+    // Each of the user's lines is read for fillers once, for its answer and for the session.
+    QList<QList<FillerWords::Tally>> fillers(c.utterances.size());
     Speaking mine;
     Speaking theirs;
-    for (const Utterance& u : c.utterances) {
+    for (qsizetype i = 0; i < c.utterances.size(); ++i) {
+        const Utterance& u = c.utterances.at(i);
         if (!u.mine) {
             theirs.add(u);
             continue;
         }
         s.myWords += wordCount(u.text);
-        FillerWords::add(s.fillers, FillerWords::count(u.text));
+        if (counted == Fillers::counted)
+            fillers[i] = FillerWords::count(u.text);
+        FillerWords::add(s.fillers, fillers.at(i));
         mine.add(u);
     }
+    const Runs runs(c);
+    for (int card = 0; card < int(c.cards.size()); ++card)
+        if (!c.cards.at(card).answerID.isEmpty())
+            s.answers.append(answerFigures(c, runs, fillers, card));
     if (mine.any || theirs.any) {
         s.mySeconds = mine.seconds;
         s.theirSeconds = theirs.seconds;

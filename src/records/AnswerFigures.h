@@ -51,7 +51,10 @@ int wordCount(const QString& text);
 
 AnswerFigures::Remark remarkFor(std::optional<double> lengthSeconds);
 
-SessionFigures computeFigures(const Conversation& conversation);
+// Counting fillers is most of the work: figures over many logs that need only pace and
+// coverage leave it out.
+enum class Fillers { counted, skipped };
+SessionFigures computeFigures(const Conversation& conversation, Fillers fillers = Fillers::counted);
 
 // "2:05"; whole seconds, rounded.
 QString minutesSeconds(double seconds);

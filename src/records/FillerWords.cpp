@@ -19,6 +19,18 @@ bool isWordChar(QChar c) {
     return c.isLetterOrNumber() || c == u'\'' || c == QChar(0x2019);
 }
 
+// "umm", "ummm", "uhh": the recognizer writes a drawn-out hesitation with more letters.
+QString hesitation(const QString& word) {
+    static const QSet<QString> um = {QStringLiteral("umm"), QStringLiteral("ummm"),
+                                     QStringLiteral("uhm")};
+    static const QSet<QString> uh = {QStringLiteral("uhh"), QStringLiteral("uhhh")};
+    if (um.contains(word))
+        return QStringLiteral("um");
+    if (uh.contains(word))
+        return QStringLiteral("uh");
+    return word;
+}
+
 QList<Word> words(const QString& text) {
     QList<Word> out;
     bool pendingBreak = true;
@@ -39,22 +51,10 @@ QList<Word> words(const QString& text) {
             ++i;
         QString word = text.mid(begin, i - begin).toLower();
         word.replace(QChar(0x2019), u'\'');
-        out.append({std::move(word), pendingBreak, false});
+        out.append({hesitation(word), pendingBreak, false});
         pendingBreak = false;
     }
     return out;
-}
-
-// "umm", "ummm", "uhh": the recognizer writes a drawn-out hesitation with more letters.
-QString hesitation(const QString& word) {
-    static const QSet<QString> um = {QStringLiteral("umm"), QStringLiteral("ummm"),
-                                     QStringLiteral("uhm")};
-    static const QSet<QString> uh = {QStringLiteral("uhh"), QStringLiteral("uhhh")};
-    if (um.contains(word))
-        return QStringLiteral("um");
-    if (uh.contains(word))
-        return QStringLiteral("uh");
-    return word;
 }
 
 // The words before a phrase that make it mean what it says: "what kind of", "do you know",
@@ -81,46 +81,53 @@ bool meantLiterally(const QString& filler, const QString& before) {
 } // namespace
 
 QList<Tally> count(const QString& text) {
-    static const QList<QStringList> fillers = [] {
-        QList<QStringList> list;
-        for (std::string_view filler : SpeakingNorms::kFillers)
-            list.append(QString::fromLatin1(filler.data(), qsizetype(filler.size()))
-                            .split(QLatin1Char(' ')));
+    struct Filler {
+        QString name;
+        QStringList words;
+    };
+    static const QList<Filler> fillers = [] {
+        QList<Filler> list;
+        for (std::string_view filler : SpeakingNorms::kFillers) {
+            const QString name = QString::fromLatin1(filler.data(), qsizetype(filler.size()));
+            list.append({name, name.split(QLatin1Char(' '))});
+        }
         return list;
     }();
-    QList<Tally> tallies;
-    for (const QStringList& filler : fillers)
-        tallies.append({filler.join(QLatin1Char(' ')), 0});
+    int counts[SpeakingNorms::kFillers.size()] = {};
 
     const QList<Word> all = words(text);
     for (qsizetype i = 0; i < all.size(); ++i) {
         const QString before = i > 0 && !all.at(i).breakBefore ? all.at(i - 1).text : QString();
         for (qsizetype f = 0; f < fillers.size(); ++f) {
-            const QStringList& phrase = fillers.at(f);
-            if (i + phrase.size() > all.size())
+            const QStringList& phrase = fillers.at(f).words;
+            if (i + phrase.size() > all.size() || all.at(i).text != phrase.first())
                 continue;
             bool same = true;
-            for (qsizetype k = 0; k < phrase.size() && same; ++k)
-                same = hesitation(all.at(i + k).text) == phrase.at(k) &&
-                       (k == 0 || !all.at(i + k).breakBefore);
-            if (!same || meantLiterally(tallies.at(f).filler, before))
+            for (qsizetype k = 1; k < phrase.size() && same; ++k)
+                same = all.at(i + k).text == phrase.at(k) && !all.at(i + k).breakBefore;
+            if (!same || meantLiterally(fillers.at(f).name, before))
                 continue;
             // "like" is a filler set off by punctuation ("it was, like, down"; "like, twice"),
             // not a verb or a comparison ("I'd like", "looks like").
-            if (tallies.at(f).filler == u"like" && !all.at(i).breakBefore && !all.at(i).commaAfter)
+            if (fillers.at(f).name == u"like" && !all.at(i).breakBefore && !all.at(i).commaAfter)
                 continue;
-            ++tallies[f].count;
+            ++counts[f];
             i += phrase.size() - 1;
             break;
         }
     }
-    tallies.removeIf([](const Tally& t) { return t.count == 0; });
+    QList<Tally> tallies;
+    for (qsizetype f = 0; f < fillers.size(); ++f)
+        if (counts[f] > 0)
+            tallies.append({fillers.at(f).name, counts[f]});
     std::stable_sort(tallies.begin(), tallies.end(),
                      [](const Tally& a, const Tally& b) { return a.count > b.count; });
     return tallies;
 }
 
 void add(QList<Tally>& into, const QList<Tally>& more) {
+    if (more.isEmpty())
+        return;
     for (const Tally& tally : more) {
         auto it = std::find_if(into.begin(), into.end(),
                                [&](const Tally& t) { return t.filler == tally.filler; });

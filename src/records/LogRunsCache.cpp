@@ -37,7 +37,7 @@ QList<LogRunsCache::LoggedRun> LogRunsCache::loggedRuns(const QString& path) {
     }
     const QList<SessionRecord> records = Debrief::readRecords(path);
     const QList<Debrief::CardRun> runs = Debrief::summarize(records).runs;
-    const SessionFigures figures = computeFigures(readConversation(records));
+    const SessionFigures figures = computeFigures(readConversation(records), Fillers::skipped);
     QList<LoggedRun> logged;
     logged.reserve(runs.size());
     for (qsizetype i = 0; i < runs.size(); ++i) {
