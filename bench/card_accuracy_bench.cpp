@@ -20,11 +20,10 @@
 #include "bank/BankCodec.h"
 #include "core/VirtualScheduler.h"
 #include "records/SessionLog.h"
-#include "session/engine/CloseMatching.h"
 #include "session/engine/ParaphraseGuess.h"
 #include "session/engine/SessionEngine.h"
-#include "session/engine/TextMatching.h"
-#include "session/engine/WordForms.h"
+#include "session/engine/QuestionMatcher.h"
+#include "language/WordForms.h"
 #include "speech/FliteVoice.h"
 #include "speech/pocketsphinx/PocketSphinxBackend.h"
 #include "speech/pocketsphinx/PocketSphinxRecognizer.h"
@@ -33,6 +32,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -47,15 +47,34 @@ namespace {
 // flite's 16 kHz voices ("kal" speaks at 8 kHz, which the recognizer's path does not take).
 const QStringList kVoices = {QStringLiteral("slt"), QStringLiteral("rms"), QStringLiteral("awb"),
                              QStringLiteral("kal16")};
-const QStringList kCategories = {QStringLiteral("verbatim"), QStringLiteral("variant"),
-                                 QStringLiteral("paraphrase"), QStringLiteral("small")};
+const QStringList kCategories = {
+    QStringLiteral("verbatim"),  QStringLiteral("variant"), QStringLiteral("paraphrase"),
+    QStringLiteral("small"),     QStringLiteral("statement"), QStringLiteral("split"),
+    QStringLiteral("longer"),    QStringLiteral("lookalike"), QStringLiteral("single"),
+    QStringLiteral("pause"),     QStringLiteral("apart")};
 
 struct Line {
     QString part;     // "tune" or "held"
     QString category; // one of kCategories
     QString answer;   // empty: none
-    QString text;
+    QString text;     // the line judged; of a pair, the second
+    // Of a pair: the interviewer's line before it, and the pause between the two in seconds.
+    QString before;
+    double pause = 0;
 };
+
+// "first [+SECONDS] second" into its parts; a line without the bracket is alone.
+bool splitPair(Line& line) {
+    static const QRegularExpression pair(QStringLiteral(R"(^(.*\S)\s*\[\+([0-9.]+)\]\s*(\S.*)$)"));
+    const QRegularExpressionMatch match = pair.match(line.text);
+    if (!match.hasMatch())
+        return true;
+    bool ok = false;
+    line.before = match.captured(1);
+    line.pause = match.captured(2).toDouble(&ok);
+    line.text = match.captured(3);
+    return ok;
+}
 
 std::optional<QList<Line>> readLines(const QString& path) {
     QFile file(path);
@@ -71,8 +90,13 @@ std::optional<QList<Line>> readLines(const QString& path) {
             std::fprintf(stderr, "bad corpus line: %s\n", raw.constData());
             return std::nullopt;
         }
-        lines.append({fields[0], fields[1],
-                      fields[2] == QLatin1String("none") ? QString() : fields[2], fields[3]});
+        Line line{fields[0], fields[1],
+                  fields[2] == QLatin1String("none") ? QString() : fields[2], fields[3], {}, 0};
+        if (!splitPair(line)) {
+            std::fprintf(stderr, "bad pause in corpus line: %s\n", raw.constData());
+            return std::nullopt;
+        }
+        lines.append(std::move(line));
     }
     return lines;
 }
@@ -84,6 +108,9 @@ struct Tally {
     int unheard = 0, unheardRight = 0;  // cue words heard in no form; of those, right cards
     double seconds = 0;
 };
+
+// How long a spoken word lasts, for the clock between the two lines of a pair.
+constexpr double kSecondsPerWord = 0.35;
 
 // One line through a fresh interviewer window: the card it surfaced and the guess it left.
 struct Outcome {
@@ -100,9 +127,7 @@ public:
         , m_engine(m_log, m_scheduler)
         , m_bank(bank)
         , m_closeMatching(closeMatching)
-        , m_exact(bank.answers)
-        , m_close(bank.answers)
-        , m_guesser(bank.answers) {
+        , m_matcher(bank.answers) {
         m_engine.setCloseMatching(closeMatching);
         QObject::connect(&m_engine, &SessionEngine::cardSurfaced,
                          [this](const Answer& answer, const QString& via) {
@@ -110,18 +135,28 @@ public:
                              m_via = via;
                          });
     }
-    Outcome judge(const QString& text) {
+    // `text`, after `before` when it is set and `pause` seconds of silence.
+    Outcome judge(const QString& text, const QString& before = {}, double pause = 0) {
         m_engine.replaceBank(m_bank, false); // no card, an empty window
+        if (!before.isEmpty()) {
+            m_engine.ingest(Speaker::them, before);
+            // The second line arrives once it has been said: its words at a speaking pace.
+            m_scheduler.advance(pause + kSecondsPerWord * double(text.count(QLatin1Char(' ')) + 1));
+        }
         m_card.clear();
         m_via.clear();
         m_engine.ingest(Speaker::them, text);
-        // The matching's own time, apart from the log's thread that each record wakes: the
-        // engine's tests in the engine's order, on the same words.
+        // The matching's own time, apart from the log's thread that each record wakes: every
+        // test of the interviewer-line step on the same words.
+        const QStringList window = before.isEmpty() ? QStringList{text} : QStringList{before, text};
         const Clock::time_point start = Clock::now();
-        if (m_exact.bestMatch(text) < 0 && m_closeMatching && m_close.bestMatch(text) < 0)
-            m_guesser.guess(text);
+        m_matcher.judge(window, {m_closeMatching, true});
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         const QString guess = m_engine.matchGuess() ? m_engine.matchGuess()->id : QString();
+        // The card up after the line: also one the first line of a pair brought and the second
+        // asked for again.
+        if (m_card.isEmpty() && m_engine.activeAnswer())
+            m_card = m_engine.activeAnswer()->id;
         m_scheduler.advance(10); // the hint's timer runs out between lines
         return {m_card, m_via, guess, seconds};
     }
@@ -133,9 +168,7 @@ private:
     SessionEngine m_engine;
     AnswerBank m_bank;
     bool m_closeMatching;
-    ExactMatcher m_exact;
-    CloseMatcher m_close;
-    ParaphraseGuesser m_guesser;
+    QuestionMatcher m_matcher;
     QString m_card, m_via;
 };
 
@@ -191,6 +224,12 @@ void print(const char* title, const std::map<QString, Tally>& byKey, bool speech
 bool listMisses(const Line& line) {
     return line.part == QLatin1String("tune") &&
            qEnvironmentVariableIsSet("QUILLET_CARD_BENCH_VERBOSE");
+}
+
+// Not the card asked for, or a guess at another answer.
+bool missed(const Line& line, const Outcome& outcome) {
+    return outcome.card != line.answer ||
+           (outcome.card.isEmpty() && !outcome.guess.isEmpty() && outcome.guess != line.answer);
 }
 
 QString key(const Line& line) {
@@ -249,10 +288,11 @@ int main(int argc, char** argv) {
 
     std::map<QString, Tally> text;
     for (const Line& line : *lines) {
-        const Outcome outcome = judge.judge(line.text);
+        const Outcome outcome = judge.judge(line.text, line.before, line.pause);
         count(text[key(line)], line, outcome, true);
-        if (listMisses(line) && outcome.card != line.answer)
-            std::printf("  [%s] %s -> card %s guess %s\n", key(line).toUtf8().constData(),
+        if (listMisses(line) && missed(line, outcome))
+            std::printf("  [%s] %s%s -> card %s guess %s\n", key(line).toUtf8().constData(),
+                        line.before.isEmpty() ? "" : (line.before + " / ").toUtf8().constData(),
                         line.text.toUtf8().constData(), outcome.card.toUtf8().constData(),
                         outcome.guess.toUtf8().constData());
     }
@@ -269,33 +309,40 @@ int main(int argc, char** argv) {
     std::map<QString, Tally> heard;
     double decodeSeconds = 0;
     int decodes = 0;
+    // What the recognizer hears of `text` in `voice`; empty with `failed` set when flite fails.
+    bool failed = false;
+    const auto hear = [&](const QString& voice, const QString& said) {
+        const QString cacheKey = voice + QLatin1Char('|') + said;
+        if (cache.contains(cacheKey))
+            return cache.value(cacheKey).toString();
+        if (!recognizer)
+            recognizer = std::make_unique<pocketsphinx::PocketSphinxRecognizer>(
+                pocketsphinx::PocketSphinxBackend::installedModelFolder());
+        const QString wav = speech.filePath(QStringLiteral("line.wav"));
+        if (auto error = test::FliteVoice::speak(said, wav, voice)) {
+            std::fprintf(stderr, "%s\n", error->toUtf8().constData());
+            failed = true;
+            return QString();
+        }
+        const std::vector<float> samples = test::FliteVoice::samples16k(wav);
+        const Clock::time_point start = Clock::now();
+        QString transcript = recognizer->transcribe(samples, {}).join(QLatin1Char(' '));
+        decodeSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        ++decodes;
+        cache.insert(cacheKey, transcript);
+        return transcript;
+    };
     for (const QString& voice : kVoices) {
         for (const Line& line : *lines) {
-            const QString cacheKey = voice + QLatin1Char('|') + line.text;
-            QString transcript;
-            if (cache.contains(cacheKey)) {
-                transcript = cache.value(cacheKey).toString();
-            } else {
-                if (!recognizer)
-                    recognizer = std::make_unique<pocketsphinx::PocketSphinxRecognizer>(
-                        pocketsphinx::PocketSphinxBackend::installedModelFolder());
-                const QString wav = speech.filePath(QStringLiteral("line.wav"));
-                if (auto error = test::FliteVoice::speak(line.text, wav, voice)) {
-                    std::fprintf(stderr, "%s\n", error->toUtf8().constData());
-                    return 1;
-                }
-                const std::vector<float> samples = test::FliteVoice::samples16k(wav);
-                const Clock::time_point start = Clock::now();
-                transcript = recognizer->transcribe(samples, {}).join(QLatin1Char(' '));
-                decodeSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-                ++decodes;
-                cache.insert(cacheKey, transcript);
-            }
-            const Outcome outcome = judge.judge(transcript);
+            const QString transcript = hear(voice, line.text);
+            const QString before = line.before.isEmpty() ? QString() : hear(voice, line.before);
+            if (failed)
+                return 1;
+            const Outcome outcome = judge.judge(transcript, before, line.pause);
             const Answer* expected = bank.find(line.answer);
             const bool cueHeard = !expected || cueWordsHeard(transcript, *expected);
             count(heard[key(line)], line, outcome, cueHeard);
-            if (listMisses(line) && outcome.card != line.answer)
+            if (listMisses(line) && missed(line, outcome))
                 std::printf("  [%s %s] %s => \"%s\" -> card %s guess %s%s\n",
                             voice.toUtf8().constData(), key(line).toUtf8().constData(),
                             line.text.toUtf8().constData(), transcript.toUtf8().constData(),

@@ -1,5 +1,5 @@
 // Cost of the work done on the main thread for every transcribed line.
-#include "bank/PhraseMatching.h"
+#include "language/PhraseMatching.h"
 #include "core/JsonPreferencesStore.h"
 #include "core/VirtualScheduler.h"
 #include "records/SessionLog.h"
@@ -30,6 +30,12 @@ const QString kThirtyWordsClose = QStringLiteral(
 const QString kThirtyWordsUnmatched = QStringLiteral(
     "Sorry, you cut out for a second there — could you say that again? I think the connection "
     "dropped while my colleague was sharing the slides with everyone on the call today.");
+
+// Thirty words that tell, carrying the cue "broke in production": the asking test keeps its
+// card down, and the line that asks after it is guessed at.
+const QString kThirtyWordsStatement = QStringLiteral(
+    "Last quarter something broke in production during the migration, and our team spent the "
+    "whole weekend on it. How are you with weekends on call, by the way, generally speaking?");
 
 // `count` answers (1,000 unless said) with 4 cues each, none of which the benchmark lines hit
 // until the last answer, so every cue is tested.
@@ -138,9 +144,10 @@ void BM_IngestInterviewerLine1000Answers(benchmark::State& state) {
 }
 BENCHMARK(BM_IngestInterviewerLine1000Answers)->Unit(benchmark::kMicrosecond);
 
-// The interviewer-line step with the close test and the guess: a line the close test matches
-// (which empties the window), and a line nothing matches (matched, as live, together with the
-// one before it), against 1,000 and 10,000 answers.
+// The interviewer-line step with every test (sentences, the asking test, the exact and the close
+// test, the guess): a line the close test matches (which empties the window), a line nothing
+// matches (matched, as live, together with the one before it), and a statement holding a cue,
+// against 1,000 and 10,000 answers.
 void BM_IngestInterviewerLineBothTests(benchmark::State& state, const QString& line) {
     AnswerBank bank;
     bank.answers = largeBank(int(state.range(0)));
@@ -158,6 +165,10 @@ BENCHMARK_CAPTURE(BM_IngestInterviewerLineBothTests, close, kThirtyWordsClose)
     ->Arg(10000)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_IngestInterviewerLineBothTests, unmatched, kThirtyWordsUnmatched)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_IngestInterviewerLineBothTests, statement, kThirtyWordsStatement)
     ->Arg(1000)
     ->Arg(10000)
     ->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,5 @@
 #include "audio/VADGate.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -41,7 +40,6 @@ std::optional<VADGate::Utterance> VADGate::process(std::span<const float> sample
             return std::nullopt; // idle: nothing is buffered, so no length to check
         }
         m_buffer.insert(m_buffer.end(), m_preBuffer.begin(), m_preBuffer.end());
-        m_openingPreRoll = static_cast<std::int64_t>(m_preBuffer.size());
         m_preBuffer.clear();
         m_speaking = true;
         opening = true; // the block that opens speech is a speech block whatever the exit level
@@ -77,8 +75,6 @@ std::optional<VADGate::Utterance> VADGate::close() {
     if (m_speechSamples >= sampleCount(minSpeech()) && !m_buffer.empty())
         result.emplace(m_buffer.begin(), m_buffer.end()); // a copy: the buffer keeps its capacity
     m_closingSilence = m_silentSamples;
-    m_spokenSamples = std::max<std::int64_t>(0, static_cast<std::int64_t>(m_buffer.size()) -
-                                                    m_openingPreRoll - m_silentSamples);
     m_buffer.clear();
     m_silentSamples = 0;
     m_speechSamples = 0;

@@ -66,9 +66,6 @@ public:
     // The run of non-speech samples that ended the utterance `process` returned last (0 when
     // the maximum length closed it): how long the gate waited after the speech ended.
     std::int64_t closingSilenceSamples() const { return m_closingSilence; }
-    // The samples of that utterance from its first speech block to the end of its last one:
-    // how long the words took, without the pre-roll before them or the silence after.
-    std::int64_t spokenSamples() const { return m_spokenSamples; }
     // Samples of audio that the open utterance holds, and the pre-roll gathered while idle.
     std::size_t bufferedSamples() const { return m_buffer.size(); }
     // The open utterance so far; valid until the next `process` or `reset`.
@@ -98,8 +95,6 @@ private:
     std::int64_t m_silentSamples = 0;
     std::int64_t m_speechSamples = 0;
     std::int64_t m_closingSilence = 0;
-    std::int64_t m_openingPreRoll = 0; // of the open utterance
-    std::int64_t m_spokenSamples = 0;
     bool m_speaking = false;
 };
 

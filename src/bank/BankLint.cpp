@@ -1,6 +1,8 @@
 #include "bank/BankLint.h"
 
-#include "bank/PhraseMatching.h"
+#include "language/CommonWords.h"
+#include "language/PhraseMatching.h"
+#include "language/WordForms.h"
 
 #include <QMap>
 #include <QSet>
@@ -76,9 +78,30 @@ void lintBeats(const Answer& answer, QList<Issue>& issues,
     }
 }
 
+// A cue that can never tell its question apart: a common word alone, or nothing but the words
+// every question has.
+void lintCueWords(const Answer& answer, const QString& cue, const QString& normalizedCue,
+                  QList<Issue>& issues) {
+    if (normalizedCue.isEmpty())
+        return;
+    if (!normalizedCue.contains(QLatin1Char(' ')) && CommonWords::contains(normalizedCue)) {
+        issues.append({Severity::warning, answer.id,
+                       QStringLiteral("Cue ") + quoted(cue) +
+                           QStringLiteral(" is a common word ") + kDash +
+                           QStringLiteral(" it brings the card up whenever it is said; add the "
+                                          "words around it.")});
+    } else if (WordForms::words(cue).isEmpty()) {
+        issues.append({Severity::warning, answer.id,
+                       QStringLiteral("Cue ") + quoted(cue) +
+                           QStringLiteral(" holds only words every question has ") + kDash +
+                           QStringLiteral(" it tells no question apart.")});
+    }
+}
+
 void lintCues(const Answer& answer, QList<Issue>& issues, QMap<QString, QString>& cueOwners) {
     for (const QString& cue : answer.cues) {
         const QString normalizedCue = normalize(cue);
+        lintCueWords(answer, cue, normalizedCue, issues);
         const auto owner = cueOwners.constFind(normalizedCue);
         if (owner != cueOwners.constEnd() && *owner != answer.id) {
             issues.append({Severity::warning, answer.id,
@@ -109,6 +132,31 @@ void lintAnswer(const Answer& answer, QList<Issue>& issues, QMap<QString, QSet<Q
     lintCues(answer, issues, cueOwners);
 }
 
+// A cue that starts another answer's cue counts for its answer whenever the longer one is said:
+// the card then depends on the count, and on a tie on bank order.
+void lintCuePrefixes(const QList<Answer>& answers, QList<Issue>& issues) {
+    struct Cue {
+        QString id, text, normalized;
+    };
+    QList<Cue> cues;
+    for (const Answer& answer : answers)
+        for (const QString& cue : answer.cues)
+            if (QString normalized = normalize(cue); !normalized.isEmpty())
+                cues.append({answer.id, cue, std::move(normalized)});
+    for (const Cue& shorter : std::as_const(cues))
+        for (const Cue& longer : std::as_const(cues))
+            if (shorter.id != longer.id && longer.normalized.size() > shorter.normalized.size() &&
+                longer.normalized.startsWith(shorter.normalized) &&
+                normalizedCueMatches(longer.normalized, shorter.normalized))
+                issues.append({Severity::warning, shorter.id,
+                               QStringLiteral("Cue ") + quoted(shorter.text) +
+                                   QStringLiteral(" starts ") + quoted(longer.text) +
+                                   QStringLiteral(" of ") + quoted(longer.id) +
+                                   QLatin1Char(' ') + kDash +
+                                   QStringLiteral(" saying the longer one counts for both "
+                                                  "answers.")});
+}
+
 } // namespace
 
 QString severityName(Issue::Severity severity) {
@@ -132,6 +180,7 @@ QList<Issue> lint(const QList<Answer>& answers) {
     QMap<QString, QString> cueOwners;       // normalized cue -> id of the first answer with it
     for (const Answer& answer : answers)
         lintAnswer(answer, issues, keyOwners, cueOwners);
+    lintCuePrefixes(answers, issues);
 
     for (auto it = keyOwners.cbegin(); it != keyOwners.cend(); ++it) {
         if (it->size() < 2)

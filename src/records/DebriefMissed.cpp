@@ -1,4 +1,5 @@
-#include "bank/PhraseMatching.h"
+#include "language/PhraseMatching.h"
+#include "language/WordForms.h"
 #include "records/Debrief.h"
 
 #include <QFileInfo>
@@ -16,27 +17,52 @@ QList<LogMissedWordings> missedWordings(const QString& logsFolder) {
     return out;
 }
 
+namespace {
+
+// Words that ask about anything at all, besides the question's frame.
+bool saysNothingOfItsOwn(const QString& word) {
+    static const QSet<QString> vague = {
+        QStringLiteral("something"), QStringLiteral("anything"), QStringLiteral("thing"),
+        QStringLiteral("things"),    QStringLiteral("stuff"),    QStringLiteral("someone"),
+        QStringLiteral("somebody"),  QStringLiteral("example"),  QStringLiteral("s"),
+        QStringLiteral("t"),         QStringLiteral("ve"),       QStringLiteral("re"),
+        QStringLiteral("ll"),        QStringLiteral("d"),        QStringLiteral("m")};
+    return vague.contains(word) || WordForms::isIgnored(word) || WordForms::isFrameWord(word);
+}
+
+constexpr qsizetype kLongestSuggestedCue = 4; // words: short enough to be said again
+
+} // namespace
+
 QString suggestedCue(const QString& line) {
-    // The words a question opens with, whatever it asks.
-    static const QSet<QString> opening = [] {
-        QSet<QString> words;
-        for (const char* word :
-             {"so",       "and",  "okay",  "ok",      "well",  "now",    "right",   "um",  "uh",
-              "er",       "can",  "could", "would",   "will",  "you",    "tell",    "me",  "about",
-              "describe", "give", "walk",  "through", "talk",  "let",    "s",       "us",  "a",
-              "an",       "the",  "time",  "times",   "when",  "what",   "how",     "why", "do",
-              "did",      "does", "have",  "has",     "ever",  "please", "i",       "d",   "like",
-              "to",       "hear", "know",  "that",    "there", "was",    "is",      "are", "were",
-              "maybe",    "just", "your",  "some",    "any",   "share",  "example", "of",  "an"})
-            words.insert(QString::fromLatin1(word));
-        return words;
-    }();
+    // The shortest span holding the most of the words that set the question apart: "broke in
+    // production" from "tell me about a time something broke in production and you fixed it".
     const QStringList words = normalize(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    qsizetype first = 0;
-    while (first < words.size() && opening.contains(words[first]))
-        ++first;
-    const QStringList kept = first < words.size() ? words.mid(first) : words;
-    return kept.mid(0, 6).join(QLatin1Char(' '));
+    QList<bool> telling;
+    for (const QString& word : words)
+        telling.append(!saysNothingOfItsOwn(word));
+    qsizetype bestStart = -1, bestEnd = -1, bestCount = 0;
+    for (qsizetype start = 0; start < words.size(); ++start) {
+        if (!telling[start])
+            continue;
+        qsizetype count = 0;
+        for (qsizetype end = start; end < words.size() && end - start < kLongestSuggestedCue;
+             ++end) {
+            if (!telling[end])
+                continue;
+            ++count;
+            // More telling words win; then the shorter span; then the earlier.
+            if (count > bestCount ||
+                (count == bestCount && end - start < bestEnd - bestStart)) {
+                bestStart = start;
+                bestEnd = end;
+                bestCount = count;
+            }
+        }
+    }
+    if (bestStart < 0) // nothing but the frame: the line's first words
+        return words.mid(0, kLongestSuggestedCue).join(QLatin1Char(' '));
+    return words.mid(bestStart, bestEnd - bestStart + 1).join(QLatin1Char(' '));
 }
 
 } // namespace quillet::Debrief

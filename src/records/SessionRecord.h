@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bank/TranscriptLine.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -8,13 +10,6 @@
 #include <optional>
 
 namespace quillet {
-
-// When the speech of a transcript line began and how long it lasted.
-struct SpeechSpan {
-    QDateTime start; // to the millisecond
-    double seconds = 0;
-    bool operator==(const SpeechSpan&) const = default;
-};
 
 // One line of a session log. Kinds: "line", "card", "toggle", "dropped", "warning", and
 // "missed" (an interviewer line that brought up no card, `text`, followed soon by a pick by hand

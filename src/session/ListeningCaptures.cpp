@@ -41,7 +41,7 @@ std::optional<MicError> ListeningPipeline::startMicrophoneOn(const std::optional
         [this](float level) { onMainThread([this, level] { emit levelMeasured(level); }); });
     m_mic->onSamples = [this](const std::vector<float>& block) {
         if (std::optional<VADGate::Utterance> utterance = m_micVAD.process(block))
-            enqueueUtterance(std::move(*utterance), Speaker::me, m_micVAD);
+            enqueueUtterance(std::move(*utterance), Speaker::me, m_micVAD.closingSilenceSamples());
     };
     const quint64 generation = ++m_micGeneration;
     m_mic->onStopped = [this, generation](const MicError& error) {

@@ -170,8 +170,7 @@ void ListeningPipeline::startListening() {
 void ListeningPipeline::wireTranscriber() {
     m_transcriber->setOnLine([this](Speaker who, const QString& text) {
         onMainThread([this, who, text] {
-            // The utterance's timing was reported just before its line.
-            emit lineHeard(who, text, std::exchange(m_heardSpeech, std::nullopt));
+            emit lineHeard(who, text, std::exchange(m_heardSpan[int(who)], std::nullopt));
         });
     });
     m_transcriber->setOnDropped([this](Speaker who, const QString& text) {
@@ -194,22 +193,29 @@ void ListeningPipeline::wireTranscriber() {
         const auto speechEnd =
             decoded.gate.closedAt - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                         std::chrono::duration<double>(decoded.gate.closingSilence));
-        const auto speechStart =
-            speechEnd - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(decoded.gate.spoken));
-        const double spoken = decoded.gate.spoken;
-        onMainThread(
-            [this, timing, speechEnd, speechStart, spoken, at = decoded.finishedAt]() mutable {
-                m_heardSpeech = spokenAt(speechStart, spoken);
-                if (timing.who == Speaker::them && m_earlyCardAt)
-                    timing.earlyCardLead =
-                        std::chrono::duration<double>(speechEnd - *std::exchange(m_earlyCardAt, {}))
-                            .count();
-                m_lastDecodeSeconds = timing.decode;
-                if (listening())
-                    m_models.decoded(timing.decode);
-                utteranceDecoded(timing, at);
-            });
+        const double speechSeconds = std::max(0.0, decoded.audioSeconds - timing.speechEndToClose);
+        const bool timed = decoded.gate.closedAt.time_since_epoch().count() != 0;
+        onMainThread([this, timing, speechEnd, speechSeconds, timed,
+                      at = decoded.finishedAt]() mutable {
+            if (timed) {
+                // The gate's steady clock on the wall clock the session's records keep.
+                const double ago =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - speechEnd)
+                        .count();
+                const QDateTime end =
+                    m_services.scheduler->now().addMSecs(-qint64(ago * 1000.0));
+                m_heardSpan[int(timing.who)] =
+                    SpeechSpan{end.addMSecs(-qint64(speechSeconds * 1000.0)), speechSeconds};
+            }
+            if (timing.who == Speaker::them && m_earlyCardAt)
+                timing.earlyCardLead =
+                    std::chrono::duration<double>(speechEnd - *std::exchange(m_earlyCardAt, {}))
+                        .count();
+            m_lastDecodeSeconds = timing.decode;
+            if (listening())
+                m_models.decoded(timing.decode);
+            utteranceDecoded(timing, at);
+        });
     });
     m_transcriber->setOnQueueDepth([this](int depth) {
         onMainThread([this, depth] {
@@ -307,22 +313,11 @@ void ListeningPipeline::finishWarmLoad(const std::optional<QString>& error) {
 
 // --- the two channels --------------------------------------------------------------------------
 
-// On the main thread: a moment of the steady clock as the session's clock reads it, for the log.
-std::optional<SpeechSpan> ListeningPipeline::spokenAt(std::chrono::steady_clock::time_point start,
-                                                      double seconds) const {
-    if (!(seconds > 0))
-        return std::nullopt;
-    const auto ago = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
-    return SpeechSpan{m_services.scheduler->now().addMSecs(-ago.count()), seconds};
-}
-
-// On a capture's thread: `gate` closed an utterance just now.
-void ListeningPipeline::enqueueUtterance(std::vector<float> audio, Speaker who, const VADGate& gate,
-                                         std::uint64_t closingLook) {
+// On a capture's thread: the gate closed an utterance just now.
+void ListeningPipeline::enqueueUtterance(std::vector<float> audio, Speaker who,
+                                         std::int64_t closingSilence, std::uint64_t closingLook) {
     ChunkTiming timing{std::chrono::steady_clock::now(),
-                       double(gate.closingSilenceSamples()) / VADGate::kSampleRate,
-                       double(gate.spokenSamples()) / VADGate::kSampleRate};
+                       double(closingSilence) / VADGate::kSampleRate};
     timing.closingLook = closingLook;
     onMainThread([this, audio = std::move(audio), who, timing]() mutable {
         m_transcriber->enqueue(std::move(audio), who, timing);
@@ -338,7 +333,8 @@ void ListeningPipeline::callAudioBlock(const std::vector<float>& block) {
         m_lookedAtSamples = 0;
         const std::uint64_t closing = std::exchange(m_closingLook, 0);
         if (utterance)
-            enqueueUtterance(std::move(*utterance), Speaker::them, m_sysVAD, closing);
+            enqueueUtterance(std::move(*utterance), Speaker::them, m_sysVAD.closingSilenceSamples(),
+                             closing);
         return;
     }
     if (m_sysVAD.hearsSpeech()) {

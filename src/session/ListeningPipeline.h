@@ -3,6 +3,7 @@
 #include "audio/AudioSystem.h"
 #include "audio/VADGate.h"
 #include "bank/Speaker.h"
+#include "bank/TranscriptLine.h"
 #include "core/Scheduler.h"
 #include "records/Debrief.h"
 #include "records/FileOpener.h"
@@ -107,8 +108,9 @@ signals:
     void vadThresholdChanged();
     void vadTrailingSilenceChanged();
     // A transcript line was heard; the interviewer's open utterance reads `partial` so far.
+    // `span`: when the line's speech was heard, when the gate timed it.
     void lineHeard(quillet::Speaker who, const QString& text,
-                   const std::optional<quillet::SpeechSpan>& speech);
+                   const std::optional<quillet::SpeechSpan>& span);
     void openUtteranceHeard(const QString& partial);
     // The live microphone's level (0 when it stopped).
     void levelMeasured(float level);
@@ -145,10 +147,8 @@ private:
     void endSession(Status end);
     void waitForQueue(double timeoutSeconds, std::function<void(int left)> done);
     void applyGateTuning();
-    void enqueueUtterance(std::vector<float> audio, Speaker who, const VADGate& gate,
+    void enqueueUtterance(std::vector<float> audio, Speaker who, std::int64_t closingSilence,
                           std::uint64_t closingLook = 0);
-    std::optional<SpeechSpan> spokenAt(std::chrono::steady_clock::time_point start,
-                                       double seconds) const;
     void callAudioBlock(const std::vector<float>& block);
     void lookAtOpenUtterance();
     void lookIntoClosingSilence();
@@ -190,7 +190,8 @@ private:
     // When a look at the interviewer's open utterance brought up a card, until that
     // utterance is decoded.
     std::optional<std::chrono::steady_clock::time_point> m_earlyCardAt;
-    std::optional<SpeechSpan> m_heardSpeech;              // of the utterance whose line comes next
+    // When the utterance just decoded was spoken, by speaker, until its line arrives.
+    std::optional<SpeechSpan> m_heardSpan[2];
     std::chrono::steady_clock::time_point m_lookCardAt{}; // the last card a look brought up
     double m_lastDecodeSeconds = 0; // the last utterance's decode, this session
 

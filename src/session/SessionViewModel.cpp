@@ -43,8 +43,8 @@ void SessionViewModel::wireParts() {
         m_engine.replaceBank(m_library.bank(), preserveActive);
     });
     connect(&m_pipeline, &ListeningPipeline::lineHeard, this,
-            [this](Speaker who, const QString& text, const std::optional<SpeechSpan>& speech) {
-                m_engine.ingest(who, text, speech);
+            [this](Speaker who, const QString& text, const std::optional<SpeechSpan>& span) {
+                m_engine.ingest(who, text, span);
             });
     connect(&m_pipeline, &ListeningPipeline::openUtteranceHeard, this,
             [this](const QString& partial) {
@@ -96,6 +96,7 @@ void SessionViewModel::relayChanges() {
     relay(&m_engine, &SessionEngine::autoCollapseSecondsChanged, &S::autoCollapseSecondsChanged);
     relay(&m_engine, &SessionEngine::uncoveredCountChanged, &S::uncoveredCountChanged);
     relay(&m_engine, &SessionEngine::closeMatchingChanged, &S::closeMatchingChanged);
+    relay(&m_engine, &SessionEngine::cardsOnlyWhenAskedChanged, &S::cardsOnlyWhenAskedChanged);
     relay(&m_engine, &SessionEngine::matchGuessChanged, &S::matchGuessChanged);
     connect(&m_engine, &SessionEngine::lineIngested, this, &S::lineIngested);
     connect(&m_engine, &SessionEngine::cardSurfaced, this, &S::cardSurfaced);
@@ -193,6 +194,11 @@ void SessionViewModel::setSpeechModel(const QString& model) {
 void SessionViewModel::setCloseMatching(bool on) {
     m_settings.write(Setting::closeMatching, on);
     m_engine.setCloseMatching(on);
+}
+
+void SessionViewModel::setCardsOnlyWhenAsked(bool on) {
+    m_settings.write(Setting::cardsOnlyWhenAsked, on);
+    m_engine.setCardsOnlyWhenAsked(on);
 }
 void SessionViewModel::setEarlyCards(bool on) {
     m_pipeline.setEarlyCards(on);
@@ -298,6 +304,9 @@ void SessionViewModel::readStoredSettings() {
             break;
         case Setting::closeMatching:
             setCloseMatching(value.toBool());
+            break;
+        case Setting::cardsOnlyWhenAsked:
+            setCardsOnlyWhenAsked(value.toBool());
             break;
         case Setting::vadThreshold:
             setVadThreshold(float(value.toDouble()));

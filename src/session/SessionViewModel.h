@@ -111,6 +111,8 @@ class SessionViewModel : public QObject {
     Q_PROPERTY(bool earlyCards READ earlyCards WRITE setEarlyCards NOTIFY earlyCardsChanged)
     Q_PROPERTY(
         bool closeMatching READ closeMatching WRITE setCloseMatching NOTIFY closeMatchingChanged)
+    Q_PROPERTY(bool cardsOnlyWhenAsked READ cardsOnlyWhenAsked WRITE setCardsOnlyWhenAsked NOTIFY
+                   cardsOnlyWhenAskedChanged)
     // The answer an unmatched question seems to ask for, while the no-match hint shows; "" none.
     Q_PROPERTY(QString matchGuessID READ matchGuessID NOTIFY matchGuessChanged)
     Q_PROPERTY(bool modelReady READ modelReady NOTIFY modelReadyChanged)
@@ -175,6 +177,7 @@ public:
     bool showingTranscript() const { return m_showingTranscript; }
     bool noMatchHint() const { return m_engine.noMatchHint(); }
     bool closeMatching() const { return m_engine.closeMatching(); }
+    bool cardsOnlyWhenAsked() const { return m_engine.cardsOnlyWhenAsked(); }
     const std::optional<Answer>& matchGuess() const { return m_engine.matchGuess(); }
     QString matchGuessID() const { return matchGuess() ? matchGuess()->id : QString(); }
     bool captureFlash() const { return m_captureFlash; }
@@ -234,6 +237,7 @@ public:
     void setWarmLoadModel(bool on);
     void setEarlyCards(bool on);
     void setCloseMatching(bool on);
+    void setCardsOnlyWhenAsked(bool on);
     void setDebriefEnabled(bool on);
     void setShowAnswerTimer(bool on);
     void setAutoCollapseSeconds(double seconds);
@@ -302,6 +306,7 @@ signals:
     void warmLoadModelChanged();
     void earlyCardsChanged();
     void closeMatchingChanged();
+    void cardsOnlyWhenAskedChanged();
     void matchGuessChanged();
     void modelReadyChanged();
     void transcriptionBacklogChanged();

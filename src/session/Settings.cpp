@@ -25,6 +25,7 @@ const QList<SettingSpec>& allSettings() {
         {S::warmLoadModel, "warmLoadModel", T::boolean, false, true},
         {S::earlyCards, "earlyCards", T::boolean, true, false},
         {S::closeMatching, "closeMatching", T::boolean, true, false},
+        {S::cardsOnlyWhenAsked, "cardsOnlyWhenAsked", T::boolean, true, false},
         {S::vadThreshold, "vadThreshold", T::float32, 0.012, false},
         {S::vadTrailingSilence, "vadTrailingSilence", T::float64, 0.35, false},
         {S::autoCollapseSeconds, "autoCollapseSeconds", T::float64, 4.0, false},

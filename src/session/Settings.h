@@ -23,6 +23,7 @@ enum class Setting {
     warmLoadModel,
     earlyCards,
     closeMatching,
+    cardsOnlyWhenAsked,
     vadThreshold,
     vadTrailingSilence,
     autoCollapseSeconds,

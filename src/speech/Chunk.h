@@ -12,7 +12,6 @@ namespace quillet {
 struct ChunkTiming {
     std::chrono::steady_clock::time_point closedAt{}; // none: when it was queued
     double closingSilence = 0; // seconds the gate waited after the speech ended
-    double spoken = 0;         // seconds from the first word to the end of the last
     // The look taken in the utterance's closing silence, when nothing but silence followed it:
     // its text is the utterance's (0: none).
     std::uint64_t closingLook = 0;

@@ -392,6 +392,7 @@ void Transcriber::decodeChunk(const std::shared_ptr<Chunk>& chunk) {
         QStringList results;
         std::optional<QString> error;
         Decoded decoded{chunk->timing};
+        decoded.audioSeconds = double(chunk->audio.size()) / 16000.0;
         const auto started = std::chrono::steady_clock::now();
         decoded.queueWait = seconds(started - chunk->timing.closedAt);
         try {
@@ -426,6 +427,7 @@ void Transcriber::finishFromLook(const std::shared_ptr<Chunk>& chunk, const Clos
     if (look.failed)
         return decodeChunk(chunk); // the look gave no text: the utterance is decoded after all
     Decoded decoded{chunk->timing};
+    decoded.audioSeconds = double(chunk->audio.size()) / 16000.0;
     decoded.finishedAt = std::chrono::steady_clock::now();
     decoded.decode = look.seconds;
     decoded.fromClosingLook = true;

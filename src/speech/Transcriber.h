@@ -46,6 +46,7 @@ public:
         // gate closed, and the wait comes out negative by as much.
         bool fromClosingLook = false;
         std::chrono::steady_clock::time_point finishedAt{};
+        double audioSeconds = 0; // the utterance's length, its closing silence included
     };
     using DecodedCallback = std::function<void(Speaker who, const Decoded& decoded)>;
     // What a look at an utterance still open saw, and what it cost.

@@ -1,6 +1,6 @@
 #include "speech/TranscriptFilter.h"
 
-#include "bank/PhraseMatching.h"
+#include "language/PhraseMatching.h"
 
 namespace quillet::TranscriptFilter {
 

@@ -79,12 +79,39 @@ TEST(BankLint, EachRuleOnOneAnswer) {
           {Severity::warning, "a",
            "Key “x\u0302ab” is very short — prefix matching over-ticks (a 3-letter key hits every "
            "word starting with it)."}}},
+        {"a common word alone as a cue; a rare one is fine",
+         answer("a", {"Team", "kubernetes", "team size"}, beats(1)),
+         {{Severity::warning, "a",
+           "Cue “Team” is a common word — it brings the card up whenever it is said; add the "
+           "words around it."}}},
+        {"a cue of nothing but words every question has",
+         answer("a", {"is your", "your greatest weakness"}, beats(1)),
+         {{Severity::warning, "a",
+           "Cue “is your” holds only words every question has — it tells no question apart."}}},
         {"a cue or key repeated within one answer is no conflict",
          answer("a", {"Tell me", "tell me!"}, {beat("b", {"kafka"}), beat("c", {"Kafka"})}),
          {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(issuesText(BankLint::lint({c.answer})), issuesText(c.expected)) << c.name;
+}
+
+TEST(BankLint, ACueThatStartsAnotherAnswersCueIsNamed) {
+    const QList<Answer> bank = {
+        answer("design", {"system design"}, beats(1)),
+        answer("interview", {"System design interview", "system designer"}, beats(1)),
+        answer("size1", {"team size 1"}, beats(1)),
+        answer("size15", {"team size 15", "system designs"}, beats(1)),
+    };
+    // "system designer" and "team size 15" do not continue a cue's last word by an
+    // inflection, so they bring no other card; "system designs" does.
+    EXPECT_EQ(issuesText(BankLint::lint(bank)),
+              issuesText({{Severity::warning, "design",
+                           "Cue “system design” starts “System design interview” of “interview” "
+                           "— saying the longer one counts for both answers."},
+                          {Severity::warning, "design",
+                           "Cue “system design” starts “system designs” of “size15” — saying "
+                           "the longer one counts for both answers."}}));
 }
 
 TEST(BankLint, SharedCuesNameTheFirstOwnerAndSharedKeysListTheAnswers) {

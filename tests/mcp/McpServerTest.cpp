@@ -439,7 +439,7 @@ TEST_F(Mcp, MissedWordingsListsEachSessionsLinesWithTheAnswerPicked) {
                                  {"answer", "salary"},
                                  {"line", "So what compensation are you hoping for?"},
                                  {"when", "2026-03-01T10:00:09Z"},
-                                 {"suggested_cue", "compensation are you hoping for"}}}}}}));
+                                 {"suggested_cue", "compensation are you hoping"}}}}}}));
     EXPECT_TRUE(client().callTool("missed_wordings", {{"slug", "x"}}).value("isError").toBool());
 }
 

@@ -167,3 +167,21 @@ TEST_F(ChronicDrops, FollowsLogsThatChangeAfterTheFirstCount) {
     EXPECT_EQ(warmed.size(), 2);
     EXPECT_EQ(rows(Debrief::chronicDrops(answers, folder(), 2, warmed)), "a#0 2/2; ");
 }
+
+TEST(SuggestedCue, TheShortestSpanHoldingTheWordsThatSetTheQuestionApart) {
+    const struct {
+        const char* line;
+        const char* cue;
+    } cases[] = {
+        {"Tell me about a time something broke in production and you had to fix it.",
+         "broke in production"},
+        {"So what compensation are you hoping for?", "compensation are you hoping"},
+        {"How soon could you join us?", "soon could you join"},
+        {"Kubernetes?", "kubernetes"},
+        {"Tell me about it, could you?", "tell me about it"}, // nothing but the frame
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Debrief::suggestedCue(QString::fromUtf8(c.line)), QString::fromUtf8(c.cue))
+            << c.line;
+}

@@ -127,7 +127,13 @@ TEST(MatchGuess, AParaphraseIsGuessedUntilTheHintEndsAndSmallTalkNeverIs) {
     h.controller.ingest(Speaker::them, "Compensation is handled by the recruiter.");
     EXPECT_FALSE(h.controller.matchGuess());
 
-    for (const QString& line : corpusLines("small")) {
+    // Every line of the corpus's tuning part that must bring nothing: small talk, and the
+    // interviewer's statements, split cues, longer words and look-alikes carrying a cue's words.
+    QStringList nothing;
+    for (const char* category : {"small", "statement", "split", "longer", "lookalike", "single"})
+        nothing << corpusLines(QString::fromLatin1(category));
+    ASSERT_FALSE(nothing.isEmpty()); // the corpus was read
+    for (const QString& line : std::as_const(nothing)) {
         h.controller.engine().replaceBank(h.controller.bank(), false); // a fresh window
         h.controller.ingest(Speaker::them, line);
         EXPECT_FALSE(h.controller.activeAnswer()) << line.toStdString();
@@ -169,6 +175,6 @@ TEST(MissedWordings, APickByHandWithinThirtySecondsOfAnUnmatchedLineIsLogged) {
     EXPECT_TRUE(report.contains("<h2>Asked in words your cues missed</h2><div class=q>So what "
                                 "compensation are you hoping for?<span class=badge>Salary "
                                 "expectations</span><br><span class=dim>could become the cue "
-                                "\u201ccompensation are you hoping for\u201d</span></div>"))
+                                "\u201ccompensation are you hoping\u201d</span></div>"))
         << report.toStdString();
 }

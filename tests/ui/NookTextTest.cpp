@@ -68,6 +68,11 @@ TEST(NookText, FlashTakesTheFirstThatApplies) {
               "Did they ask: Salary expectations? Ctrl+Shift+Space");
     EXPECT_EQ(flash(false, true, false, 0, "Why here? ").text,
               "Did they ask: Why here? Ctrl+Shift+Space");
+    // A long question is cut at a word; the key always shows.
+    EXPECT_EQ(flash(false, true, false, 0,
+                    "Tell me about a time you had to deliver difficult news to a stakeholder")
+                  .text,
+              "Did they ask: Tell me about a time you had to deliver…? Ctrl+Shift+Space");
     EXPECT_EQ(flash(true, true, false, 0, "Why here?").text, "captured ✓");
     EXPECT_EQ(flash(false, false, false, 0, "Why here?").text, "");
 }

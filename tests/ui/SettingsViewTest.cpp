@@ -237,6 +237,8 @@ TEST(SettingsGeneral, SwitchFlipStoresTheSettingAndKeepsFollowingIt) {
          &SessionViewModel::setAlwaysOnTop},
         {"earlyCardsSwitch-toggle", "earlyCards", &SessionViewModel::earlyCards,
          &SessionViewModel::setEarlyCards},
+        {"cardsOnlyWhenAskedSwitch-toggle", "cardsOnlyWhenAsked",
+         &SessionViewModel::cardsOnlyWhenAsked, &SessionViewModel::setCardsOnlyWhenAsked},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);

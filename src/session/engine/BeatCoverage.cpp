@@ -1,6 +1,6 @@
 #include "session/engine/BeatCoverage.h"
 
-#include "bank/PhraseMatching.h"
+#include "language/PhraseMatching.h"
 
 namespace quillet {
 

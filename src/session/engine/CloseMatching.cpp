@@ -2,6 +2,8 @@
 
 #include "session/engine/TextMatching.h"
 
+#include "language/Sentences.h"
+
 #include <QSet>
 
 namespace quillet {
@@ -50,9 +52,18 @@ CloseMatcher::CloseMatcher(const QList<Answer>& answers) {
 qsizetype CloseMatcher::bestMatch(QStringView text) const {
     if (m_byFirstForm.isEmpty())
         return -1;
+    CueCounts total;
+    for (const Sentence& sentence : Sentences::split(text))
+        addCounts(total, counts(sentence.text));
+    return mostMatchedAnswer(total);
+}
+
+CueCounts CloseMatcher::counts(QStringView text) const {
+    if (m_byFirstForm.isEmpty())
+        return {};
     const QList<WordForms::Word> words = WordForms::words(text);
     QSet<std::pair<qsizetype, qsizetype>> matched; // (answer, cue): each cue counts once
-    QHash<qsizetype, qsizetype> counts;
+    CueCounts counts;
     const auto tryVariants = [&](const QString& first, qsizetype at) {
         const auto it = m_byFirstForm.constFind(first);
         if (it == m_byFirstForm.cend())
@@ -70,7 +81,7 @@ qsizetype CloseMatcher::bestMatch(QStringView text) const {
         if (!words[at].joinedNext.isEmpty() && words[at].joinedNext != words[at].form)
             tryVariants(words[at].joinedNext, at);
     }
-    return mostMatchedAnswer(counts);
+    return counts;
 }
 
 } // namespace quillet

@@ -1,6 +1,6 @@
 #include "session/engine/HeadphoneOverlap.h"
 
-#include "bank/PhraseMatching.h"
+#include "language/PhraseMatching.h"
 
 #include <QSet>
 

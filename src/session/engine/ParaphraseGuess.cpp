@@ -1,6 +1,6 @@
 #include "session/engine/ParaphraseGuess.h"
 
-#include "session/engine/WordForms.h"
+#include "language/WordForms.h"
 
 #include <algorithm>
 #include <cmath>

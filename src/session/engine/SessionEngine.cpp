@@ -17,6 +17,20 @@ namespace {
 constexpr double kNoMatchHintSeconds = 8.0;
 // A pick by hand this soon after an interviewer line that brought up nothing answers that line.
 constexpr double kMissedWordingSeconds = 30.0;
+// The interviewer's previous unmatched line is heard with the next only when it ended at most
+// this long before the next began: a question split by a breath or a pause for the right word
+// (up to about two seconds in the card-accuracy corpus) still matches, an old line does not.
+constexpr double kThemWindowSeconds = 4.0;
+// A line's length when the gate's timing is unknown (typed and scripted lines): an unhurried
+// speaking pace.
+constexpr double kSecondsPerWord = 0.35;
+
+// When a line arriving now without the gate's timing was begun.
+SpeechSpan spanOfWords(const QString& text, const QDateTime& now) {
+    const double seconds =
+        kSecondsPerWord * double(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
+    return {now.addMSecs(-qint64(seconds * 1000.0)), seconds};
+}
 } // namespace
 
 SessionEngine::SessionEngine(SessionLog& log, Scheduler& scheduler, QObject* parent)
@@ -73,6 +87,9 @@ void SessionEngine::setCloseMatching(bool on) {
         setMatchGuess(std::nullopt);
     assign(m_closeMatching, on, &SessionEngine::closeMatchingChanged);
 }
+void SessionEngine::setCardsOnlyWhenAsked(bool on) {
+    assign(m_cardsOnlyWhenAsked, on, &SessionEngine::cardsOnlyWhenAskedChanged);
+}
 void SessionEngine::setMatchGuess(std::optional<Answer> guess) {
     assign(m_matchGuess, std::move(guess), &SessionEngine::matchGuessChanged);
 }
@@ -92,7 +109,7 @@ SessionRecord SessionEngine::newRecord(const QString& kind) const {
     return record;
 }
 
-void SessionEngine::ingest(Speaker who, const QString& text, std::optional<SpeechSpan> speech) {
+void SessionEngine::ingest(Speaker who, const QString& text, std::optional<SpeechSpan> span) {
     const TranscriptLine line{QUuid::createUuid(), who, text, m_scheduler.now()};
     m_lines.append(line);
     emit linesChanged();
@@ -104,11 +121,11 @@ void SessionEngine::ingest(Speaker who, const QString& text, std::optional<Speec
     record.ts = line.at;
     record.who = speakerRawValue(who);
     record.text = text;
-    record.speech = std::move(speech);
+    record.speech = span; // only as heard: an estimate is no timing for the debrief
     if (who == Speaker::me)
         ingestMeLine(text, record);
     else
-        ingestThemLine(text, record);
+        ingestThemLine(text, span ? *span : spanOfWords(text, line.at), record);
     m_log.write(std::move(record));
     emit lineSettled(line);
 }
@@ -122,35 +139,48 @@ void SessionEngine::checkHeadphoneOverlap() {
     m_log.write(std::move(warning));
 }
 
-std::optional<SessionEngine::Match> SessionEngine::match(const QString& window) const {
-    if (const qsizetype exact = m_exactMatcher.bestMatch(window); exact >= 0)
-        return Match{m_bank.answers.at(exact), QStringLiteral("cue")};
-    if (!m_closeMatching)
-        return std::nullopt;
-    const qsizetype close = m_closeMatcher.bestMatch(window);
-    if (close < 0)
-        return std::nullopt;
-    return Match{m_bank.answers.at(close), QStringLiteral("close")};
+QuestionMatcher::Result SessionEngine::judgeWithWindow(RollingWindow& window, const QString& text,
+                                                       const QDateTime& start) const {
+    const QuestionMatcher::Options options{m_closeMatching, m_cardsOnlyWhenAsked};
+    if (!window.segments.isEmpty() &&
+        (!m_themWindowEnd.isValid() ||
+         m_themWindowEnd.msecsTo(start) > qint64(kThemWindowSeconds * 1000.0)))
+        window.clear(); // too old to be the same question
+    window.append(text);
+    QuestionMatcher::Result joined = m_matcher.judge(window.segments, options);
+    if (window.segments.size() < 2 || m_themWindowGuess < 0 || joined.card == m_themWindowGuess)
+        return joined;
+    // The earlier line named a guess: it may be finished into that card, and is otherwise no
+    // part of this line, which asks on its own.
+    window.clear();
+    window.append(text);
+    return m_matcher.judge(window.segments, options);
 }
 
-void SessionEngine::ingestThemLine(const QString& text, SessionRecord& record) {
+void SessionEngine::ingestThemLine(const QString& text, const SpeechSpan& span,
+                                   SessionRecord& record) {
     m_lastThemLine = text;
-    const QString joined = m_themWindow.append(text);
-    if (const std::optional<Match> found = match(joined)) {
+    const QuestionMatcher::Result found = judgeWithWindow(m_themWindow, text, span.start);
+    m_themWindowEnd = span.end();
+    m_themWindowGuess = found.guess;
+    if (found.card >= 0) {
         m_themWindow.clear();
         m_unmatchedLine.reset();
         setMatchGuess(std::nullopt);
         setNoMatchHint(false);
         if (m_noMatchTask)
             m_noMatchTask->cancel();
-        if (!m_activeAnswer || m_activeAnswer->id != found->answer.id)
-            surface(found->answer, found->via);
+        const Answer& answer = m_bank.answers.at(found.card);
+        if (!m_activeAnswer || m_activeAnswer->id != answer.id)
+            surface(answer, found.via);
     } else {
-        m_unmatchedLine = UnmatchedLine{text, m_scheduler.now()};
-        const qsizetype guess = m_closeMatching ? m_guesser.guess(joined) : -1;
+        // Only a question is a wording the cues missed; what the interviewer tells is not.
+        if (found.asks)
+            m_unmatchedLine = UnmatchedLine{m_themWindow.segments.join(QLatin1Char(' ')),
+                                            m_scheduler.now()};
         together([&] {
-            setMatchGuess(guess >= 0 ? std::optional<Answer>(m_bank.answers.at(guess))
-                                     : std::nullopt);
+            setMatchGuess(found.guess >= 0 ? std::optional<Answer>(m_bank.answers.at(found.guess))
+                                           : std::nullopt);
             setNoMatchHint(true);
         });
         if (m_noMatchTask)
@@ -184,14 +214,18 @@ void SessionEngine::ingestMeLine(const QString& text, SessionRecord& record) {
     scheduleAutoCollapse();
 }
 
-bool SessionEngine::lookAt(const QString& partial) {
+bool SessionEngine::lookAt(const QString& partial, std::optional<QDateTime> start) {
     if (partial.isEmpty())
         return false;
     RollingWindow window = m_themWindow;
-    const std::optional<Match> found = match(window.append(partial));
-    if (!found || (m_activeAnswer && m_activeAnswer->id == found->answer.id))
+    const QuestionMatcher::Result found = judgeWithWindow(
+        window, partial, start ? *start : spanOfWords(partial, m_scheduler.now()).start);
+    if (found.card < 0)
         return false;
-    surface(found->answer, found->via);
+    const Answer& answer = m_bank.answers.at(found.card);
+    if (m_activeAnswer && m_activeAnswer->id == answer.id)
+        return false;
+    surface(answer, found.via);
     return true;
 }
 
@@ -272,9 +306,9 @@ void SessionEngine::dismissCard() {
 
 void SessionEngine::replaceBank(AnswerBank bank, bool preserveActive) {
     assign(m_bank, std::move(bank), &SessionEngine::bankChanged);
-    m_exactMatcher = ExactMatcher(m_bank.answers);
-    m_closeMatcher = CloseMatcher(m_bank.answers);
-    m_guesser = ParaphraseGuesser(m_bank.answers);
+    m_matcher = QuestionMatcher(m_bank.answers);
+    m_themWindowEnd = {};
+    m_themWindowGuess = -1;
     m_unmatchedLine.reset();
     setMatchGuess(std::nullopt);
     const Answer* kept =

@@ -5,12 +5,10 @@
 #include "bank/TranscriptLine.h"
 #include "core/Scheduler.h"
 #include "records/SessionRecord.h"
-#include "session/engine/CloseMatching.h"
-#include "session/engine/ParaphraseGuess.h"
+#include "session/engine/QuestionMatcher.h"
 #include "session/engine/RehearsalSummary.h"
 #include "session/engine/RollingWindow.h"
 #include "session/engine/SessionFacts.h"
-#include "session/engine/TextMatching.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -52,6 +50,9 @@ public:
     // Whether questions asked in other word forms than a cue bring up its card, and whether a
     // question matching nothing names a guess.
     bool closeMatching() const { return m_closeMatching; }
+    // Whether a cue brings up its card only when the interviewer asks (off: wherever it is
+    // said, statements too).
+    bool cardsOnlyWhenAsked() const { return m_cardsOnlyWhenAsked; }
     // The answer the interviewer's last unmatched words seem to ask for, offered and never
     // surfaced; gone with the no-match hint.
     const std::optional<Answer>& matchGuess() const { return m_matchGuess; }
@@ -68,17 +69,18 @@ public:
     void setNookCollapsed(bool on);
     void setAutoCollapseSeconds(double seconds);
     void setCloseMatching(bool on);
+    void setCardsOnlyWhenAsked(bool on);
 
     // A bank in place of the current one. With `preserveActive` the card on screen stays when
     // the new bank still has its answer (its beats as the new bank has them); otherwise it goes.
     void replaceBank(AnswerBank bank, bool preserveActive);
 
-    // The one entry for transcript lines, heard or scripted; `speech`, when known, is when the
-    // words were spoken, for the log.
-    void ingest(Speaker who, const QString& text, std::optional<SpeechSpan> speech = std::nullopt);
-    // The interviewer's words while still being spoken: a card of the bank they name (with the
-    // previous unmatched line) comes up now. True when one did.
-    bool lookAt(const QString& partial);
+    // The one entry for transcript lines, heard or scripted. `span` is when the speech was
+    // heard; without it the line is taken as just said, at a speaking pace.
+    void ingest(Speaker who, const QString& text, std::optional<SpeechSpan> span = std::nullopt);
+    // The interviewer's words while still being spoken, since `start` when known: a card of
+    // the bank they ask for (with the previous unmatched line) comes up now. True when one did.
+    bool lookAt(const QString& partial, std::optional<QDateTime> start = std::nullopt);
     void surface(const Answer& answer, const QString& via);
     void toggleBeat(int index);
     void dismissCard();
@@ -103,6 +105,7 @@ signals:
     void autoCollapseSecondsChanged();
     void uncoveredCountChanged();
     void closeMatchingChanged();
+    void cardsOnlyWhenAskedChanged();
     void matchGuessChanged();
 
     // Events, for views and printers that show what happened rather than what is.
@@ -140,20 +143,19 @@ private:
         for (ChangeSignal changed : pending)
             emit(this->*changed)();
     }
-    struct Match {
-        Answer answer;
-        QString via; // "cue" or "close"
-    };
-    // The exact cue test, then, when it finds nothing and close matching is on, the close one.
-    std::optional<Match> match(const QString& window) const;
-    // A pick by hand soon after an unmatched interviewer line: that line, in the log, as a
+    // What `window` plus a line that began at `start` ask for. The window's unmatched line
+    // counts only when it ended moments before; one that brought a guess counts only towards
+    // that answer's card. `window` keeps what counted.
+    QuestionMatcher::Result judgeWithWindow(RollingWindow& window, const QString& text,
+                                            const QDateTime& start) const;
+    // A pick by hand soon after an unmatched interviewer question: that line, in the log, as a
     // wording the answer's cues missed.
     void noteMissedWording(const Answer& answer, const QString& via);
     void setMatchGuess(std::optional<Answer> guess);
     void updateDerived();
     void watchLog();
     SessionRecord newRecord(const QString& kind) const;
-    void ingestThemLine(const QString& text, SessionRecord& record);
+    void ingestThemLine(const QString& text, const SpeechSpan& span, SessionRecord& record);
     void ingestMeLine(const QString& text, SessionRecord& record);
     void checkHeadphoneOverlap();
     void setCovered(QSet<int> covered);
@@ -183,15 +185,18 @@ private:
     RollingWindow m_themWindow;
     int m_uncoveredCount = 0;
     bool m_closeMatching = true;
-    ExactMatcher m_exactMatcher;
-    CloseMatcher m_closeMatcher;
-    ParaphraseGuesser m_guesser;
+    bool m_cardsOnlyWhenAsked = true;
+    QuestionMatcher m_matcher;
     std::optional<Answer> m_matchGuess;
+    QDateTime m_themWindowEnd; // when the window's last line ended
+    // The answer the window's last line guessed at (-1: none). The next line may complete that
+    // question into its card, but never borrows the guess for a question of its own.
+    qsizetype m_themWindowGuess = -1;
     struct UnmatchedLine {
         QString text;
         QDateTime at;
     };
-    std::optional<UnmatchedLine> m_unmatchedLine;    // the latest, until a card comes up
+    std::optional<UnmatchedLine> m_unmatchedLine; // the latest that asked, until a card comes up
     QList<ChangeSignal>* m_pendingChanges = nullptr; // while assignments are made together
 };
 

@@ -1,18 +1,25 @@
 #include "session/engine/TextMatching.h"
 
+#include "language/Inflection.h"
+#include "language/Sentences.h"
+
 #include <QSet>
 
 namespace quillet {
 
 const Answer* bestMatch(QStringView text, const QList<Answer>& answers) {
-    const QString normalized = normalize(text);
+    QList<QString> sentences;
+    for (const Sentence& sentence : Sentences::split(text))
+        sentences.append(normalize(sentence.text));
     const Answer* best = nullptr;
     qsizetype bestCount = 0;
     for (const Answer& answer : answers) {
         qsizetype count = 0;
-        for (const QString& cue : answer.cues)
-            if (phraseMatches(normalized, cue))
-                ++count;
+        for (const QString& cue : answer.cues) {
+            const QString phrase = normalize(cue);
+            for (const QString& sentence : sentences)
+                count += normalizedCueMatches(sentence, phrase) ? 1 : 0;
+        }
         if (count > bestCount) {
             best = &answer;
             bestCount = count;
@@ -42,32 +49,46 @@ ExactMatcher::ExactMatcher(const QList<Answer>& answers) {
     }
 }
 
-qsizetype ExactMatcher::bestMatch(QStringView text) const {
-    if (m_entries.isEmpty())
-        return -1;
-    const QString normalized = normalize(text);
+CueCounts ExactMatcher::counts(QStringView normalized) const {
     // A cue matches where it starts a word: a cue of several words has its first word whole
-    // in the text; a cue of one word begins some word of the text.
+    // in the text; a cue of one word is a word of the text or inflected in one.
     QSet<qsizetype> matched;
-    for (QStringView word : QStringView(normalized).tokenize(u' ', Qt::SkipEmptyParts)) {
-        for (qsizetype length = 1; length <= word.size(); ++length)
-            if (const auto it = m_singleWords.constFind(word.left(length).toString());
-                it != m_singleWords.cend())
-                for (qsizetype entry : *it)
-                    matched.insert(entry);
+    for (QStringView word : normalized.tokenize(u' ', Qt::SkipEmptyParts)) {
+        if (!m_singleWords.isEmpty()) {
+            QStringList candidates = Inflection::bases(word);
+            candidates.prepend(word.toString());
+            for (const QString& candidate : std::as_const(candidates))
+                if (const auto it = m_singleWords.constFind(candidate); it != m_singleWords.cend())
+                    for (qsizetype entry : *it)
+                        matched.insert(entry);
+        }
         if (const auto it = m_byFirstWord.constFind(word.toString()); it != m_byFirstWord.cend())
             for (qsizetype entry : *it)
                 if (!matched.contains(entry) &&
-                    normalizedPhraseMatches(normalized, m_entries[entry].phrase))
+                    normalizedCueMatches(normalized, m_entries[entry].phrase))
                     matched.insert(entry);
     }
-    QHash<qsizetype, qsizetype> counts;
+    CueCounts out;
     for (qsizetype entry : std::as_const(matched))
-        ++counts[m_entries[entry].answer];
-    return mostMatchedAnswer(counts);
+        ++out[m_entries[entry].answer];
+    return out;
 }
 
-qsizetype mostMatchedAnswer(const QHash<qsizetype, qsizetype>& cueCounts) {
+qsizetype ExactMatcher::bestMatch(QStringView text) const {
+    if (m_entries.isEmpty())
+        return -1;
+    CueCounts total;
+    for (const Sentence& sentence : Sentences::split(text))
+        addCounts(total, counts(normalize(sentence.text)));
+    return mostMatchedAnswer(total);
+}
+
+void addCounts(CueCounts& into, const CueCounts& more) {
+    for (auto it = more.cbegin(); it != more.cend(); ++it)
+        into[it.key()] += it.value();
+}
+
+qsizetype mostMatchedAnswer(const CueCounts& cueCounts) {
     qsizetype best = -1, bestCount = 0;
     for (auto it = cueCounts.cbegin(); it != cueCounts.cend(); ++it)
         if (it.value() > bestCount || (it.value() == bestCount && it.key() < best)) {

@@ -1,6 +1,6 @@
 #include "ui/nook/NookText.h"
 
-#include "bank/PhraseMatching.h"
+#include "language/PhraseMatching.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,10 +101,19 @@ QString statusDotColor(const Status& status) {
 }
 
 QString guessHint(const QString& question) {
-    QString shown = question.trimmed();
+    // The pill has room for a short question beside its key; a long one is cut at a word so
+    // that the key, the way to act on the guess, always shows.
+    constexpr qsizetype kLongestQuestion = 44;
+    QString shown = question.simplified();
     while (!shown.isEmpty() &&
            (shown.endsWith(QLatin1Char('?')) || shown.endsWith(QLatin1Char('.'))))
         shown.chop(1);
+    if (shown.size() > kLongestQuestion) {
+        qsizetype cut = shown.lastIndexOf(QLatin1Char(' '), kLongestQuestion);
+        if (cut < kLongestQuestion / 2)
+            cut = kLongestQuestion;
+        shown = shown.left(cut).trimmed() + QStringLiteral("…");
+    }
     return QStringLiteral("Did they ask: %1? Ctrl+Shift+Space").arg(shown.trimmed());
 }
 

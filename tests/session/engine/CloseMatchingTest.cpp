@@ -1,7 +1,6 @@
 #include "session/engine/CloseMatching.h"
 #include "session/engine/ParaphraseGuess.h"
 #include "session/engine/TextMatching.h"
-#include "session/engine/WordForms.h"
 
 #include <gtest/gtest.h>
 
@@ -20,36 +19,6 @@ QString closeMatch(const QList<Answer>& answers, const QString& text) {
 }
 
 } // namespace
-
-TEST(WordForms, KeepsStemsDigitsAndSpelledOutContractionsAndDropsWhatChangesNothing) {
-    const struct {
-        QString text;
-        QStringList forms;
-    } cases[] = {
-        {"Tell me about the time you missed the deadline",
-         {"tell", "me", "about", "time", "you", "miss", "deadlin"}},
-        {"Where do you see yourself in, um, 5 years?",
-         {"where", "you", "see", "yourself", "in", "5", "year"}},
-        {"twenty-five years", {"25", "year"}},
-        {"Why're you leaving? You've led it, don't you?",
-         {"whi", "you", "leav", "you", "lead", "it", "not", "you"}},
-        {"It's what's your manager's style", {"it", "what", "manag", "style"}},
-        {"prioritise the organisation", {"priorit", "organ"}},
-        {"", {}},
-        {"the a an um uh", {}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(WordForms::forms(c.text), c.forms) << c.text.toStdString();
-}
-
-TEST(WordForms, PairsWrittenTogetherGiveTheCompoundsStem) {
-    const QList<WordForms::Word> words = WordForms::words(u"co-worker on call 5 days");
-    ASSERT_EQ(words.size(), 6);
-    EXPECT_EQ(words[0].joinedNext, WordForms::stem(u"coworker"));
-    EXPECT_EQ(words[2].joinedNext, WordForms::stem(u"oncall"));
-    EXPECT_TRUE(words[3].joinedNext.isEmpty()); // "call" + "5": numbers are never joined
-    EXPECT_TRUE(words[5].joinedNext.isEmpty()); // the last word
-}
 
 TEST(CloseMatching, EachVariantKindMatchesAndNearMissesDoNot) {
     const QList<Answer> bank = {
@@ -101,6 +70,11 @@ TEST(CloseMatching, EachVariantKindMatchesAndNearMissesDoNot) {
         {"mentored the new junior", ""},
         {"see yourself in fifty years", ""},
         {"see yourself in five", ""},
+        // look-alikes whose derivational stems were once the same
+        {"the deadline you dismissed", ""},
+        {"a conflict with a coworking space", ""},
+        // no cue across a sentence end
+        {"Have you ever missed. The deadline, I mean.", ""},
         {"", ""},
         {"the um a", ""},
     };

@@ -35,8 +35,9 @@ struct EngineHarness {
     QStringList kinds() { return loggedKinds(log); }
 
     TempHome home;
-    VirtualScheduler scheduler{
-        QDateTime::fromString(QStringLiteral("2026-12-12T10:00:00Z"), Qt::ISODate)};
+    const QDateTime start =
+        QDateTime::fromString(QStringLiteral("2026-12-12T10:00:00Z"), Qt::ISODate);
+    VirtualScheduler scheduler{start};
     SessionLog log{home.file("logs"), [this] { return scheduler.now(); }};
     SessionEngine engine{log, scheduler};
 };

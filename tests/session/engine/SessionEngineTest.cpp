@@ -73,7 +73,7 @@ TEST(QuestionMatching, MatchingTheActiveCardAgainLeavesItAloneButClearsTheHint) 
     h.scheduler.advance(3);
     h.engine.ingest(Speaker::them, "unrelated words");
     EXPECT_TRUE(h.engine.noMatchHint());
-    h.engine.ingest(Speaker::them, "so it broke in production");
+    h.engine.ingest(Speaker::them, "so what broke in production again");
     EXPECT_FALSE(h.engine.noMatchHint());
     EXPECT_EQ(h.engine.covered(), QSet<int>{0});
     EXPECT_EQ(h.engine.answerStarted(), started);
@@ -98,7 +98,7 @@ TEST(QuestionMatching, TheHintLastsEightSecondsFromTheLatestUnmatchedLine) {
 
 TEST(BeatCoverage, NewlyCoveredIsSortedAndLoggedEvenWhenEmpty) {
     EngineHarness h(incidentBank());
-    h.engine.ingest(Speaker::them, "broke in production");
+    h.engine.ingest(Speaker::them, "What broke in production?");
     h.engine.ingest(Speaker::me, "The migration failed after a deploy");
     h.engine.ingest(Speaker::me, "The migration failed after a deploy");
     const auto records = h.records();
@@ -113,7 +113,7 @@ TEST(BeatCoverage, NewlyCoveredIsSortedAndLoggedEvenWhenEmpty) {
 TEST(BeatCoverage, APhraseSplitAcrossTwoLinesCountsButNotAcrossThree) {
     for (const bool threeLines : {false, true}) {
         EngineHarness h(incidentBank());
-        h.engine.ingest(Speaker::them, "broke in production");
+        h.engine.ingest(Speaker::them, "What broke in production?");
         h.engine.ingest(Speaker::me, "I rolled");
         if (threeLines)
             h.engine.ingest(Speaker::me, "it");
@@ -125,14 +125,14 @@ TEST(BeatCoverage, APhraseSplitAcrossTwoLinesCountsButNotAcrossThree) {
 TEST(BeatCoverage, WordsSaidBeforeTheCardAppearedDoNotCount) {
     EngineHarness h(incidentBank());
     h.engine.ingest(Speaker::me, "I rolled");
-    h.engine.ingest(Speaker::them, "broke in production");
+    h.engine.ingest(Speaker::them, "What broke in production?");
     h.engine.ingest(Speaker::me, "back first");
     EXPECT_TRUE(h.engine.covered().isEmpty());
 }
 
 TEST(BeatCoverage, ToggleFlipsLogsAndUnfolds) {
     EngineHarness h(incidentBank());
-    h.engine.ingest(Speaker::them, "broke in production");
+    h.engine.ingest(Speaker::them, "What broke in production?");
     h.engine.ingest(Speaker::me, "a deploy went out");
     h.engine.setNookCollapsed(true);
     h.engine.toggleBeat(0);
@@ -148,7 +148,7 @@ TEST(BeatCoverage, ToggleFlipsLogsAndUnfolds) {
 
 TEST(AutoCollapse, AFullyCoveredCardFoldsAfterTheDelayUnlessCoverageChanges) {
     EngineHarness h(incidentBank());
-    h.engine.ingest(Speaker::them, "broke in production");
+    h.engine.ingest(Speaker::them, "What broke in production?");
     h.engine.ingest(Speaker::me, "deploy and rollback");
     h.engine.ingest(Speaker::me, "the migration");
     h.scheduler.advance(3.9);
@@ -173,11 +173,11 @@ TEST(AutoCollapse, ZeroDelayFoldsAtOnceAndCardsWithoutBeatsNeverFold) {
     bank.answers = {answer("bare", {"bare question"}), answer("one", {"one question"}, {{"yes"}})};
     EngineHarness h(bank);
     h.engine.setAutoCollapseSeconds(0);
-    h.engine.ingest(Speaker::them, "a bare question");
+    h.engine.ingest(Speaker::them, "a bare question?");
     h.engine.ingest(Speaker::me, "yes");
     h.scheduler.runUntilIdle();
     EXPECT_FALSE(h.engine.nookCollapsed());
-    h.engine.ingest(Speaker::them, "one question");
+    h.engine.ingest(Speaker::them, "one question?");
     h.engine.ingest(Speaker::me, "yes");
     h.scheduler.advance(0);
     EXPECT_TRUE(h.engine.nookCollapsed());

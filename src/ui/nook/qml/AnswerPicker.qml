@@ -271,14 +271,18 @@ Column {
                 width: parent.width - 12
                 height: parent.height
                 radius: 6
-                color: rowItem.selected ? Qt.rgba(1, 1, 1, 0.14) : hover.containsMouse ? Qt.rgba(1, 1, 1, 0.07) : "transparent"
+                // The selected row is filled and outlined; the row under the pointer only lit,
+                // so that the two never look alike.
+                color: rowItem.selected ? Qt.rgba(1, 1, 1, 0.14) : hover.containsMouse ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                border.width: rowItem.selected ? 1 : 0
+                border.color: Qt.rgba(1, 1, 1, 0.4)
             }
             Text {
                 id: question
                 objectName: "pickerQuestion"
                 x: 16
                 y: 5
-                width: points.x - x - 10
+                width: guessTag.x - x - 10
                 text: modelData.question
                 color: "white"
                 font.pixelSize: 14
@@ -286,6 +290,19 @@ Column {
                 wrapMode: rowItem.open ? Text.Wrap : Text.NoWrap
                 elide: rowItem.open ? Text.ElideNone : Text.ElideRight
                 maximumLineCount: rowItem.open ? 6 : 1
+            }
+            Text {
+                id: guessTag
+                objectName: "pickerGuessTag"
+                visible: modelData.guess
+                anchors.right: points.left
+                anchors.rightMargin: visible ? 8 : 0
+                width: visible ? implicitWidth : 0
+                y: points.y
+                text: "guess"
+                color: nook.palette.yellow
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
             }
             Text {
                 id: points

@@ -144,6 +144,15 @@ Column {
         HelpText {
             text: "Brings a card up when the question says its cue in other word forms (\u201cmissed the deadline\u201d for \u201cmissed a deadline\u201d), and names a likely answer when nothing matched. Off, only cues word for word."
         }
+        FormSwitch {
+            objectName: "cardsOnlyWhenAskedSwitch"
+            label: "Cards only for questions"
+            on: session.cardsOnlyWhenAsked
+            onFlipped: value => session.cardsOnlyWhenAsked = value
+        }
+        HelpText {
+            text: "Brings a card up only when the interviewer asks (\u201cWhen could you start?\u201d), not when a cue\u2019s words come up in what they tell you (\u201cWe\u2019ll send the offer with your start date\u201d). Off, a cue brings its card wherever it is said."
+        }
     }
 
     FormSection {

@@ -1,13 +1,11 @@
-#include "session/engine/WordForms.h"
+#include "language/WordForms.h"
 
-#include "bank/PhraseMatching.h"
-
-#include <libstemmer.h>
+#include "language/Inflection.h"
 
 #include <QHash>
+#include "language/PhraseMatching.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace quillet::WordForms {
 
@@ -43,45 +41,12 @@ const QSet<QString>& frameWords() {
               "kind",   "sort", "like",  "way",      "get",   "go",     "make",    "think", "want",
               "please", "okay", "ok",    "let",      "know",  "one",    "ever",    "much",  "more",
               "most",   "very", "if",    "did",      "well",  "them",   "they",    "those", "these",
-              "up",     "out",  "down",  "then",     "than",  "now",    "yourself"})
-            stems.insert(stem(QString::fromLatin1(word)));
+              "up",     "out",  "down",  "then",     "than",  "now",    "yourself", "ask",
+              "question"})
+            stems.insert(form(QString::fromLatin1(word)));
         return stems;
     }();
     return words;
-}
-
-// Past forms that share no stem with their present.
-const QHash<QString, QString>& irregularVerbs() {
-    static const QHash<QString, QString> verbs = [] {
-        QHash<QString, QString> map;
-        const char* pairs[][2] = {
-            {"led", "lead"},      {"broke", "break"},  {"broken", "break"},
-            {"went", "go"},       {"gone", "go"},      {"goes", "go"},
-            {"going", "go"},      {"made", "make"},    {"taught", "teach"},
-            {"told", "tell"},     {"chose", "choose"}, {"chosen", "choose"},
-            {"fought", "fight"},  {"built", "build"},  {"grew", "grow"},
-            {"grown", "grow"},    {"ran", "run"},      {"took", "take"},
-            {"taken", "take"},    {"gave", "give"},    {"given", "give"},
-            {"thought", "think"}, {"found", "find"},   {"felt", "feel"},
-            {"kept", "keep"},     {"left", "leave"},   {"lost", "lose"},
-            {"met", "meet"},      {"paid", "pay"},     {"sold", "sell"},
-            {"spent", "spend"},   {"wrote", "write"},  {"written", "write"},
-            {"fell", "fall"},     {"fallen", "fall"},  {"dealt", "deal"},
-            {"won", "win"},       {"saw", "see"},      {"seen", "see"},
-            {"got", "get"},       {"gotten", "get"},   {"understood", "understand"},
-            {"brought", "bring"}, {"bought", "buy"},   {"caught", "catch"},
-            {"began", "begin"},   {"begun", "begin"},  {"blew", "blow"},
-            {"blown", "blow"},    {"knew", "know"},    {"known", "know"},
-            {"spoke", "speak"},   {"spoken", "speak"}, {"drove", "drive"},
-            {"driven", "drive"},  {"held", "hold"},    {"stood", "stand"},
-            {"sent", "send"},     {"heard", "hear"},   {"said", "say"},
-            {"meant", "mean"},    {"hid", "hide"},     {"forgot", "forget"},
-        };
-        for (const auto& [past, present] : pairs)
-            map.insert(QString::fromLatin1(past), QString::fromLatin1(present));
-        return map;
-    }();
-    return verbs;
 }
 
 // Number words as digits; tens and units said together make one number ("twenty five").
@@ -103,11 +68,38 @@ int numberValue(QStringView word) {
     return values.value(word.toString(), -1);
 }
 
+// Spoken forms written as heard, and what they stand for.
+const QHash<QString, QStringList>& spokenForms() {
+    static const QHash<QString, QStringList> forms = [] {
+        QHash<QString, QStringList> map;
+        const char* pairs[][2] = {
+            {"wanna", "want to"},    {"gonna", "going to"}, {"gotta", "got to"},
+            {"kinda", "kind of"},    {"sorta", "sort of"},  {"lemme", "let me"},
+            {"gimme", "give me"},    {"dunno", "do not know"}, {"ya", "you"},
+            {"whatcha", "what are you"}, {"cuz", "because"}, {"hafta", "have to"},
+            {"outta", "out of"},     {"lotta", "lot of"},
+        };
+        for (const auto& [spoken, meant] : pairs)
+            map.insert(QString::fromLatin1(spoken), QString::fromLatin1(meant).split(u' '));
+        return map;
+    }();
+    return forms;
+}
+
+bool isScale(QStringView word) {
+    return word == u"hundred" || word == u"thousand" || word == u"million" || word == u"billion";
+}
+
 // The words of a normalized text with contractions spelled out ("don t" → "do not", "you ve" →
-// "you have") and number words as digits.
+// "you have", "wanna" → "want to"), number words as digits, and "a million" as "1 million".
 QStringList expanded(QStringView normalized) {
     QStringList out;
     for (QStringView word : normalized.tokenize(u' ', Qt::SkipEmptyParts)) {
+        if (const auto spoken = spokenForms().constFind(word.toString());
+            spoken != spokenForms().cend()) {
+            out.append(*spoken);
+            continue;
+        }
         if (!out.isEmpty()) {
             QString& previous = out.last();
             if (word == u"t" && previous.endsWith(u'n')) {
@@ -138,6 +130,8 @@ QStringList expanded(QStringView normalized) {
                 out.append(QStringLiteral("am"));
                 continue;
             }
+            if (isScale(word) && (previous == u"a" || previous == u"an"))
+                previous = QStringLiteral("1"); // "a million" is "one million"
         }
         const int value = numberValue(word);
         if (value >= 0) {
@@ -168,20 +162,23 @@ QString americanSpelling(QString word) {
     return word;
 }
 
-struct StemmerDeleter {
-    void operator()(sb_stemmer* stemmer) const { sb_stemmer_delete(stemmer); }
-};
-
 bool isNumber(QStringView word) {
     return !word.isEmpty() &&
            std::all_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); });
 }
 
-QString formOf(const QString& word) {
-    if (isNumber(word))
-        return word;
-    const QString base = irregularVerbs().value(word, word);
-    return stem(americanSpelling(base));
+// Accents left out, so that "résumé" is "resume" whichever way it was typed or heard.
+QString folded(const QString& normalized) {
+    bool ascii = true;
+    for (QChar c : normalized)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii)
+        return normalized;
+    QString out;
+    for (QChar c : normalized.normalized(QString::NormalizationForm_D))
+        if (c.category() != QChar::Mark_NonSpacing)
+            out.append(c);
+    return out.normalized(QString::NormalizationForm_C);
 }
 
 } // namespace
@@ -190,23 +187,16 @@ bool isIgnored(QStringView word) {
     return ignoredWords().contains(word.toString());
 }
 
-QString stem(QStringView word) {
-    // One stemmer and one memory of stems per thread: a stemmer keeps state while it works.
-    thread_local std::unique_ptr<sb_stemmer, StemmerDeleter> stemmer(
-        sb_stemmer_new("english", nullptr));
+QString form(QStringView word) {
+    if (isNumber(word))
+        return word.toString();
     thread_local QHash<QString, QString> known;
     const QString key = word.toString();
     if (auto it = known.constFind(key); it != known.cend())
         return *it;
-    QString result = key;
-    if (stemmer) {
-        const QByteArray utf8 = key.toUtf8();
-        const sb_symbol* stemmed = sb_stemmer_stem(
-            stemmer.get(), reinterpret_cast<const sb_symbol*>(utf8.constData()), int(utf8.size()));
-        if (stemmed)
-            result = QString::fromUtf8(reinterpret_cast<const char*>(stemmed),
-                                       sb_stemmer_length(stemmer.get()));
-    }
+    QString result = Inflection::irregularBase(key);
+    if (result.isEmpty())
+        result = Inflection::baseForm(americanSpelling(key));
     if (known.size() > 100000) // transcripts bring new words without end
         known.clear();
     known.insert(key, result);
@@ -215,15 +205,15 @@ QString stem(QStringView word) {
 
 QList<Word> words(QStringView text) {
     QStringList kept;
-    for (QString& word : expanded(normalize(text)))
+    for (QString& word : expanded(folded(normalize(text))))
         if (!isIgnored(word))
             kept.append(std::move(word));
     QList<Word> out;
     out.reserve(kept.size());
     for (qsizetype i = 0; i < kept.size(); ++i) {
-        Word word{formOf(kept[i]), {}};
+        Word word{form(kept[i]), {}};
         if (i + 1 < kept.size() && !isNumber(kept[i]) && !isNumber(kept[i + 1]))
-            word.joinedNext = formOf(kept[i] + kept[i + 1]);
+            word.joinedNext = form(kept[i] + kept[i + 1]);
         out.append(std::move(word));
     }
     return out;
@@ -252,6 +242,10 @@ QStringList contentForms(QStringView text) {
         if (!frameWords().contains(form))
             out.append(form);
     return out;
+}
+
+bool isFrameWord(QStringView word) {
+    return frameWords().contains(form(word));
 }
 
 } // namespace quillet::WordForms

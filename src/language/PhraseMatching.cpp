@@ -1,4 +1,6 @@
-#include "bank/PhraseMatching.h"
+#include "language/PhraseMatching.h"
+
+#include "language/Inflection.h"
 
 #include <string_view>
 
@@ -213,6 +215,35 @@ bool normalizedPhraseMatches(QStringView text, QStringView phrase) {
         if (at == 0 || haystack[at - 1] == u' ')
             return true;
         from = at + 1;
+    }
+}
+
+bool normalizedCueMatches(QStringView text, QStringView cue) {
+    if (cue.isEmpty())
+        return false;
+    const qsizetype lastSpace = cue.lastIndexOf(u' ');
+    const QStringView lastWord = cue.mid(lastSpace + 1);
+    // Inflections may change a final "y" or "e" ("priority" → "priorities", "code" → "coding"):
+    // the text is searched for the cue without it, and the word found is then checked whole.
+    const bool mayChange =
+        lastWord.size() > 2 && (lastWord.endsWith(u'y') || lastWord.endsWith(u'e'));
+    const QStringView searched = mayChange ? cue.chopped(1) : cue;
+    const std::u16string_view haystack(text.utf16(), size_t(text.size()));
+    const std::u16string_view needle(searched.utf16(), size_t(searched.size()));
+    for (size_t from = 0;;) {
+        const size_t at = haystack.find(needle, from);
+        if (at == std::u16string_view::npos)
+            return false;
+        from = at + 1;
+        if (at != 0 && haystack[at - 1] != u' ')
+            continue;
+        const qsizetype wordStart = qsizetype(at) + lastSpace + 1;
+        qsizetype wordEnd = text.indexOf(u' ', qsizetype(at + needle.size()));
+        if (wordEnd < 0)
+            wordEnd = text.size();
+        const QStringView word = text.mid(wordStart, wordEnd - wordStart);
+        if (word == lastWord || Inflection::inflects(word, lastWord))
+            return true;
     }
 }
 

@@ -22,6 +22,11 @@ bool phraseMatches(QStringView normalizedText, QStringView phrase);
 // The same test against a normalized phrase, for callers that normalized it themselves.
 bool normalizedPhraseMatches(QStringView normalizedText, QStringView normalizedPhrase);
 
+// The test for a cue, which names a question: as normalizedPhraseMatches, but the phrase's last
+// word may be completed only by an inflection ("remote work" is in "remote working", not in
+// "remote workshop"; "team size 1" is not in "team size 15").
+bool normalizedCueMatches(QStringView normalizedText, QStringView normalizedCue);
+
 // Normalizes `text` once and tests the phrases in order.
 bool anyPhraseMatches(QStringView text, const QList<QString>& phrases);
 
