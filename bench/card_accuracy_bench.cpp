@@ -19,11 +19,11 @@
 // the recognizer heard; the held-out part's misses are never listed.
 #include "bank/BankCodec.h"
 #include "core/VirtualScheduler.h"
+#include "language/WordForms.h"
 #include "records/SessionLog.h"
 #include "session/engine/ParaphraseGuess.h"
-#include "session/engine/SessionEngine.h"
 #include "session/engine/QuestionMatcher.h"
-#include "language/WordForms.h"
+#include "session/engine/SessionEngine.h"
 #include "speech/FliteVoice.h"
 #include "speech/pocketsphinx/PocketSphinxBackend.h"
 #include "speech/pocketsphinx/PocketSphinxRecognizer.h"
@@ -48,10 +48,10 @@ namespace {
 const QStringList kVoices = {QStringLiteral("slt"), QStringLiteral("rms"), QStringLiteral("awb"),
                              QStringLiteral("kal16")};
 const QStringList kCategories = {
-    QStringLiteral("verbatim"),  QStringLiteral("variant"), QStringLiteral("paraphrase"),
-    QStringLiteral("small"),     QStringLiteral("statement"), QStringLiteral("split"),
-    QStringLiteral("longer"),    QStringLiteral("lookalike"), QStringLiteral("single"),
-    QStringLiteral("pause"),     QStringLiteral("apart")};
+    QStringLiteral("verbatim"), QStringLiteral("variant"),   QStringLiteral("paraphrase"),
+    QStringLiteral("small"),    QStringLiteral("statement"), QStringLiteral("split"),
+    QStringLiteral("longer"),   QStringLiteral("lookalike"), QStringLiteral("single"),
+    QStringLiteral("pause"),    QStringLiteral("apart")};
 
 struct Line {
     QString part;     // "tune" or "held"
@@ -90,8 +90,8 @@ std::optional<QList<Line>> readLines(const QString& path) {
             std::fprintf(stderr, "bad corpus line: %s\n", raw.constData());
             return std::nullopt;
         }
-        Line line{fields[0], fields[1],
-                  fields[2] == QLatin1String("none") ? QString() : fields[2], fields[3], {}, 0};
+        Line line{fields[0], fields[1], fields[2] == QLatin1String("none") ? QString() : fields[2],
+                  fields[3], {},        0};
         if (!splitPair(line)) {
             std::fprintf(stderr, "bad pause in corpus line: %s\n", raw.constData());
             return std::nullopt;

@@ -1,7 +1,7 @@
 // Cost of the work done on the main thread for every transcribed line.
-#include "language/PhraseMatching.h"
 #include "core/JsonPreferencesStore.h"
 #include "core/VirtualScheduler.h"
+#include "language/PhraseMatching.h"
 #include "records/SessionLog.h"
 #include "session/SessionViewModel.h"
 #include "session/engine/CloseMatching.h"

@@ -56,6 +56,13 @@ public:
     // Calls `changed` on a thread of the watch's own whenever a source or a sink comes or goes
     // or the server's defaults change; none when the server cannot be watched.
     virtual std::unique_ptr<ServerWatch> watchServer(std::function<void()> changed) = 0;
+    // Calls `opened` on a thread of the watch's own whenever an application opens a playback
+    // stream: a call application may have (re)started. None when the server cannot be watched,
+    // and from a server that offers no such events.
+    virtual std::unique_ptr<ServerWatch> watchPlayback(std::function<void()> opened) {
+        (void)opened;
+        return nullptr;
+    }
 
     virtual std::unique_ptr<MicCapture> makeMicCapture() = 0;
     virtual std::unique_ptr<SystemAudioCapture> makeSystemAudioCapture() = 0;

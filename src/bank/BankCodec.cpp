@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace quillet {
 namespace {
 
@@ -122,13 +124,33 @@ QString jsonTypeName(const QJsonValue& v) {
     return QStringLiteral("missing");
 }
 
+QString textPosition(const QByteArray& text, qsizetype offset) {
+    offset = std::clamp<qsizetype>(offset, 0, text.size());
+    qsizetype line = 1;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < offset; ++i)
+        if (text.at(i) == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    // Columns count characters, as an editor shows them: UTF-8 continuation bytes are not
+    // characters of their own.
+    qsizetype column = 1;
+    for (qsizetype i = lineStart; i < offset; ++i)
+        if ((static_cast<unsigned char>(text.at(i)) & 0xC0) != 0x80)
+            ++column;
+    return QStringLiteral("line %1, column %2").arg(line).arg(column);
+}
+
 BankDecodeResult decodeBank(const QByteArray& json) {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    // The parser's offset is just past the character it stumbled on; an editor's cursor goes
+    // on that character.
     if (parseError.error != QJsonParseError::NoError)
-        return {std::nullopt, QStringLiteral("not valid JSON at byte %1: %2")
-                                  .arg(parseError.offset)
-                                  .arg(parseError.errorString())};
+        return {std::nullopt,
+                QStringLiteral("%1: not valid JSON (%2)")
+                    .arg(textPosition(json, parseError.offset - 1), parseError.errorString())};
     return decodeBank(document);
 }
 

@@ -86,8 +86,8 @@ void lintCueWords(const Answer& answer, const QString& cue, const QString& norma
         return;
     if (!normalizedCue.contains(QLatin1Char(' ')) && CommonWords::contains(normalizedCue)) {
         issues.append({Severity::warning, answer.id,
-                       QStringLiteral("Cue ") + quoted(cue) +
-                           QStringLiteral(" is a common word ") + kDash +
+                       QStringLiteral("Cue ") + quoted(cue) + QStringLiteral(" is a common word ") +
+                           kDash +
                            QStringLiteral(" it brings the card up whenever it is said; add the "
                                           "words around it.")});
     } else if (WordForms::words(cue).isEmpty()) {
@@ -151,8 +151,8 @@ void lintCuePrefixes(const QList<Answer>& answers, QList<Issue>& issues) {
                 issues.append({Severity::warning, shorter.id,
                                QStringLiteral("Cue ") + quoted(shorter.text) +
                                    QStringLiteral(" starts ") + quoted(longer.text) +
-                                   QStringLiteral(" of ") + quoted(longer.id) +
-                                   QLatin1Char(' ') + kDash +
+                                   QStringLiteral(" of ") + quoted(longer.id) + QLatin1Char(' ') +
+                                   kDash +
                                    QStringLiteral(" saying the longer one counts for both "
                                                   "answers.")});
 }

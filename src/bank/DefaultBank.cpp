@@ -12,25 +12,59 @@ BankSources BankSources::standard() {
     return {ProductFolder::bankFile(), QStringLiteral(":/quillet/bank.json")};
 }
 
-static std::optional<AnswerBank> usableBank(const QString& path) {
-    if (path.isEmpty())
-        return std::nullopt;
-    BankDecodeResult result = readBankFile(path);
-    if (!result.bank || result.bank->answers.isEmpty())
-        return std::nullopt;
-    return std::move(result.bank);
+namespace {
+
+struct Candidate {
+    std::optional<AnswerBank> bank;
+    QString problem; // empty: usable, absent or without answers
+};
+
+bool entryExists(const QString& path) {
+    const QFileInfo entry(path);
+    return entry.exists() || entry.isSymLink(); // a link to nothing is there, and broken
 }
 
+Candidate candidate(const QString& path) {
+    if (path.isEmpty() || !entryExists(path))
+        return {};
+    BankDecodeResult result = readBankFile(path);
+    if (!result.bank) {
+        // Read failures name the whole path already; decode failures name a place in it.
+        if (result.error.contains(path))
+            return {std::nullopt, result.error};
+        const QString name = QFileInfo(path).fileName();
+        const bool atPosition = result.error.startsWith(QLatin1String("line "));
+        return {std::nullopt,
+                name + (atPosition ? QStringLiteral(" ") : QStringLiteral(": ")) + result.error};
+    }
+    if (result.bank->answers.isEmpty())
+        return {};
+    return {std::move(result.bank), QString()};
+}
+
+} // namespace
+
 LoadedBank loadDefaultBank(const BankSources& sources) {
-    if (auto bank = usableBank(sources.userFile)) {
+    Candidate user = candidate(sources.userFile);
+    if (user.bank) {
         QDateTime modified = QFileInfo(sources.userFile).lastModified();
         if (!modified.isValid())
             modified = QDateTime::currentDateTimeUtc();
-        return {std::move(*bank), BankOrigin::synced(modified.toUTC())};
+        return {std::move(*user.bank), BankOrigin::synced(modified.toUTC())};
     }
-    if (auto bank = usableBank(sources.shippedFile))
-        return {std::move(*bank), BankOrigin::bundled()};
-    return {AnswerBank{}, BankOrigin::empty()};
+    if (Candidate shipped = candidate(sources.shippedFile); shipped.bank)
+        return {std::move(*shipped.bank), BankOrigin::bundled(), user.problem};
+    return {AnswerBank{}, BankOrigin::empty(), user.problem};
+}
+
+QString unusableBankNotice(const LoadedBank& loaded) {
+    if (loaded.userFileProblem.isEmpty())
+        return {};
+    const QString meanwhile =
+        loaded.origin.isBundled()
+            ? QStringLiteral("using the bundled sample bank until it is fixed")
+            : QStringLiteral("no bank is loaded until it is fixed");
+    return loaded.userFileProblem + QStringLiteral(" — ") + meanwhile + QLatin1Char('.');
 }
 
 LoadedBank loadBankInUse(const QString& activeSlug, const QString& banksFolder,

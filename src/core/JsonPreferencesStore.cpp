@@ -61,6 +61,9 @@ JsonPreferencesStore::JsonPreferencesStore(QString path, Access access)
         // this run, and the file is not replaced by the first change either.
         m_readOnly = true;
         say(QStringLiteral("cannot read %1; changes are kept for this run only").arg(m_path));
+        m_problem = QStringLiteral("Your settings file %1 cannot be read — Quillet uses its "
+                                   "defaults, and changes last for this run only.")
+                        .arg(m_path);
         return;
     case Read::malformed:
         if (!m_readOnly) // not ours to move otherwise
@@ -94,6 +97,9 @@ void JsonPreferencesStore::setAside() const {
     QFile::remove(aside);
     QFile::rename(m_path, aside);
     say(QStringLiteral("unreadable, set aside as %1").arg(aside));
+    m_problem = QStringLiteral("Your settings file could not be read and was set aside as %1 — "
+                               "Quillet starts from its defaults.")
+                    .arg(aside);
 }
 
 void JsonPreferencesStore::refresh() const {

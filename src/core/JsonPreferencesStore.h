@@ -32,6 +32,7 @@ public:
     void remove(const QString& key) override;
 
     const QString& path() const { return m_path; }
+    QString problem() const override { return m_problem; }
 
 private:
     // What identifies one version of the file on disk.
@@ -52,6 +53,7 @@ private:
     // Changes not on disk yet (a save failed, or the store only reads); absent: removed.
     QHash<QString, std::optional<QJsonValue>> m_unsaved;
     bool m_readOnly = false;
+    mutable QString m_problem;
 };
 
 } // namespace quillet

@@ -15,6 +15,9 @@ public:
     virtual QJsonValue value(const QString& key) const = 0;
     virtual void setValue(const QString& key, const QJsonValue& value) = 0;
     virtual void remove(const QString& key) = 0;
+    // What the user should be told about the store itself (its file could not be read and was
+    // set aside, say); empty: nothing.
+    virtual QString problem() const { return {}; }
 };
 
 } // namespace quillet

@@ -89,28 +89,28 @@ QString irregularBase(QStringView word) {
     static const QHash<QString, QString> verbs = [] {
         QHash<QString, QString> map;
         const char* pairs[][2] = {
-            {"led", "lead"},      {"broke", "break"},  {"broken", "break"},
-            {"went", "go"},       {"gone", "go"},      {"goes", "go"},
-            {"going", "go"},      {"made", "make"},    {"taught", "teach"},
-            {"told", "tell"},     {"chose", "choose"}, {"chosen", "choose"},
-            {"fought", "fight"},  {"built", "build"},  {"grew", "grow"},
-            {"grown", "grow"},    {"ran", "run"},      {"took", "take"},
-            {"taken", "take"},    {"gave", "give"},    {"given", "give"},
-            {"thought", "think"}, {"found", "find"},   {"felt", "feel"},
-            {"kept", "keep"},     {"left", "leave"},   {"lost", "lose"},
-            {"met", "meet"},      {"paid", "pay"},     {"sold", "sell"},
-            {"spent", "spend"},   {"wrote", "write"},  {"written", "write"},
-            {"fell", "fall"},     {"fallen", "fall"},  {"dealt", "deal"},
-            {"won", "win"},       {"saw", "see"},      {"seen", "see"},
-            {"got", "get"},       {"gotten", "get"},   {"understood", "understand"},
-            {"brought", "bring"}, {"bought", "buy"},   {"caught", "catch"},
-            {"began", "begin"},   {"begun", "begin"},  {"blew", "blow"},
-            {"blown", "blow"},    {"knew", "know"},    {"known", "know"},
-            {"spoke", "speak"},   {"spoken", "speak"}, {"drove", "drive"},
-            {"driven", "drive"},  {"held", "hold"},    {"stood", "stand"},
-            {"sent", "send"},     {"heard", "hear"},   {"said", "say"},
-            {"meant", "mean"},    {"hid", "hide"},     {"forgot", "forget"},
-            {"better", "good"},   {"best", "good"},    {"worse", "bad"},
+            {"led", "lead"},      {"broke", "break"},    {"broken", "break"},
+            {"went", "go"},       {"gone", "go"},        {"goes", "go"},
+            {"going", "go"},      {"made", "make"},      {"taught", "teach"},
+            {"told", "tell"},     {"chose", "choose"},   {"chosen", "choose"},
+            {"fought", "fight"},  {"built", "build"},    {"grew", "grow"},
+            {"grown", "grow"},    {"ran", "run"},        {"took", "take"},
+            {"taken", "take"},    {"gave", "give"},      {"given", "give"},
+            {"thought", "think"}, {"found", "find"},     {"felt", "feel"},
+            {"kept", "keep"},     {"left", "leave"},     {"lost", "lose"},
+            {"met", "meet"},      {"paid", "pay"},       {"sold", "sell"},
+            {"spent", "spend"},   {"wrote", "write"},    {"written", "write"},
+            {"fell", "fall"},     {"fallen", "fall"},    {"dealt", "deal"},
+            {"won", "win"},       {"saw", "see"},        {"seen", "see"},
+            {"got", "get"},       {"gotten", "get"},     {"understood", "understand"},
+            {"brought", "bring"}, {"bought", "buy"},     {"caught", "catch"},
+            {"began", "begin"},   {"begun", "begin"},    {"blew", "blow"},
+            {"blown", "blow"},    {"knew", "know"},      {"known", "know"},
+            {"spoke", "speak"},   {"spoken", "speak"},   {"drove", "drive"},
+            {"driven", "drive"},  {"held", "hold"},      {"stood", "stand"},
+            {"sent", "send"},     {"heard", "hear"},     {"said", "say"},
+            {"meant", "mean"},    {"hid", "hide"},       {"forgot", "forget"},
+            {"better", "good"},   {"best", "good"},      {"worse", "bad"},
             {"worst", "bad"},     {"children", "child"}, {"people", "person"},
             {"men", "man"},       {"women", "woman"},
         };
@@ -140,7 +140,7 @@ QStringList bases(QStringView word) {
     if (word.endsWith(u"er") && word.size() >= 4 && isComparative(word)) {
         if (word.endsWith(u"ier"))
             add(out, word.chopped(3).toString() + QLatin1Char('y')); // "happier"
-        addStems(out, word.chopped(2));                   // "later", "greater", "bigger"
+        addStems(out, word.chopped(2));                              // "later", "greater", "bigger"
     }
     if (word.endsWith(u"est") && word.size() >= 5 && isComparative(word)) {
         if (word.endsWith(u"iest"))

@@ -27,25 +27,26 @@ const QSet<QString>& interrogatives() {
 // Auxiliaries that open a question ("do you …", "is there …").
 const QSet<QString>& auxiliaries() {
     static const QSet<QString> words =
-        wordSet({"do", "does", "did", "have", "has", "had", "can", "could", "would", "will",
-                 "are", "is", "was", "were", "should", "shall", "may", "might", "am"});
+        wordSet({"do", "does", "did", "have", "has", "had", "can", "could", "would", "will", "are",
+                 "is", "was", "were", "should", "shall", "may", "might", "am"});
     return words;
 }
 
 // Their negations as normalization splits them: "didn't" → "didn t".
 const QSet<QString>& negatedAuxiliaries() {
     static const QSet<QString> words =
-        wordSet({"don", "doesn", "didn", "haven", "hasn", "hadn", "can", "couldn", "wouldn",
-                 "won", "aren", "isn", "wasn", "weren", "shouldn"});
+        wordSet({"don", "doesn", "didn", "haven", "hasn", "hadn", "can", "couldn", "wouldn", "won",
+                 "aren", "isn", "wasn", "weren", "shouldn"});
     return words;
 }
 
 // What follows an auxiliary that asks: "do you", "is there", "are the", "was it".
 const QSet<QString>& askedSubjects() {
     static const QSet<QString> words =
-        wordSet({"you", "your", "yourself", "u", "ya", "there", "it", "that", "this", "they",
-                 "we", "he", "she", "anyone", "anybody", "someone", "somebody", "anything",
-                 "something", "the", "a", "an", "any", "my", "our", "i", "these", "those"});
+        wordSet({"you",     "your",    "yourself", "u",        "ya",        "there", "it",
+                 "that",    "this",    "they",     "we",       "he",        "she",   "anyone",
+                 "anybody", "someone", "somebody", "anything", "something", "the",   "a",
+                 "an",      "any",     "my",       "our",      "i",         "these", "those"});
     return words;
 }
 
@@ -58,11 +59,13 @@ const QSet<QString>& tellingSubjects() {
 // Words before a clause's verb that change nothing of whether it asks.
 const QSet<QString>& openers() {
     static const QSet<QString> words = wordSet(
-        {"so", "and", "but", "or", "ok", "okay", "alright", "right", "now", "next", "then",
-         "well", "great", "good", "cool", "sure", "perfect", "thanks", "um", "umm", "uh", "er",
-         "erm", "hmm", "ah", "oh", "also", "yeah", "yes", "first", "firstly", "lastly",
-         "finally", "maybe", "just", "actually", "anyway", "besides", "awesome", "excellent",
-         "wonderful", "interesting", "nice", "fine", "all"});
+        {"so",       "and",    "but",     "or",      "ok",        "okay",      "alright",
+         "right",    "now",    "next",    "then",    "well",      "great",     "good",
+         "cool",     "sure",   "perfect", "thanks",  "um",        "umm",       "uh",
+         "er",       "erm",    "hmm",     "ah",      "oh",        "also",      "yeah",
+         "yes",      "first",  "firstly", "lastly",  "finally",   "maybe",     "just",
+         "actually", "anyway", "besides", "awesome", "excellent", "wonderful", "interesting",
+         "nice",     "fine",   "all"});
     return words;
 }
 
@@ -70,16 +73,52 @@ const QSet<QString>& openers() {
 const QList<QStringList>& requests() {
     static const QList<QStringList> phrases = [] {
         QList<QStringList> out;
-        for (const char* phrase :
-             {"tell me", "tell us", "describe", "explain", "share", "walk me", "walk us",
-              "talk me", "talk us", "take me", "take us", "give me", "give us", "let s",
-              "let us talk", "let me ask", "please", "think of", "think about", "think back",
-              "name a", "name one", "imagine", "suppose", "go through", "talk about",
-              "i d like to", "i would like to", "i d love to", "i would love to", "we d like to",
-              "we would like to", "we d love to", "i m curious", "i am curious", "i wonder",
-              "i was wondering", "i want to hear", "i want to know", "i d be curious",
-              "i m interested in", "i am interested in", "what about", "how about",
-              "help me understand", "remind me"})
+        for (const char* phrase : {"tell me",
+                                   "tell us",
+                                   "describe",
+                                   "explain",
+                                   "share",
+                                   "walk me",
+                                   "walk us",
+                                   "talk me",
+                                   "talk us",
+                                   "take me",
+                                   "take us",
+                                   "give me",
+                                   "give us",
+                                   "let s",
+                                   "let us talk",
+                                   "let me ask",
+                                   "please",
+                                   "think of",
+                                   "think about",
+                                   "think back",
+                                   "name a",
+                                   "name one",
+                                   "imagine",
+                                   "suppose",
+                                   "go through",
+                                   "talk about",
+                                   "i d like to",
+                                   "i would like to",
+                                   "i d love to",
+                                   "i would love to",
+                                   "we d like to",
+                                   "we would like to",
+                                   "we d love to",
+                                   "i m curious",
+                                   "i am curious",
+                                   "i wonder",
+                                   "i was wondering",
+                                   "i want to hear",
+                                   "i want to know",
+                                   "i d be curious",
+                                   "i m interested in",
+                                   "i am interested in",
+                                   "what about",
+                                   "how about",
+                                   "help me understand",
+                                   "remind me"})
             out.append(QString::fromLatin1(phrase).split(u' '));
         return out;
     }();
@@ -91,12 +130,14 @@ const QList<QStringList>& requestsAnywhere() {
     static const QList<QStringList> phrases = [] {
         QList<QStringList> out;
         for (const char* phrase :
-             {"tell me about", "tell us about", "tell me how", "tell me what", "tell me why",
-              "tell me when", "walk me through", "walk us through", "talk me through",
-              "take me through", "give me an example", "give us an example",
-              "i d like to hear", "i d love to hear", "i would like to hear",
-              "i would love to hear", "i m curious about", "i am curious about", "what about",
-              "how about", "let s talk about", "i d like to know", "i want to know"})
+             {"tell me about",        "tell us about",      "tell me how",
+              "tell me what",         "tell me why",        "tell me when",
+              "walk me through",      "walk us through",    "talk me through",
+              "take me through",      "give me an example", "give us an example",
+              "i d like to hear",     "i d love to hear",   "i would like to hear",
+              "i would love to hear", "i m curious about",  "i am curious about",
+              "what about",           "how about",          "let s talk about",
+              "i d like to know",     "i want to know"})
             out.append(QString::fromLatin1(phrase).split(u' '));
         return out;
     }();
@@ -172,8 +213,7 @@ bool clauseAsks(const QStringList& words) {
             !tellingSubjects().contains(words[i - 1]) && words[i - 1] != u"if" &&
             words[i - 1] != u"as" && words[i - 1] != u"than")
             return true; // "… do you …"
-        if (interrogatives().contains(words[i]) &&
-            (auxiliaries().contains(next) || next == u"s") &&
+        if (interrogatives().contains(words[i]) && (auxiliaries().contains(next) || next == u"s") &&
             askedSubjects().contains(wordAt(words, i + 2)))
             return true; // "… what are your …"
         for (const QStringList& request : requestsAnywhere())
@@ -188,8 +228,8 @@ QStringList clauses(const QString& sentence) {
     QStringList out;
     QString current;
     for (QChar c : sentence) {
-        if (c == u',' || c == u';' || c == u':' || c == u'\u2014' || c == u'\u2013' ||
-            c == u'(' || c == u')') {
+        if (c == u',' || c == u';' || c == u':' || c == u'\u2014' || c == u'\u2013' || c == u'(' ||
+            c == u')') {
             out.append(current);
             current.clear();
         } else {
@@ -208,8 +248,8 @@ bool carriesOn(const QStringList& words) {
         wordSet({"a", "an", "the", "your", "any", "some", "one", "or", "and", "like", "say",
                  "maybe", "especially", "specifically", "about", "for", "in", "with"});
     static const QSet<QString> telling =
-        wordSet({"i", "we", "our", "they", "he", "she", "it", "this", "that", "there", "is",
-                 "are", "was", "were", "will", "ll", "s", "here"});
+        wordSet({"i", "we", "our", "they", "he", "she", "it", "this", "that", "there", "is", "are",
+                 "was", "were", "will", "ll", "s", "here"});
     if (words.isEmpty() || !opening.contains(words.first()))
         return false;
     for (const QString& word : words)

@@ -2,8 +2,8 @@
 
 #include "language/Inflection.h"
 
-#include <QHash>
 #include "language/PhraseMatching.h"
+#include <QHash>
 
 #include <algorithm>
 
@@ -33,15 +33,16 @@ const QSet<QString>& frameWords() {
     static const QSet<QString> words = [] {
         QSet<QString> stems;
         for (const char* word :
-             {"tell",   "me",   "about", "what",     "how",   "why",    "when",    "where", "which",
-              "who",    "you",  "i",     "we",       "us",    "it",     "this",    "that",  "there",
-              "of",     "to",   "in",    "on",       "for",   "with",   "at",      "by",    "from",
-              "and",    "or",   "so",    "can",      "could", "should", "may",     "might", "not",
-              "any",    "some", "time",  "describe", "give",  "walk",   "through", "talk",  "say",
-              "kind",   "sort", "like",  "way",      "get",   "go",     "make",    "think", "want",
-              "please", "okay", "ok",    "let",      "know",  "one",    "ever",    "much",  "more",
-              "most",   "very", "if",    "did",      "well",  "them",   "they",    "those", "these",
-              "up",     "out",  "down",  "then",     "than",  "now",    "yourself", "ask",
+             {"tell",    "me",    "about",   "what", "how",   "why",  "when",     "where",
+              "which",   "who",   "you",     "i",    "we",    "us",   "it",       "this",
+              "that",    "there", "of",      "to",   "in",    "on",   "for",      "with",
+              "at",      "by",    "from",    "and",  "or",    "so",   "can",      "could",
+              "should",  "may",   "might",   "not",  "any",   "some", "time",     "describe",
+              "give",    "walk",  "through", "talk", "say",   "kind", "sort",     "like",
+              "way",     "get",   "go",      "make", "think", "want", "please",   "okay",
+              "ok",      "let",   "know",    "one",  "ever",  "much", "more",     "most",
+              "very",    "if",    "did",     "well", "them",  "they", "those",    "these",
+              "up",      "out",   "down",    "then", "than",  "now",  "yourself", "ask",
               "question"})
             stems.insert(form(QString::fromLatin1(word)));
         return stems;
@@ -73,11 +74,11 @@ const QHash<QString, QStringList>& spokenForms() {
     static const QHash<QString, QStringList> forms = [] {
         QHash<QString, QStringList> map;
         const char* pairs[][2] = {
-            {"wanna", "want to"},    {"gonna", "going to"}, {"gotta", "got to"},
-            {"kinda", "kind of"},    {"sorta", "sort of"},  {"lemme", "let me"},
-            {"gimme", "give me"},    {"dunno", "do not know"}, {"ya", "you"},
-            {"whatcha", "what are you"}, {"cuz", "because"}, {"hafta", "have to"},
-            {"outta", "out of"},     {"lotta", "lot of"},
+            {"wanna", "want to"},        {"gonna", "going to"},    {"gotta", "got to"},
+            {"kinda", "kind of"},        {"sorta", "sort of"},     {"lemme", "let me"},
+            {"gimme", "give me"},        {"dunno", "do not know"}, {"ya", "you"},
+            {"whatcha", "what are you"}, {"cuz", "because"},       {"hafta", "have to"},
+            {"outta", "out of"},         {"lotta", "lot of"},
         };
         for (const auto& [spoken, meant] : pairs)
             map.insert(QString::fromLatin1(spoken), QString::fromLatin1(meant).split(u' '));

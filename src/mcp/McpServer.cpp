@@ -1,5 +1,7 @@
 #include "mcp/McpServer.h"
 
+#include "mcp/MessageId.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -66,7 +68,31 @@ std::optional<QByteArray> McpServer::oversized(const QJsonValue& id) const {
     return errorWithoutId(invalidRequest, message);
 }
 
+void McpServer::echoIdAsSent(QByteArray& reply, const QJsonValue& id, const QByteArray& rawId) {
+    if (!id.isDouble() || rawId.isEmpty())
+        return;
+    for (qsizetype i = rawId.startsWith('-') ? 1 : 0; i < rawId.size(); ++i)
+        if (rawId.at(i) < '0' || rawId.at(i) > '9')
+            return; // only integers are echoed as written; a fraction is a double anyway
+    const QByteArray written = QJsonDocument(QJsonArray{id}).toJson(QJsonDocument::Compact);
+    const QByteArray asRead = "\"id\":" + written.mid(1, written.size() - 2);
+    // Keys are sorted: the top-level "id" is the first "id" key of a reply ("error" before it
+    // holds none).
+    const qsizetype at = reply.indexOf(asRead);
+    if (at >= 0)
+        reply.replace(at, asRead.size(), "\"id\":" + rawId);
+}
+
 std::optional<QByteArray> McpServer::handle(const QByteArray& message) {
+    TopLevelId sent;
+    sent.feed(message);
+    std::optional<QByteArray> reply = answer(message, sent.id());
+    if (reply)
+        echoIdAsSent(*reply, sent.id(), sent.rawId());
+    return reply;
+}
+
+std::optional<QByteArray> McpServer::answer(const QByteArray& message, const QJsonValue& rawId) {
     QJsonParseError parse;
     const QJsonDocument document = QJsonDocument::fromJson(message, &parse);
     // Qt reads only arrays and objects at the top level; a lone JSON value is valid JSON,
@@ -75,11 +101,16 @@ std::optional<QByteArray> McpServer::handle(const QByteArray& message) {
         QJsonDocument::fromJson('[' + message + ']').array().size() == 1)
         return errorWithoutId(invalidRequest,
                               QStringLiteral("Invalid Request: a message is a JSON object"));
-    if (parse.error != QJsonParseError::NoError)
-        return errorWithoutId(parseError,
-                              QStringLiteral("Parse error: not valid JSON at byte %1: %2")
-                                  .arg(parse.offset)
-                                  .arg(parse.errorString()));
+    if (parse.error != QJsonParseError::NoError) {
+        const QString text = QStringLiteral("Parse error: not valid JSON at byte %1: %2")
+                                 .arg(parse.offset)
+                                 .arg(parse.errorString());
+        // The id may still be readable from the bytes (a stray invalid UTF-8 sequence in the
+        // params, say): the client then learns of the fault rather than wait for its timeout.
+        if (rawId.isString() || rawId.isDouble())
+            return error(rawId, parseError, text);
+        return errorWithoutId(parseError, text);
+    }
     if (document.isArray())
         return errorWithoutId(invalidRequest,
                               QStringLiteral("Invalid Request: batches are not supported; send "

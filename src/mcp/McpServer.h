@@ -46,6 +46,10 @@ public:
     // form without an id. A successful initialize fixes the revision.
     std::optional<QByteArray> handle(const QByteArray& message);
 
+    // A reply carries its request's integer id digit for digit: an id past 2^53 read as a
+    // double would otherwise come back rounded, and match no request of the client's.
+    static void echoIdAsSent(QByteArray& reply, const QJsonValue& id, const QByteArray& rawId);
+
     // The reply to a message longer than kMaxMessageBytes whose top-level id is `id` (a
     // string or a number; undefined when the message showed none): an error naming the limit.
     std::optional<QByteArray> oversized(const QJsonValue& id) const;
@@ -56,6 +60,7 @@ public:
     const QString& revision() const { return m_revision; }
 
 private:
+    std::optional<QByteArray> answer(const QByteArray& message, const QJsonValue& rawId);
     QJsonObject initialize(const QJsonObject& params, QString& error) const;
     QJsonObject callTool(const QJsonObject& params, QString& error) const;
     // An error for a message without a usable id, as the revision allows one.

@@ -26,8 +26,10 @@ void TopLevelId::feed(QByteArrayView bytes) {
 void TopLevelId::endValue() {
     if (m_capturing && m_id.isUndefined()) {
         const QJsonValue value = QJsonDocument::fromJson('[' + m_value + ']').array().at(0);
-        if (value.isString() || value.isDouble())
+        if (value.isString() || value.isDouble()) {
             m_id = value;
+            m_rawId = m_value.trimmed();
+        }
     }
     m_capturing = false;
     m_value.clear();

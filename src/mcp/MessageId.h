@@ -17,6 +17,9 @@ public:
     // The id once seen: a string or a number; undefined when the message showed none (yet), or
     // one of another type, which no request carries.
     QJsonValue id() const { return m_id; }
+    // The id's text as the message wrote it, once seen: a number keeps every digit, which a
+    // JSON number read as a double may not.
+    const QByteArray& rawId() const { return m_rawId; }
 
 private:
     void take(char c);
@@ -32,6 +35,7 @@ private:
     bool m_capturing = false; // the id's value is being kept
     QByteArray m_value;
     QJsonValue m_id = QJsonValue(QJsonValue::Undefined);
+    QByteArray m_rawId;
 };
 
 } // namespace quillet

@@ -29,6 +29,8 @@ int serveStdio(McpServer& server, int input, int output) {
         std::optional<QByteArray> reply;
         if (overflowing) {
             reply = server.oversized(oversizedId.id());
+            if (reply)
+                McpServer::echoIdAsSent(*reply, oversizedId.id(), oversizedId.rawId());
             oversizedId = {};
         } else {
             if (line.endsWith('\r'))

@@ -52,8 +52,7 @@ QString suggestedCue(const QString& line) {
                 continue;
             ++count;
             // More telling words win; then the shorter span; then the earlier.
-            if (count > bestCount ||
-                (count == bestCount && end - start < bestEnd - bestStart)) {
+            if (count > bestCount || (count == bestCount && end - start < bestEnd - bestStart)) {
                 bestStart = start;
                 bestEnd = end;
                 bestCount = count;

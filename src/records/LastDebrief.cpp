@@ -1,6 +1,7 @@
 #include "records/LastDebrief.h"
 
 #include "records/SessionLog.h"
+#include "records/WriteAdvice.h"
 
 #include <cstdio>
 
@@ -30,15 +31,15 @@ std::optional<QString> writeAndOpen(const QString& logPath, const QList<Answer>&
         return report;
     }
     if (!error.isEmpty())
-        sayNoReport(QStringLiteral("The debrief could not be written in %1: %2 — free some "
-                                   "space there, then choose Open Last Debrief to write it.")
-                        .arg(folders.debriefs, error),
-                    why);
+        sayNoReport(
+            QStringLiteral("The debrief could not be written in %1: %2 — %3, then choose "
+                           "Open Last Debrief to write it.")
+                .arg(folders.debriefs, error, whatToDoAboutWriting(error, folders.debriefs)),
+            why);
     else if (!logFailure.isEmpty())
         sayNoReport(QStringLiteral("No debrief: the session log stopped taking records (%1) "
-                                   "before it held any — free some space in %2 before the next "
-                                   "session.")
-                        .arg(logFailure, folders.logs),
+                                   "before it held any — %2 before the next session.")
+                        .arg(logFailure, whatToDoAboutWriting(logFailure, folders.logs)),
                     why);
     return report;
 }
@@ -53,8 +54,9 @@ std::optional<QString> openSessionDebrief(SessionLog& log, const QList<Answer>& 
     if (file.isEmpty()) {
         if (!log.disabledReason().isEmpty())
             sayNoReport(QStringLiteral("No debrief: the session log could not be written (%1) "
-                                       "— free some space in %2 before the next session.")
-                            .arg(log.disabledReason(), folders.logs),
+                                       "— %2 before the next session.")
+                            .arg(log.disabledReason(),
+                                 whatToDoAboutWriting(log.disabledReason(), folders.logs)),
                         why);
         return std::nullopt;
     }

@@ -75,20 +75,85 @@ void SessionLog::setFailureHandler(FailureHandler handler) {
     m_onFailure = std::move(handler);
 }
 
+void SessionLog::setResumeHandler(FailureHandler handler) {
+    std::lock_guard lock(m_stateMutex);
+    m_onResume = std::move(handler);
+}
+
+void SessionLog::retry() {
+    const QDateTime now = m_clock();
+    m_queue.post([this, now] {
+        if (isDisabled())
+            resume(now, nullptr);
+    });
+}
+
 void SessionLog::append(const SessionRecord& record) {
-    if (isDisabled())
+    if (isDisabled()) {
+        if (!resume(record.ts, &record))
+            ++m_lost;
         return;
+    }
     QString error;
     if (!m_handle && !openFile(record.ts, &error))
-        return disable(error);
+        return disable(error, record.ts);
     if (!reopenIfRemoved(&error))
-        return disable(error);
+        return disable(error, record.ts);
     // One write per record, straight to the descriptor, so a failure shows here with its
     // cause, and a record cut short is cut off again.
     const SafeFiles::Result written =
         SafeFiles::appendLines(m_handle->handle(), encodeRecordLine(record));
     if (!written.ok())
-        return disable(written.error);
+        return disable(written.error, record.ts);
+}
+
+// A write goes through again: first a record of the gap, so that whoever reads the log knows
+// what it misses and why, in one write with the record that comes next (a gap noted without
+// the record would only open the next gap). Quiet when the cause is still there.
+bool SessionLog::resume(const QDateTime& at, const SessionRecord* next) {
+    QString error;
+    if (!m_handle && !openFile(at, &error))
+        return false;
+    if (!reopenIfRemoved(&error))
+        return false;
+    const QString gap = QStringLiteral("%1; %2 record%3 lost from %4 to %5 UTC")
+                            .arg(m_failure)
+                            .arg(m_lost)
+                            .arg(m_lost == 1 ? QString() : QStringLiteral("s"))
+                            .arg(m_failedAt.toUTC().toString(QStringLiteral("HH:mm:ss")),
+                                 at.toUTC().toString(QStringLiteral("HH:mm:ss")));
+    SessionRecord record;
+    record.ts = at;
+    record.kind = QStringLiteral("gap");
+    record.text = gap;
+    QByteArray lines = encodeRecordLine(record);
+    if (next)
+        lines += encodeRecordLine(*next);
+    if (!SafeFiles::appendLines(m_handle->handle(), lines).ok())
+        return false;
+    m_gaps.append(gap);
+    const QString note = m_gaps.join(QStringLiteral("; "));
+    markIncomplete(note);
+    std::fprintf(stdout, "[SessionLog] resumed: %s\n", gap.toUtf8().constData());
+    std::fflush(stdout);
+    m_failure.clear();
+    m_lost = 0;
+    std::lock_guard lock(m_stateMutex);
+    m_disabled = false;
+    m_disabledReason = note;
+    if (m_onResume)
+        m_onResume(note);
+    return true;
+}
+
+void SessionLog::markIncomplete(const QString& why) {
+    const QString file = fileURL();
+    if (file.isEmpty())
+        return;
+    // Best effort: an empty file still marks the log on a disk too full for the reason.
+    QFile marker(incompleteMarker(file));
+    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        marker.write(why.toUtf8());
 }
 
 bool SessionLog::reopenIfRemoved(QString* error) {
@@ -166,15 +231,14 @@ bool SessionLog::openFile(const QDateTime& ts, QString* error) {
     return false;
 }
 
-void SessionLog::disable(const QString& reason) {
+void SessionLog::disable(const QString& reason, const QDateTime& at) {
     std::fprintf(stdout, "[SessionLog] disabled: %s\n", reason.toUtf8().constData());
     std::fflush(stdout);
-    if (m_handle) {
-        // Best effort: an empty file still marks the log on a disk too full for the reason.
-        QFile marker(incompleteMarker(fileURL()));
-        if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            marker.write(reason.toUtf8());
-    }
+    m_failure = reason;
+    m_failedAt = at;
+    m_lost = 1; // the record that failed
+    if (m_handle)
+        markIncomplete(QStringList(m_gaps + QStringList{reason}).join(QStringLiteral("; ")));
     std::lock_guard lock(m_stateMutex);
     m_disabled = true;
     m_disabledReason = reason;

@@ -2,6 +2,8 @@
 
 #include "audio/VADGate.h"
 
+#include <utility>
+
 namespace quillet {
 
 namespace {
@@ -77,6 +79,11 @@ void AudioChoices::refreshDevices() {
     if (!m_audio)
         return;
     const QList<AudioDevice> devices = m_audio->allDevices();
+    // Read after the lists, which cannot tell an unreachable server from an empty one. A change
+    // of it changes what the device lists mean.
+    const QString problem = m_audio->unreachableReason().value_or(QString());
+    if (std::exchange(m_serverProblem, problem) != problem)
+        emit inputDevicesChanged();
     assign(m_inputDevices, inputsOf(devices), &AudioChoices::inputDevicesChanged);
     assign(m_outputDevices, outputsOf(devices), &AudioChoices::outputDevicesChanged);
     assign(m_defaultInputUID, m_audio->systemDefaultInputUID().value_or(QString()),

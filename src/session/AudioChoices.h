@@ -31,6 +31,9 @@ public:
     const QList<AudioDevice>& outputDevices() const { return m_outputDevices; }
     const QString& defaultInputUID() const { return m_defaultInputUID; }   // empty: none
     const QString& defaultOutputUID() const { return m_defaultOutputUID; } // empty: none
+    // Why the server could not be reached at the last refresh of the devices; empty: it
+    // answered (its empty lists then mean what they say).
+    const QString& serverProblem() const { return m_serverProblem; }
 
     // Stored choices; the caller restarts what captures with them.
     void setSelectedCallAppID(const QString& bundleID);
@@ -97,6 +100,7 @@ private:
     QList<AudioDevice> m_outputDevices;
     QString m_defaultInputUID;
     QString m_defaultOutputUID;
+    QString m_serverProblem;
 };
 
 } // namespace quillet

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillet {
 
@@ -19,15 +20,49 @@ BankLibrary::BankLibrary(std::optional<AnswerBank> given, QString interviewsDire
     , m_sources(std::move(sources))
     , m_interviewsDirectory(std::move(interviewsDirectory))
     , m_banksWatcher(scheduler)
+    , m_bankFileWatcher(scheduler)
     , m_givenBank(std::move(given)) {
     if (m_givenBank) {
         m_bank = *m_givenBank;
         m_bankOrigin = BankOrigin::bundled();
     } else {
         LoadedBank loaded = loadDefaultBank(m_sources);
+        m_startupProblem = unusableBankNotice(loaded);
         m_bank = std::move(loaded.bank);
         m_bankOrigin = std::move(loaded.origin);
     }
+}
+
+void BankLibrary::takeDefaultBank(LoadedBank loaded) {
+    const QString problem = unusableBankNotice(loaded);
+    assign(m_bank, std::move(loaded.bank), &BankLibrary::bankChanged);
+    assign(m_bankOrigin, std::move(loaded.origin), &BankLibrary::bankOriginChanged);
+    setBankFileProblem(problem);
+}
+
+// Said once per problem: the same broken file read again stays quiet, a new fault is told.
+void BankLibrary::setBankFileProblem(const QString& problem) {
+    if (problem == m_bankFileProblem)
+        return;
+    m_bankFileProblem = problem;
+    emit bankFileProblemChanged();
+    if (!problem.isEmpty())
+        emit notice(problem);
+}
+
+// The user's bank file or its folder changed. Only the default bank reads it, and the folder
+// also holds the preferences, rewritten on every setting: the bank is chosen again only when
+// what would be loaded differs from what is on screen, so that a setting never costs the
+// session its rolling windows.
+void BankLibrary::bankFileChanged() {
+    if (m_givenBank || m_bankOrigin.isProfile())
+        return;
+    LoadedBank loaded = loadDefaultBank(m_sources);
+    if (loaded.bank == m_bank && loaded.origin == m_bankOrigin &&
+        unusableBankNotice(loaded) == m_bankFileProblem)
+        return;
+    takeDefaultBank(std::move(loaded));
+    emit reloaded(true);
 }
 
 void BankLibrary::select() {
@@ -38,6 +73,7 @@ void BankLibrary::select() {
             assign(m_bank, std::move(profile->bank), &BankLibrary::bankChanged);
             assign(m_bankOrigin, BankOrigin::profile(title, profile->updated),
                    &BankLibrary::bankOriginChanged);
+            setBankFileProblem(QString()); // not in use
             return;
         }
         // A missing or broken interview bank falls back to the default one; clearing the
@@ -48,9 +84,7 @@ void BankLibrary::select() {
         assign(m_bankOrigin, BankOrigin::bundled(), &BankLibrary::bankOriginChanged);
         return;
     }
-    LoadedBank loaded = loadDefaultBank(m_sources);
-    assign(m_bank, std::move(loaded.bank), &BankLibrary::bankChanged);
-    assign(m_bankOrigin, std::move(loaded.origin), &BankLibrary::bankOriginChanged);
+    takeDefaultBank(loadDefaultBank(m_sources));
 }
 
 void BankLibrary::reload(bool preserveActive) {
@@ -78,7 +112,14 @@ void BankLibrary::setUp() {
     refreshInterviews();
     if (!m_activeInterviewID.isEmpty())
         reload(false);
+    if (!m_givenBank && !m_bankOrigin.isProfile())
+        setBankFileProblem(std::exchange(m_startupProblem, QString()));
     QPointer<BankLibrary> self(this);
+    if (!m_givenBank && !m_sources.userFile.isEmpty())
+        m_bankFileWatcher.start(QFileInfo(m_sources.userFile).absolutePath(), [self] {
+            if (self)
+                self->bankFileChanged();
+        });
     m_banksWatcher.start(m_interviewsDirectory, [self] {
         if (!self)
             return;

@@ -29,6 +29,9 @@ public:
     const QList<InterviewProfile>& interviews() const { return m_interviews; }
     const QString& activeInterviewID() const { return m_activeInterviewID; } // empty: none
     const QString& interviewsDirectory() const { return m_interviewsDirectory; }
+    // While the default bank is in use and the user's bank file is there but unusable: what is
+    // wrong with it and what stands in meanwhile. Empty otherwise.
+    const QString& bankFileProblem() const { return m_bankFileProblem; }
 
     // The remembered interview, the first listing and the folder watcher.
     void setUp();
@@ -44,11 +47,15 @@ signals:
     void activeInterviewIDChanged();
     // The bank was chosen again: with `preserveActive` the card on screen may stay.
     void reloaded(bool preserveActive);
+    void bankFileProblemChanged();
     // Something the user should know about the bank.
     void notice(const QString& text);
 
 private:
     void select();
+    void takeDefaultBank(LoadedBank loaded);
+    void setBankFileProblem(const QString& problem);
+    void bankFileChanged();
     bool usesStandardBanksFolder() const;
     bool isListed(const QString& slug) const; // among the decodable interviews
     template <typename T> void assign(T& field, T value, void (BankLibrary::*changed)()) {
@@ -62,11 +69,14 @@ private:
     BankSources m_sources;
     QString m_interviewsDirectory;
     DirectoryWatcher m_banksWatcher;
+    DirectoryWatcher m_bankFileWatcher; // the folder of the user's bank file
     std::optional<AnswerBank> m_givenBank;
     AnswerBank m_bank;
     BankOrigin m_bankOrigin;
     QList<InterviewProfile> m_interviews;
     QString m_activeInterviewID;
+    QString m_bankFileProblem;
+    QString m_startupProblem; // found while constructing, told once setUp runs
 };
 
 } // namespace quillet

@@ -61,6 +61,7 @@ void ListeningPipeline::startCallAudio() {
     const std::optional<CallApp> app = m_routing.callAppToCapture();
     if (!app) {
         assign(m_capturingApp, std::optional<CallApp>(), &ListeningPipeline::capturingAppChanged);
+        watchForCallApp(false);
         return setSystemAudioNotice(kNoCallApp);
     }
     std::unique_ptr<SystemAudioCapture> capture = m_services.audio->makeSystemAudioCapture();
@@ -75,11 +76,47 @@ void ListeningPipeline::startCallAudio() {
     };
     if (std::optional<CaptureError> error = capture->start(*app)) {
         assign(m_capturingApp, std::optional<CallApp>(), &ListeningPipeline::capturingAppChanged);
+        if (error->kind == CaptureError::Kind::appNotRunning)
+            watchForCallApp(false);
         return setSystemAudioNotice(error->description() + kCallAudioOff);
     }
     m_system = std::move(capture);
+    m_callAppWatch.reset();
     assign(m_capturingApp, app, &ListeningPipeline::capturingAppChanged);
     setSystemAudioNotice(QString());
+}
+
+// Call applications end their streams and open new ones on a device switch, a new call or a
+// rejoin, and some quit between calls: while listening goes on without the call, any new client
+// or playback stream on the server is a reason to look for the application again.
+void ListeningPipeline::watchForCallApp(bool lost) {
+    m_callAppLost = m_callAppLost || lost;
+    if (m_callAppWatch || !m_services.audio)
+        return;
+    m_callAppWatch = m_services.audio->watchPlayback([this] {
+        // On the watch's thread; queued on this object, so dropped once it is gone.
+        QMetaObject::invokeMethod(
+            this, [this] { callAppMayHaveStarted(); }, Qt::QueuedConnection);
+    });
+    // What opened between the capture's end and the watch's start is looked for once now.
+    if (lost)
+        QMetaObject::invokeMethod(
+            this, [this] { callAppMayHaveStarted(); }, Qt::QueuedConnection);
+}
+
+void ListeningPipeline::callAppMayHaveStarted() {
+    if (!listening() || m_system || !m_callAppWatch)
+        return;
+    if (!m_routing.callAppToCapture())
+        return;
+    startCallAudio();
+    if (!m_system || !m_capturingApp)
+        return;
+    setSystemAudioNotice(m_callAppLost
+                             ? QStringLiteral("Interviewer audio is back — listening to %1 again.")
+                                   .arg(m_capturingApp->name)
+                             : QStringLiteral("Interviewer audio found — listening to %1.")
+                                   .arg(m_capturingApp->name));
 }
 
 void ListeningPipeline::callAudioStopped(const std::optional<CaptureError>& error) {
@@ -107,7 +144,9 @@ void ListeningPipeline::callAudioStopped(const std::optional<CaptureError>& erro
     if (error)
         notice += QStringLiteral(": ") + error->description();
     setSystemAudioNotice(
-        notice + QStringLiteral(" — mic still listening. Hit Stop, then Listen to reconnect."));
+        notice + QStringLiteral(" — mic still listening; the call is picked up again when it "
+                                "plays."));
+    watchForCallApp(true);
 }
 
 void ListeningPipeline::microphoneStopped(const MicError& error) {
@@ -154,6 +193,8 @@ void ListeningPipeline::restartMicrophone() {
 void ListeningPipeline::stopCaptures() {
     ++m_micGeneration; // whatever the stopped captures still report is stale
     ++m_systemGeneration;
+    m_callAppWatch.reset();
+    m_callAppLost = false;
     if (m_mic)
         m_mic->stop();
     if (m_system) {
@@ -172,7 +213,16 @@ void ListeningPipeline::stopListening() {
 // Every end of a session, a stop or a failure, closes it the same way: captures stopped, then
 // what they had already cut transcribed and logged (within a bound), then the debrief written
 // from every line logged, under the usual conditions.
-void ListeningPipeline::endSession(Status end) {
+void ListeningPipeline::endForQuit(std::function<void()> done) {
+    m_quitting = true;
+    m_listenAfterWarmLoad = false;
+    if (listening() || m_status.kind == Status::Kind::downloadingModel ||
+        m_status.kind == Status::Kind::preparingModel)
+        endSession(Status::idle(), kQuitDrainSeconds);
+    finishTranscribing(kQuitDrainSeconds, [done = std::move(done)](int) { done(); });
+}
+
+void ListeningPipeline::endSession(Status end, double drainSeconds) {
     stopCaptures();
     m_micVAD.reset();
     m_sysVAD.reset();
@@ -183,10 +233,10 @@ void ListeningPipeline::endSession(Status end) {
     ++m_closingSessions;
     setStatus(std::move(end));
     m_routing.sessionEnded();
-    waitForQueue(kStopDrainSeconds, [this, debrief](int left) {
+    waitForQueue(drainSeconds, [this, debrief](int left) {
         if (debrief && m_facts.linesHeard() > 3) {
             NoOpener none;
-            FileOpener& opener = m_services.opener ? *m_services.opener : none;
+            FileOpener& opener = m_services.opener && !m_quitting ? *m_services.opener : none;
             QString why;
             if (std::optional<QString> report = openSessionDebrief(
                     m_log, m_facts.answers(), m_services.debriefFolders, opener, &why))

@@ -202,8 +202,7 @@ void ListeningPipeline::wireTranscriber() {
                 const double ago =
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - speechEnd)
                         .count();
-                const QDateTime end =
-                    m_services.scheduler->now().addMSecs(-qint64(ago * 1000.0));
+                const QDateTime end = m_services.scheduler->now().addMSecs(-qint64(ago * 1000.0));
                 m_heardSpan[int(timing.who)] =
                     SpeechSpan{end.addMSecs(-qint64(speechSeconds * 1000.0)), speechSeconds};
             }
@@ -277,8 +276,10 @@ void ListeningPipeline::finishStartListening(const std::optional<QString>& loadE
             m_models.markReady();
         return;
     }
-    if (loadError)
+    if (loadError) {
+        m_models.loadFailed(*loadError);
         return setStatus(Status::failed(*loadError));
+    }
     m_models.markReady();
     m_routing.sessionStarting();
     if (std::optional<MicError> error = startMicrophone()) {
@@ -301,8 +302,10 @@ void ListeningPipeline::warmLoad() {
 void ListeningPipeline::finishWarmLoad(const std::optional<QString>& error) {
     m_warmLoading = false;
     const bool listenNow = std::exchange(m_listenAfterWarmLoad, false);
-    if (error)
+    if (error) {
+        m_models.loadFailed(*error);
         return setStatus(Status::failed(*error));
+    }
     m_models.markReady();
     if (!isLoading(m_status))
         return;

@@ -78,6 +78,11 @@ public:
     void warmLoad();
     // How long a stop waits for what the captures had already cut before the debrief.
     static constexpr double kStopDrainSeconds = 10.0;
+    // The same when the program quits: the user is leaving and the desktop may be logging out.
+    static constexpr double kQuitDrainSeconds = 3.0;
+    // The program quits: a session under way (or loading) ends as at Stop, and its debrief is
+    // written but not opened. `done` runs on the main thread once that is over.
+    void endForQuit(std::function<void()> done);
 
     // After a stop: `done` runs on the main thread once every utterance cut so far has been
     // transcribed and handled, with 0, or after `timeoutSeconds` with the number still
@@ -141,10 +146,12 @@ private:
     std::optional<MicError> startMicrophoneOn(const std::optional<QString>& source);
     void startCallAudio();
     void callAudioStopped(const std::optional<CaptureError>& error);
+    void watchForCallApp(bool lost);
+    void callAppMayHaveStarted();
     void microphoneStopped(const MicError& error);
     void soundServerLost(const QString& description);
     void stopCaptures();
-    void endSession(Status end);
+    void endSession(Status end, double drainSeconds = kStopDrainSeconds);
     void waitForQueue(double timeoutSeconds, std::function<void(int left)> done);
     void applyGateTuning();
     void enqueueUtterance(std::vector<float> audio, Speaker who, std::int64_t closingSilence,
@@ -176,6 +183,7 @@ private:
     double m_vadTrailingSilence = 0.35;
     bool m_warmLoading = false;
     bool m_listenAfterWarmLoad = false; // listening was asked for while the warm load ran
+    bool m_quitting = false;            // debriefs are written, not opened
 
     // The last utterance decoded, until its line is handled; and when the last card came up.
     struct PendingTiming {
@@ -200,6 +208,10 @@ private:
     std::unique_ptr<Transcriber> m_transcriber;
     std::unique_ptr<MicCapture> m_mic;
     std::unique_ptr<SystemAudioCapture> m_system;
+    // While listening without the call: a watch for the call application (re)appearing, and
+    // whether it was heard earlier in the session.
+    std::unique_ptr<ServerWatch> m_callAppWatch;
+    bool m_callAppLost = false;
     VADGate m_micVAD;
     VADGate m_sysVAD;
     // On the call capture's thread: how much of the open utterance the last look asked for;

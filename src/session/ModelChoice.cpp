@@ -5,6 +5,7 @@
 #include "speech/Transcriber.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace quillet {
 
@@ -32,9 +33,17 @@ void ModelChoice::setWarmLoadModel(bool on) {
 }
 
 void ModelChoice::markReady() {
-    if (m_modelReady)
+    const bool failedBefore = !std::exchange(m_loadFailure, QString()).isEmpty();
+    if (m_modelReady && !failedBefore)
         return;
     m_modelReady = true;
+    emit modelReadyChanged();
+}
+
+void ModelChoice::loadFailed(const QString& why) {
+    if (m_loadFailure == why)
+        return;
+    m_loadFailure = why;
     emit modelReadyChanged();
 }
 

@@ -33,6 +33,9 @@ public:
     void setWarmLoadModel(bool on); // stored only; the caller starts the load
     bool modelReady() const { return m_modelReady; }
     void markReady(); // the model has been loaded
+    // Why the last load failed, until a load succeeds; empty: none failed.
+    const QString& loadFailure() const { return m_loadFailure; }
+    void loadFailed(const QString& why);
     // Set when transcription fell behind the speech in this session, naming a smaller model.
     const QString& speedNotice() const { return m_speedNotice; }
     void setSpeedNotice(const QString& notice);
@@ -60,7 +63,7 @@ public:
 signals:
     void speechModelChanged();
     void warmLoadModelChanged();
-    void modelReadyChanged();
+    void modelReadyChanged(); // also when a load failed
     void speedNoticeChanged();
 
 private:
@@ -75,6 +78,7 @@ private:
     QString m_speechModel = QStringLiteral("auto");
     bool m_warmLoadModel = false;
     bool m_modelReady = false;
+    QString m_loadFailure;
     QString m_speedNotice;
     double m_trailingSilence = 0.35;
     // This machine's speed is measured at most once per run: a failed measurement leaves the

@@ -32,6 +32,11 @@ SessionViewModel::SessionViewModel(std::optional<AnswerBank> bank, SessionLog* l
     readStoredSettings();
     m_library.setUp();
     updateDerived();
+    // Said where the user looks, not only on standard output: every setting is back at its
+    // default, and the user would otherwise wonder why.
+    if (const QString problem = m_services.preferences->problem(); !problem.isEmpty())
+        setDeviceNotice(m_deviceNotice.isEmpty() ? problem
+                                                 : m_deviceNotice + QLatin1Char(' ') + problem);
 }
 
 SessionViewModel::~SessionViewModel() = default;
@@ -52,12 +57,33 @@ void SessionViewModel::wireParts() {
                     m_pipeline.earlyCardShown();
             });
     connect(&m_engine, &SessionEngine::cardSurfaced, this, [this] { m_pipeline.cardSurfaced(); });
+    // Listening that a rehearsal started ends with it, however it ends: the user began idle
+    // and is idle again. A session live before the rehearsal goes on; a failed start stays
+    // shown.
+    connect(&m_engine, &SessionEngine::rehearsingChanged, this, [this] {
+        if (m_engine.rehearsing() || !std::exchange(m_listeningForRehearsal, false))
+            return;
+        const Status::Kind kind = m_pipeline.status().kind;
+        if (kind == Status::Kind::listening || kind == Status::Kind::downloadingModel ||
+            kind == Status::Kind::preparingModel)
+            stopListening();
+    });
     connect(&m_engine, &SessionEngine::lineSettled, this,
             [this](const TranscriptLine& line) { m_pipeline.lineSettled(line.who, line.text); });
-    connect(&m_pipeline, &ListeningPipeline::statusChanged, this,
-            [this] { m_audio.setSessionLive(m_pipeline.listening()); });
+    connect(&m_pipeline, &ListeningPipeline::statusChanged, this, [this] {
+        m_audio.setSessionLive(m_pipeline.listening());
+        if (std::exchange(m_wasListening, m_pipeline.listening()) && !m_pipeline.listening())
+            sessionEnded();
+    });
     const auto showNotice = [this](const QString& text) { setDeviceNotice(text); };
     connect(&m_library, &BankLibrary::notice, this, showNotice);
+    // A bank file fixed takes its notice away; any other notice shown since stays.
+    connect(&m_library, &BankLibrary::bankFileProblemChanged, this,
+            [this, told = QString()]() mutable {
+                if (!told.isEmpty() && m_deviceNotice == told)
+                    setDeviceNotice(QString());
+                told = m_library.bankFileProblem();
+            });
     connect(&m_audio, &AudioChoices::notice, this, showNotice);
     connect(&m_pipeline, &ListeningPipeline::notice, this, showNotice);
     connect(&m_pipeline, &ListeningPipeline::debriefFailed, this, showNotice);
@@ -81,6 +107,7 @@ void SessionViewModel::relayChanges() {
     relay(&m_library, &BankLibrary::bankChanged, &S::bankChanged);
     relay(&m_library, &BankLibrary::bankOriginChanged, &S::bankOriginChanged);
     relay(&m_library, &BankLibrary::interviewsChanged, &S::interviewsChanged);
+    relay(&m_library, &BankLibrary::bankFileProblemChanged, &S::bankFileProblemChanged);
     relay(&m_library, &BankLibrary::activeInterviewIDChanged, &S::activeInterviewIDChanged);
 
     relay(&m_engine, &SessionEngine::linesChanged, &S::linesChanged);
@@ -356,6 +383,18 @@ void SessionViewModel::startListening() {
 void SessionViewModel::stopListening() {
     m_pipeline.stopListening();
 }
+// What a session raised about its devices and its recording is over with it; a fault that
+// outlives it (the bank file, a log that still cannot write) stays said.
+void SessionViewModel::sessionEnded() {
+    if (m_deviceNotice != m_library.bankFileProblem())
+        setDeviceNotice(QString());
+    if (!m_engine.recordingNotice().isEmpty() && !m_log->isDisabled())
+        setRecordingNotice(QString());
+}
+
+void SessionViewModel::endForQuit(std::function<void()> done) {
+    m_pipeline.endForQuit(std::move(done));
+}
 void SessionViewModel::toggleListening() {
     m_pipeline.toggleListening();
 }
@@ -372,12 +411,20 @@ std::optional<QString> SessionViewModel::openLastDebrief() {
 
 void SessionViewModel::startRehearsal(std::optional<Answer> answer, bool alsoListen) {
     if (m_engine.startRehearsal(std::move(answer)) && alsoListen && !m_pipeline.listening())
-        m_services.scheduler->schedule(0, this, [this] { startListening(); });
+        listenForRehearsal();
 }
 
 void SessionViewModel::rehearseAnother(bool alsoListen) {
     if (m_engine.rehearseAnother() && alsoListen && !m_pipeline.listening())
-        m_services.scheduler->schedule(0, this, [this] { startListening(); });
+        listenForRehearsal();
+}
+
+void SessionViewModel::listenForRehearsal() {
+    m_listeningForRehearsal = true;
+    m_services.scheduler->schedule(0, this, [this] {
+        if (m_engine.rehearsing())
+            startListening();
+    });
 }
 
 void SessionViewModel::endRehearsal() {

@@ -57,6 +57,8 @@ class SessionViewModel : public QObject {
     Q_PROPERTY(quillet::AnswerBank bank READ bank NOTIFY bankChanged)
     Q_PROPERTY(quillet::BankOrigin bankOrigin READ bankOrigin NOTIFY bankOriginChanged)
     Q_PROPERTY(QList<quillet::InterviewProfile> interviews READ interviews NOTIFY interviewsChanged)
+    // What is wrong with the user's bank file while the default bank stands in for it; "" none.
+    Q_PROPERTY(QString bankFileProblem READ bankFileProblem NOTIFY bankFileProblemChanged)
     Q_PROPERTY(QString activeInterviewID READ activeInterviewID WRITE setActiveInterviewID NOTIFY
                    activeInterviewIDChanged)
     Q_PROPERTY(QList<quillet::TranscriptLine> lines READ lines NOTIFY linesChanged)
@@ -148,6 +150,7 @@ public:
     const AnswerBank& bank() const { return m_library.bank(); }
     const BankOrigin& bankOrigin() const { return m_library.bankOrigin(); }
     const QList<InterviewProfile>& interviews() const { return m_library.interviews(); }
+    const QString& bankFileProblem() const { return m_library.bankFileProblem(); }
     const QString& activeInterviewID() const { return m_library.activeInterviewID(); }
     const QList<TranscriptLine>& lines() const { return m_engine.lines(); }
     const std::optional<Answer>& activeAnswer() const { return m_engine.activeAnswer(); }
@@ -188,6 +191,11 @@ public:
     bool speedMeasured() const { return m_models.speedMeasured(); }
     bool warmLoadModel() const { return m_models.warmLoadModel(); }
     bool modelReady() const { return m_models.modelReady(); }
+    // Why the last model load failed, until one succeeds; empty: none failed.
+    const QString& modelLoadFailure() const { return m_models.loadFailure(); }
+    // Why the sound server could not be reached when the devices were last read; empty: it
+    // answered.
+    const QString& soundServerProblem() const { return m_audio.serverProblem(); }
     bool earlyCards() const { return m_pipeline.earlyCards(); }
     int transcriptionBacklog() const { return m_pipeline.transcriptionBacklog(); }
     bool debriefEnabled() const { return m_pipeline.debriefEnabled(); }
@@ -256,6 +264,10 @@ public:
     void refreshRunningCallApps();
     void startListening();
     void stopListening();
+    // Before the program quits: listening ends as at Stop and the session's debrief is written
+    // from the complete log, without opening it; `done` runs once that is over, within a few
+    // seconds.
+    void endForQuit(std::function<void()> done);
     void toggleListening();
     void warmLoad();
     // After a stop: `done` runs on the main thread once every utterance cut so far has been
@@ -272,6 +284,7 @@ signals:
     void bankChanged();
     void bankOriginChanged();
     void interviewsChanged();
+    void bankFileProblemChanged();
     void activeInterviewIDChanged();
     void linesChanged();
     void activeAnswerChanged();
@@ -360,6 +373,8 @@ private:
     void wireParts();
     void relayChanges();
     void readStoredSettings();
+    void listenForRehearsal();
+    void sessionEnded();
     void setMicLevel(float level);
 
     SessionServices m_services;
@@ -379,6 +394,8 @@ private:
     bool m_showingTranscript = false;
     bool m_captureFlash = false;
     bool m_showAnswerTimer = false;
+    bool m_listeningForRehearsal = false; // a rehearsal started listening; its end stops it
+    bool m_wasListening = false;
     float m_micLevel = 0.0f;
     NookState m_nookState = NookState::pill;
 };

@@ -47,7 +47,11 @@ struct EndToEnd : testing::Test {
             {"incident",
              "Tell me about an outage.",
              {"production outage"},
-             {{"Rolled back first", {"rolled back"}}, {"Found the cause", {"root cause"}}}}};
+             {{"Rolled back first", {"rolled back"}}, {"Found the cause", {"root cause"}}}},
+            {"conflict",
+             "A disagreement?",
+             {"disagreed with"},
+             {{"Listened first", {"listened"}}}}};
         SessionServices services;
         services.scheduler = &scheduler;
         services.preferences = &preferences;
@@ -124,9 +128,48 @@ TEST_F(EndToEnd, TheCallApplicationQuittingLeavesTheMicListening) {
     call.reset(); // the call application quits
     ASSERT_TRUE(waitFor([&] { return !controller->capturingApp(); }));
     EXPECT_EQ(controller->status(), Status::listening());
-    EXPECT_EQ(
-        controller->systemAudioNotice(),
-        "Interviewer audio stopped — mic still listening. Hit Stop, then Listen to reconnect.");
+    EXPECT_EQ(controller->systemAudioNotice(),
+              "Interviewer audio stopped — mic still listening; the call is picked up again when "
+              "it plays.");
+    controller->stopListening();
+}
+
+TEST_F(EndToEnd, TheCallIsHeardAgainWhenItsApplicationComesBack) {
+    // Listening begins before the call does: the application is found when it plays.
+    controller->startListening();
+    ASSERT_TRUE(waitFor([&] { return controller->status().kind == Status::Kind::listening; }));
+    ASSERT_FALSE(controller->capturingApp());
+    auto call = server.play(server.silence(120), kZoom);
+    ASSERT_TRUE(waitFor([&] { return controller->capturingApp().has_value(); }))
+        << controller->systemAudioNotice().toStdString();
+    EXPECT_EQ(controller->systemAudioNotice(), "Interviewer audio found — listening to Zoom.");
+
+    provider->script({Reply::says({"Tell me about a production outage you handled."})});
+    auto question =
+        server.play(server.speech("Tell me about a production outage you handled."), kZoom);
+    ASSERT_TRUE(waitFor([&] {
+        return controller->activeAnswer() && controller->activeAnswer()->id == "incident";
+    }));
+    ASSERT_TRUE(waitFor([&] { return idleQueue(); }));
+
+    // The application ends every stream and quits, as on a rejoin, then plays again.
+    question.reset();
+    call.reset();
+    ASSERT_TRUE(waitFor([&] { return !controller->capturingApp(); }));
+    call = server.play(server.silence(120), kZoom);
+    ASSERT_TRUE(waitFor([&] { return controller->capturingApp().has_value(); }))
+        << controller->systemAudioNotice().toStdString();
+    EXPECT_EQ(controller->systemAudioNotice(),
+              "Interviewer audio is back — listening to Zoom again.");
+    EXPECT_EQ(controller->status(), Status::listening());
+
+    provider->script({Reply::says({"Tell me about a time you disagreed with your manager."})});
+    question =
+        server.play(server.speech("Tell me about a time you disagreed with your manager."), kZoom);
+    ASSERT_TRUE(waitFor([&] {
+        return controller->activeAnswer() && controller->activeAnswer()->id == "conflict";
+    }));
+    EXPECT_EQ(controller->lines().last().who, Speaker::them);
     controller->stopListening();
 }
 

@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -112,6 +114,35 @@ TEST_F(RecordsCli, LintWithoutFileChecksTheBankInUse) {
     result = run({"lint"});
     EXPECT_EQ(result.out.toStdString(), "error\tacme-only\tNo beats — an empty card.\n");
     EXPECT_EQ(test::readFile(home.file("preferences.json")), preferences);
+}
+
+TEST_F(RecordsCli, LintWithoutFileNamesABankFileThatCannotBeUsed) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"typo", [](const QString& path) { test::writeFile(path, "{\n\"answers\": [,]}"); },
+         "quillet lint: bank.json line 2, column 13: not valid JSON"},
+        {"fifo",
+         [](const QString& path) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+         },
+         "quillet lint: cannot read "},
+        {"device link", [](const QString& path) { ASSERT_TRUE(QFile::link("/dev/zero", path)); },
+         "quillet lint: cannot read "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(home.file("bank.json"));
+        c.make(home.file("bank.json"));
+        const ProcessResult result = run({"lint"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.err.startsWith(c.said)) << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(home.file("bank.json"))) << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString(); // the sample isn't linted
+    }
 }
 
 TEST_F(RecordsCli, LintRejectsAFileThatDoesNotDecode) {
@@ -234,8 +265,8 @@ TEST_F(RecordsCli, FifosInPlaceOfBanksAndLogsAreSkippedNotAwaited) {
         const char* err;
     } cases[] = {
         {{"lint", fifo("fifo.json")}, 2, "not a regular file"},
-        {{"lint"}, 0, ""},                 // the shipped bank, after two FIFOs
-        {{"debrief", "--no-open"}, 0, ""}, // the newest log that is a file
+        {{"lint"}, 1, "not a regular file"}, // passed over, never awaited, and named
+        {{"debrief", "--no-open"}, 0, ""},   // the newest log that is a file
         {{"debrief", "--no-open", home.file("logs/session-20990101-000000.jsonl")},
          2,
          "cannot read the file"},

@@ -252,6 +252,38 @@ TEST(UserCheckLimits, EachFaultEndsSoonWithItsOwnMessage) {
     }
 }
 
+// A body small on the wire that grows past the limit as it is decoded is as large as it grows;
+// a head that never ends is no answer.
+TEST(UserCheckLimits, ADecodedBombIsTooLargeAndEndlessHeadersAreMalformed) {
+    struct Case {
+        const char* name;
+        LoopbackHttpServer::Response response;
+        const char* message;
+    };
+    LoopbackHttpServer::Response bomb{200, qCompress(QByteArray(32 * 1024 * 1024, '\0'), 9)};
+    bomb.body.remove(0, 4); // qCompress's length prefix: what is left is a zlib stream
+    bomb.headers = "Content-Encoding: deflate\r\n";
+    QByteArray filler;
+    for (int i = 0; filler.size() < 1024 * 1024; ++i)
+        filler += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(1000, 'f') + "\r\n";
+    LoopbackHttpServer::Response endlessHead{200, feed("1.3.0")};
+    endlessHead.headers = filler;
+    const Case cases[] = {
+        {"a compression bomb", bomb, kTooLarge},
+        {"a megabyte of headers", endlessHead,
+         "Couldn't check for updates: the update server's answer is malformed (its headers are "
+         "missing or run past 64 KB)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server;
+        server.serve("/feed.json", c.response);
+        // Time enough to read a long head on a busy machine: its size, not its pace, is the fault.
+        Updater u(QUrl(server.baseUrl() + "/feed.json"), 20000, 30000);
+        EXPECT_EQ(u.check().message.toStdString(), c.message);
+    }
+}
+
 TEST(UserCheckLimits, ATrickleIsToldApartFromSilence) {
     QTcpServer silent; // accepts the connection, reads the request, says nothing
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));

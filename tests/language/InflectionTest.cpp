@@ -1,5 +1,5 @@
-#include "language/Dictionary.h"
 #include "language/Inflection.h"
+#include "language/Dictionary.h"
 #include "language/PhraseMatching.h"
 #include "language/Sentences.h"
 #include "language/WordForms.h"
@@ -18,26 +18,48 @@ TEST(Inflection, UndoesInflectionsAndNeverADerivation) {
     const struct {
         QString word, base; // base "" for "inflects no word"
     } cases[] = {
-        {"deadlines", "deadline"},   {"priorities", "priority"}, {"boxes", "box"},
-        {"uses", "use"},             {"missed", "miss"},         {"used", "use"},
-        {"planned", "plan"},         {"added", "add"},           {"applied", "apply"},
-        {"working", "work"},         {"coding", "code"},         {"hopping", "hop"},
-        {"greater", "great"},        {"bigger", "big"},          {"happiest", "happy"},
-        {"later", "late"},           {"mentoring", "mentor"},
+        {"deadlines", "deadline"},
+        {"priorities", "priority"},
+        {"boxes", "box"},
+        {"uses", "use"},
+        {"missed", "miss"},
+        {"used", "use"},
+        {"planned", "plan"},
+        {"added", "add"},
+        {"applied", "apply"},
+        {"working", "work"},
+        {"coding", "code"},
+        {"hopping", "hop"},
+        {"greater", "great"},
+        {"bigger", "big"},
+        {"happiest", "happy"},
+        {"later", "late"},
+        {"mentoring", "mentor"},
         // derivations and look-alikes stay words of their own
-        {"designer", ""},            {"experiment", ""},         {"experience", ""},
-        {"national", ""},            {"authority", ""},          {"management", ""},
-        {"manager", ""},             {"remotely", ""},           {"workshop", ""},
-        {"reviewer", ""},            {"shortener", ""},
+        {"designer", ""},
+        {"experiment", ""},
+        {"experience", ""},
+        {"national", ""},
+        {"authority", ""},
+        {"management", ""},
+        {"manager", ""},
+        {"remotely", ""},
+        {"workshop", ""},
+        {"reviewer", ""},
+        {"shortener", ""},
         // no syllable left, or nothing to undo
-        {"thing", ""},               {"shed", ""},               {"bring", ""},
-        {"process", ""},             {"bus", ""},                {"15", ""},
+        {"thing", ""},
+        {"shed", ""},
+        {"bring", ""},
+        {"process", ""},
+        {"bus", ""},
+        {"15", ""},
     };
     for (const auto& c : cases) {
         const QStringList bases = Inflection::bases(c.word);
         if (c.base.isEmpty())
-            EXPECT_TRUE(bases.isEmpty()) << c.word.toStdString() << " -> "
-                                         << bases.join(',').toStdString();
+            EXPECT_TRUE(bases.isEmpty())
+                << c.word.toStdString() << " -> " << bases.join(',').toStdString();
         else
             EXPECT_EQ(bases.value(0), c.base) << c.word.toStdString();
     }
@@ -61,7 +83,7 @@ TEST(CueMatches, TheLastWordTakesAnInflectionButNoLongerWord) {
         {"what about a team size 1 then", "team size 1", true},
         {"how do you handle competing priorities", "competing priority", true},
         {"have you ever missed deadlines", "missed a deadline", false}, // inner words whole
-        {"you missed a deadline s", "missed a deadline", true},          // "deadline's"
+        {"you missed a deadline s", "missed a deadline", true},         // "deadline's"
         {"questions for users", "questions for us", false},
         {"tell me about yourself", "", false},
     };

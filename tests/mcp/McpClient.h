@@ -41,6 +41,10 @@ public:
 
     // The next line the server writes, parsed; an empty object when none came in time.
     QJsonObject readReply(int milliseconds = 30000) {
+        return QJsonDocument::fromJson(readLine(milliseconds)).object();
+    }
+    // The same, as the server wrote it; empty when none came in time.
+    QByteArray readLine(int milliseconds = 30000) {
         QDeadlineTimer deadline(milliseconds);
         while (!m_process.canReadLine()) {
             // False on timeout and when the server has ended.
@@ -49,7 +53,7 @@ public:
                 if (!m_process.canReadLine())
                     return {};
         }
-        return QJsonDocument::fromJson(m_process.readLine()).object();
+        return m_process.readLine();
     }
 
     // Sends a request with the next id and returns its reply.

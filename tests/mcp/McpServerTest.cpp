@@ -435,11 +435,11 @@ TEST_F(Mcp, MissedWordingsListsEachSessionsLinesWithTheAnswerPicked) {
               (QJsonArray{QJsonObject{
                   {"session", "session-20260301-100000"},
                   {"start", "2026-03-01T10:00:00Z"},
-                  {"missed", QJsonArray{QJsonObject{
-                                 {"answer", "salary"},
-                                 {"line", "So what compensation are you hoping for?"},
-                                 {"when", "2026-03-01T10:00:09Z"},
-                                 {"suggested_cue", "compensation are you hoping"}}}}}}));
+                  {"missed",
+                   QJsonArray{QJsonObject{{"answer", "salary"},
+                                          {"line", "So what compensation are you hoping for?"},
+                                          {"when", "2026-03-01T10:00:09Z"},
+                                          {"suggested_cue", "compensation are you hoping"}}}}}}));
     EXPECT_TRUE(client().callTool("missed_wordings", {{"slug", "x"}}).value("isError").toBool());
 }
 
@@ -591,6 +591,37 @@ TEST_F(Mcp, AnOversizedMessageIsRefusedForItsIdWhereverItStands) {
 
 // Errors for messages without a usable id, by revision: from 2025-11-25 on (and before the
 // handshake) without "id"; before it, no response at all, as no response may lack an id.
+TEST_F(Mcp, RepliesCarryTheIdAsSentEvenWhenTheMessageDoesNotDecode) {
+    // An old revision, where an error without an id goes unanswered: the id read from the raw
+    // bytes is the only way the client hears of its fault.
+    client().request("initialize", {{"protocolVersion", "2025-06-18"}});
+    const struct {
+        QByteArray line;
+        QByteArray idAsSent;
+        const char* kind;
+    } cases[] = {
+        {"{\"jsonrpc\":\"2.0\",\"id\":\"req-7\",\"method\":\"ping\",\"params\":{\"x\":\"\xff\"}}",
+         R"("id":"req-7")", "\"error\""},
+        {"{\"params\":{\"x\":\"\xc3\x28\"},\"id\":42,\"method\":\"ping\",\"jsonrpc\":\"2.0\"}",
+         R"("id":42)", "\"error\""},
+        {R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"method":"ping"})",
+         R"("id":123456789012345678901234567890)", "\"result\""},
+        {R"({"jsonrpc":"2.0","id":-9007199254740993,"method":"nope"})", R"("id":-9007199254740993)",
+         "\"error\""},
+        {"{\"jsonrpc\":\"2.0\",\"id\":9007199254740993,\"method\":\"ping\",\"x\":\"\xff\"}",
+         R"("id":9007199254740993)", "\"error\""},
+    };
+    for (const auto& c : cases) {
+        client().sendLine(c.line);
+        const QByteArray reply = client().readLine();
+        ASSERT_FALSE(reply.isEmpty()) << "no reply to " << c.line.toStdString();
+        EXPECT_TRUE(reply.contains(c.idAsSent)) << reply.toStdString();
+        EXPECT_TRUE(reply.contains(c.kind)) << reply.toStdString();
+    }
+    const QJsonObject pong = client().request("ping");
+    EXPECT_EQ(pong.value("id").toInt(), client().lastID());
+}
+
 TEST_F(Mcp, AnErrorWithoutAnIdTakesTheFormItsRevisionAllows) {
     for (const char* revision : {"", "2024-11-05", "2025-03-26", "2025-06-18", "2025-11-25"}) {
         SCOPED_TRACE(revision);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -155,7 +156,7 @@ TEST(SessionLog, AFolderThatCannotBeCreatedDisablesLoggingOnce) {
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
 }
 
-TEST(SessionLog, AFailedWriteDisablesLoggingAndKeepsTheFile) {
+TEST(SessionLog, AFailedWriteKeepsTheFileAndResumesWithAGapOnceTheCauseIsGone) {
     test::TempHome home;
     SessionLog log(home.file("logs"));
     log.write(record("line"));
@@ -170,12 +171,67 @@ TEST(SessionLog, AFailedWriteDisablesLoggingAndKeepsTheFile) {
     setrlimit(RLIMIT_FSIZE, &tiny); // (stdout is not captured: its file would hit the limit too)
     log.write(record("line", 1));
     log.flush();
-    setrlimit(RLIMIT_FSIZE, &previous);
-    log.write(record("line", 2)); // the cause is gone, but logging stays off
-    log.flush();
     EXPECT_TRUE(log.isDisabled());
-    EXPECT_EQ(log.fileURL(), url);
     EXPECT_EQ(test::readFile(url).count('\n'), 1);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    testing::internal::CaptureStdout();
+    log.write(record("line", 2)); // the cause is gone: the gap is noted, then the record
+    log.flush();
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(log.isDisabled());
+    EXPECT_EQ(log.fileURL(), url);
+    const QList<QByteArray> lines = test::readFile(url).trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(decodeRecordLine(lines[1])->kind, "gap");
+    EXPECT_EQ(lines[2] + '\n', encodeRecordLine(record("line", 2)));
+}
+
+TEST(SessionLog, AFullDiskFreedMidSessionResumesAndTheGapIsNoted) {
+    QString disk;
+    if (!test::onTinyDisk(16, disk))
+        return;
+    SessionLog log(disk);
+    QStringList failed, resumed;
+    log.setFailureHandler([&](const QString& reason) { failed.append(reason); });
+    log.setResumeHandler([&](const QString& gap) { resumed.append(gap); });
+    // A first record of one whole page: once the disk is full, no byte fits anywhere.
+    SessionRecord first = record("line");
+    first.text = QString();
+    first.text = QString(4096 - encodeRecordLine(first).size(), QLatin1Char('x'));
+    log.write(first);
+    log.flush();
+    ASSERT_EQ(QFileInfo(log.fileURL()).size(), 4096);
+    const QString filler = test::fillDisk(disk);
+    testing::internal::CaptureStdout();
+    log.write(record("line", 1));
+    log.write(record("line", 2)); // tried again, and lost again, without a word
+    log.flush();
+    log.retry();
+    log.flush();
+    EXPECT_EQ(failed, QStringList{"No space left on device"});
+    EXPECT_TRUE(resumed.isEmpty());
+
+    ASSERT_TRUE(QFile::remove(filler)); // space is freed while the session goes on
+    log.retry();                        // as the timer does: no record needed to resume
+    log.write(record("line", 3));
+    log.flush();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(log.isDisabled());
+    ASSERT_EQ(resumed.size(), 1);
+    EXPECT_TRUE(resumed[0].startsWith("No space left on device; 2 records lost from "))
+        << resumed[0].toStdString();
+    EXPECT_EQ(log.disabledReason(), resumed[0]);
+    EXPECT_NE(out.find("[SessionLog] resumed: "), std::string::npos) << out;
+
+    const QList<QByteArray> lines = test::readFile(log.fileURL()).trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    const std::optional<SessionRecord> gap = decodeRecordLine(lines[1]);
+    ASSERT_TRUE(gap);
+    EXPECT_EQ(gap->kind, "gap");
+    EXPECT_EQ(gap->text, resumed[0]);
+    EXPECT_EQ(lines[2] + '\n', encodeRecordLine(record("line", 3)));
+    // The debrief made from this file later still knows what it misses.
+    EXPECT_EQ(test::readFile(SessionLog::incompleteMarker(log.fileURL())), resumed[0].toUtf8());
 }
 
 TEST(SessionLog, AFullDiskCutsNoRecordInHalfAndNamesTheCause) {
@@ -192,7 +248,9 @@ TEST(SessionLog, AFullDiskCutsNoRecordInHalfAndNamesTheCause) {
     big.text = QString(6000, QLatin1Char('x')); // more than the rest of the file's page
     testing::internal::CaptureStdout();
     log.write(big);
-    log.write(record("line", 2));
+    SessionRecord big2 = record("line", 2); // tried again, and no more room for it either
+    big2.text = big.text;
+    log.write(big2);
     log.flush();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "[SessionLog] disabled: No space left on device\n");

@@ -91,6 +91,17 @@ public:
         serverChanged = std::move(changed);
         return std::make_unique<ServerWatch>();
     }
+    std::unique_ptr<ServerWatch> watchPlayback(std::function<void()> opened) override {
+        playbackOpened = std::move(opened);
+        // The watch ends with its owner's interest: what it calls is dropped with it.
+        struct Watch final : ServerWatch {
+            std::function<void()>& call;
+            explicit Watch(std::function<void()>& c)
+                : call(c) {}
+            ~Watch() override { call = nullptr; }
+        };
+        return std::make_unique<Watch>(playbackOpened);
+    }
     std::unique_ptr<MicCapture> makeMicCapture() override {
         auto mic = std::make_unique<FakeMicCapture>();
         mics.append(mic.get());
@@ -114,8 +125,9 @@ public:
     bool accessGranted = true;
     RunningSoftware running;
     std::optional<CaptureError> captureFailure;
-    std::optional<QString> serverDown;   // the reason, while the server is unreachable
-    std::function<void()> serverChanged; // what the watch calls, as from the server's thread
+    std::optional<QString> serverDown;    // the reason, while the server is unreachable
+    std::function<void()> serverChanged;  // what the watch calls, as from the server's thread
+    std::function<void()> playbackOpened; // while a playback watch lives: a stream was opened
     QList<FakeMicCapture*> mics;
     QList<FakeSystemAudioCapture*> captures;
 };

@@ -32,7 +32,7 @@ void showAcmeCard(SessionHarness& h) {
     test::writeFile(h.home.file("banks/acme.json"), bankJson("acme-card", "", 3));
     h.controller.refreshInterviews();
     h.controller.setActiveInterviewID("acme");
-    h.controller.ingest(Speaker::them, "cue acme-card");
+    h.controller.ingest(Speaker::them, "cue acme-card?");
 }
 
 } // namespace

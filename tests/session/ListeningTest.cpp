@@ -4,6 +4,7 @@
 #include "session/SessionHarness.h"
 #include "speech/ScriptedRecognizer.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -181,9 +182,9 @@ TEST(Listening, CallAudioThatCannotStartOrStopsLeavesTheMicListening) {
     h.audio.lastCapture().endByItself(std::nullopt); // the call application quit
     ASSERT_TRUE(h.waitFor([&] { return !h.controller->capturingApp(); }));
     EXPECT_EQ(h.controller->status(), Status::listening());
-    EXPECT_EQ(
-        h.controller->systemAudioNotice(),
-        "Interviewer audio stopped — mic still listening. Hit Stop, then Listen to reconnect.");
+    EXPECT_EQ(h.controller->systemAudioNotice(),
+              "Interviewer audio stopped — mic still listening; the call is picked up again when "
+              "it plays.");
 }
 
 TEST(Listening, ToggleDuringALoadDoesNothingAndStoppingOpensTheDebriefOfARealSession) {
@@ -217,6 +218,85 @@ TEST(Listening, ToggleDuringALoadDoesNothingAndStoppingOpensTheDebriefOfARealSes
     h.controller->finishTranscribing(10, [&](int) { closed = true; });
     ASSERT_TRUE(h.waitFor([&] { return closed; }));
     EXPECT_EQ(h.opener.opened.size(), 1);
+}
+
+TEST(Listening, QuittingEndsTheSessionAndWritesItsDebriefWithoutOpeningIt) {
+    ListeningHarness h(incidentBank());
+    ASSERT_TRUE(h.listen());
+    for (const char* text : {"what broke in production", "a deploy", "rolled back", "that's it"})
+        h.controller->ingest(text[0] == 'w' ? Speaker::them : Speaker::me,
+                             QString::fromLatin1(text));
+    QSignalSpy written(&*h.controller, &SessionViewModel::debriefOpened);
+    bool done = false;
+    h.controller->endForQuit([&] { done = true; });
+    EXPECT_EQ(h.controller->status(), Status::idle());
+    ASSERT_TRUE(h.waitFor([&] { return done; }));
+    ASSERT_EQ(written.count(), 1); // written before `done`, from the complete log
+    const QString report = written.at(0).at(0).toString();
+    EXPECT_TRUE(report.startsWith(h.home.file("debriefs/session-")));
+    EXPECT_TRUE(QFile::exists(report));
+    EXPECT_TRUE(h.opener.opened.isEmpty());
+
+    // Quitting while idle writes nothing more and is over at once.
+    done = false;
+    h.controller->endForQuit([&] { done = true; });
+    ASSERT_TRUE(h.waitFor([&] { return done; }));
+    EXPECT_EQ(written.count(), 1);
+}
+
+TEST(Listening, TheCallApplicationIsPickedUpAgainWhenItPlays) {
+    ListeningHarness h(AnswerBank{});
+    ASSERT_TRUE(h.listen()); // no call application yet
+    EXPECT_FALSE(h.controller->capturingApp());
+    ASSERT_TRUE(h.audio.playbackOpened);
+    h.audio.running.processNames = {"zoom"};
+    h.audio.playbackOpened();
+    ASSERT_TRUE(h.waitFor([&] { return h.controller->capturingApp().has_value(); }));
+    EXPECT_EQ(h.controller->systemAudioNotice(), "Interviewer audio found — listening to Zoom.");
+
+    h.audio.running.processNames = {};
+    h.audio.lastCapture().endByItself(std::nullopt); // the application quit
+    ASSERT_TRUE(h.waitFor([&] { return !h.controller->capturingApp(); }));
+    h.audio.playbackOpened(); // something else plays: nothing to attach to
+    QTest::qWait(50);
+    EXPECT_FALSE(h.controller->capturingApp());
+    h.audio.running.processNames = {"zoom"};
+    h.audio.playbackOpened();
+    ASSERT_TRUE(h.waitFor([&] { return h.controller->capturingApp().has_value(); }));
+    EXPECT_EQ(h.controller->systemAudioNotice(),
+              "Interviewer audio is back — listening to Zoom again.");
+
+    // Stopped, nothing is watched any more.
+    h.audio.running.processNames = {};
+    h.audio.lastCapture().endByItself(std::nullopt);
+    ASSERT_TRUE(h.waitFor([&] { return !h.controller->capturingApp(); }));
+    EXPECT_TRUE(h.audio.playbackOpened);
+    h.controller->stopListening();
+    EXPECT_FALSE(h.audio.playbackOpened);
+}
+
+TEST(Listening, WhatARehearsalOrASessionStartedEndsWithIt) {
+    ListeningHarness h(incidentBank()); // no call application runs
+    h.controller->startRehearsal(std::nullopt, true);
+    h.scheduler.advance(0);
+    ASSERT_TRUE(h.waitFor([&] { return h.controller->status().kind == Status::Kind::listening; }));
+    EXPECT_FALSE(h.controller->systemAudioNotice().isEmpty()); // "No call app detected ..."
+    h.audio.liveMic().endByItself(MicError{MicError::Kind::disconnected, 0, {}});
+    ASSERT_TRUE(h.waitFor([&] { return !h.controller->deviceNotice().isEmpty(); }));
+
+    h.controller->endRehearsal(); // begun idle: idle again, and the session's notices go
+    EXPECT_EQ(h.controller->status(), Status::idle());
+    EXPECT_TRUE(h.controller->systemAudioNotice().isEmpty());
+    EXPECT_TRUE(h.controller->deviceNotice().isEmpty());
+    EXPECT_FALSE(h.audio.liveMic().running());
+
+    // A session live before the rehearsal goes on after it.
+    ASSERT_TRUE(h.listen());
+    h.controller->startRehearsal(std::nullopt, true);
+    h.scheduler.advance(0);
+    h.controller->endRehearsal();
+    EXPECT_EQ(h.controller->status(), Status::listening());
+    h.controller->stopListening();
 }
 
 TEST(Listening, AWarmLoadReadiesTheModelAndNeverDisturbsASession) {

@@ -27,7 +27,7 @@ TEST(ReloadBank, KeepsTheEditedActiveCardAndDropsCoveredIndicesBeyondIt) {
     test::writeFile(h.home.file("bank.json"), bankFile(kFourBeats));
     h.controller.reloadBank(false);
     ASSERT_TRUE(h.controller.bankOrigin().isSynced());
-    h.controller.ingest(Speaker::them, "alpha");
+    h.controller.ingest(Speaker::them, "alpha?");
     h.controller.ingest(Speaker::me, "zero and three");
     h.controller.ingest(Speaker::them, "no match here");
     ASSERT_EQ(h.controller.covered(), (QSet<int>{0, 3}));
@@ -52,7 +52,7 @@ TEST(ReloadBank, WithoutPreservingClearsTheCardAndWithNoFilesTheBankIsEmpty) {
     test::writeFile(h.home.file("shipped.json"), bankFile(kOther));
     h.controller.reloadBank(false);
     EXPECT_TRUE(h.controller.bankOrigin().isBundled());
-    h.controller.ingest(Speaker::them, "beta");
+    h.controller.ingest(Speaker::them, "beta?");
     ASSERT_TRUE(h.controller.activeAnswer());
     h.controller.reloadBank(false);
     EXPECT_FALSE(h.controller.activeAnswer());

@@ -11,7 +11,7 @@ using quillet::test::SessionHarness;
 
 TEST(BeatCoverage, ViewsHearingOfANewCardReadItsCountsAlready) {
     SessionHarness h(incidentBank());
-    h.controller.ingest(Speaker::them, "broke in production");
+    h.controller.ingest(Speaker::them, "What broke in production?");
     h.controller.ingest(Speaker::me, "a deploy went out");
     ASSERT_EQ(h.controller.uncoveredCount(), 2);
 

@@ -83,7 +83,7 @@ TEST(Settings, TheCollapseDelayAppliesToTheNextTimer) {
     AnswerBank bank;
     bank.answers = {test::answer("a", {"alpha"}, {{"zero"}})};
     SessionHarness h(bank, QJsonObject{{"autoCollapseSeconds", 1.0}});
-    h.controller.ingest(Speaker::them, "alpha");
+    h.controller.ingest(Speaker::them, "alpha?");
     h.controller.ingest(Speaker::me, "zero");
     h.controller.setAutoCollapseSeconds(10); // the running timer keeps its wait
     h.scheduler.advance(1);

@@ -72,7 +72,8 @@ TEST(CloseWordings, ACloseWordingSurfacesItsCardMarkedCloseAndAnExactCueStillWin
     // "the deadline is" matches exactly; "missed a deadline", earlier in the bank, only
     // closely: the exact test decides and the close one is never asked.
     h.controller.dismissCard();
-    h.controller.ingest(Speaker::them, "You missed the deadline, the deadline is what matters");
+    h.controller.ingest(Speaker::them,
+                        "You missed the deadline, and the deadline is what matters, right?");
     ASSERT_TRUE(h.controller.activeAnswer());
     EXPECT_EQ(h.controller.activeAnswer()->id, "the-deadline");
     EXPECT_EQ(ofKind(h, "card").last().value("via").toString(), "cue");

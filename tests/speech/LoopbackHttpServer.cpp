@@ -50,6 +50,7 @@ private:
                         "\r\n";
             if (!response.location.isEmpty())
                 head += "Location: " + response.location + "\r\n";
+            head += response.headers;
             head += "Content-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
             socket->write(head);
             const QByteArray body =

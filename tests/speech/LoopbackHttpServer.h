@@ -27,6 +27,7 @@ public:
         qsizetype trickleBytes = 0;
         int trickleMs = 100;
         QByteArray location{}; // a Location header (for redirects) when set
+        QByteArray headers{};  // more header lines, each ending in CR LF
     };
     static constexpr qint64 kNoLength = -2;
 

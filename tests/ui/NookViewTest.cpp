@@ -314,7 +314,7 @@ TEST(NookView, TheGuessIsNamedByTheHintAndEnterInThePickerSurfacesIt) {
         if (shown(row) && row->property("selected").toBool())
             selected << row->property("answerIndex").toInt();
     EXPECT_EQ(selected, QList<int>{2}); // the guess, in the bank's third place
-    int tagged = 0; // the guessed row says it is a guess
+    int tagged = 0;                     // the guessed row says it is a guess
     for (QObject* tag : findAll(*h.view, "pickerGuessTag"))
         tagged += shown(tag) ? 1 : 0;
     EXPECT_EQ(tagged, 1);

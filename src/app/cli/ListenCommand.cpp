@@ -141,6 +141,14 @@ int listenCommand(const QStringList& arguments) {
         std::move(bank), &log, ProductFolder::banksDirectory(),
         platform.sessionServices(scheduler, preferences, options.open, options.model));
     SessionPrinter printer(controller.engine(), &printOut);
+    // A broken bank file is said before anything else, and again whenever an edit breaks it.
+    const auto sayBankProblem = [&controller] {
+        if (!controller.bankFileProblem().isEmpty())
+            printErr(QStringLiteral("quillet listen: ") + controller.bankFileProblem());
+    };
+    sayBankProblem();
+    QObject::connect(&controller, &SessionViewModel::bankFileProblemChanged, &controller,
+                     sayBankProblem);
     QString announcedModel = controller.modelToLoad();
     bool measuring = false;
     printOut(QStringLiteral("model: ") + announcedModel);

@@ -73,17 +73,17 @@ QString parseArguments(const QStringList& args, ArgumentRules rules, Arguments& 
 // What the program would load now: the active interview's bank when it loads, else the
 // default bank. The preferences are only read: a command that merely reads never sets aside
 // or rewrites the user's file.
-AnswerBank bankInUse() {
+LoadedBank bankInUse() {
     PreferencesSnapshot preferences(ProductFolder::preferencesFile());
     const std::optional<QString> slug = Settings(preferences).string(Setting::activeInterview);
-    return loadBankInUse(slug.value_or(QString()), ProductFolder::banksDirectory()).bank;
+    return loadBankInUse(slug.value_or(QString()), ProductFolder::banksDirectory());
 }
 
 // The bank in `path`, or the bank the program would load now when `path` is empty. On a file
 // that does not decode, prints why and gives nothing.
 std::optional<AnswerBank> bankFor(const QString& command, const QString& path) {
     if (path.isEmpty())
-        return bankInUse();
+        return bankInUse().bank;
     BankDecodeResult decoded = readBankFile(path);
     if (!decoded.bank)
         printErr(QStringLiteral("quillet %1: %2: %3").arg(command, path, decoded.error));
@@ -111,6 +111,17 @@ int lintCommand(const QStringList& arguments) {
     if (QString error = parseArguments(arguments, {.positional = true}, args); !error.isEmpty()) {
         printErr(QStringLiteral("quillet lint: ") + error);
         return kExitUsage;
+    }
+    if (args.positional.isEmpty()) {
+        // The user's bank file passed over for the sample bank is the worst fault a bank can
+        // have: every card on the day would be someone else's.
+        const QString problem = unusableBankNotice(bankInUse());
+        if (!problem.isEmpty()) {
+            const QString file = ProductFolder::bankFile();
+            printErr(QStringLiteral("quillet lint: ") + problem +
+                     (problem.contains(file) ? QString() : QStringLiteral(" (%1)").arg(file)));
+            return kExitFailure;
+        }
     }
     const std::optional<AnswerBank> bank = bankFor(QStringLiteral("lint"), args.positional);
     if (!bank)

@@ -49,8 +49,8 @@ QString parseOptions(const QStringList& args, bool wantsFile, bool allowsBank, P
 }
 
 // `bankName` describes a given bank; without one the default bank is loaded and its origin shown.
-int play(const QList<MockTranscriptDriver::Line>& lines, std::optional<AnswerBank> bank,
-         const QString& bankName, bool virtualTime) {
+int play(const QString& command, const QList<MockTranscriptDriver::Line>& lines,
+         std::optional<AnswerBank> bank, const QString& bankName, bool virtualTime) {
     std::unique_ptr<Scheduler> scheduler;
     if (virtualTime)
         scheduler = std::make_unique<VirtualScheduler>();
@@ -65,6 +65,8 @@ int play(const QList<MockTranscriptDriver::Line>& lines, std::optional<AnswerBan
     SessionViewModel controller(std::move(bank), &log, ProductFolder::banksDirectory(),
                                 SessionServices{.scheduler = clock, .preferences = &preferences});
     SessionPrinter printer(controller.engine(), &printOut);
+    if (!controller.bankFileProblem().isEmpty())
+        printErr(QStringLiteral("quillet %1: %2").arg(command, controller.bankFileProblem()));
     printOut(QStringLiteral("bank: %1 (%2)")
                  .arg(bankName.isEmpty() ? controller.bankOrigin().label() : bankName,
                       counted(controller.bank().answers.size(), QStringLiteral("answer"))));
@@ -102,7 +104,8 @@ int scriptCommand(const QStringList& arguments) {
         printErr(QStringLiteral("quillet script: %1: %2").arg(options.file, script.error));
         return kExitUsage;
     }
-    return play(script.lines, std::move(bank), options.bankPath, options.virtualTime);
+    return play(QStringLiteral("script"), script.lines, std::move(bank), options.bankPath,
+                options.virtualTime);
 }
 
 int demoCommand(const QStringList& arguments) {
@@ -111,7 +114,7 @@ int demoCommand(const QStringList& arguments) {
         printErr(QStringLiteral("quillet demo: ") + error);
         return kExitUsage;
     }
-    return play(demoScript(), std::nullopt, QString(), options.virtualTime);
+    return play(QStringLiteral("demo"), demoScript(), std::nullopt, QString(), options.virtualTime);
 }
 
 } // namespace quillet::cli

@@ -89,7 +89,7 @@ void SessionPrinter::printSummary() {
 
 QString logLine(const SessionLog& log) {
     const QString file = log.fileURL();
-    if (!log.isDisabled())
+    if (log.disabledReason().isEmpty())
         return file.isEmpty() ? QString() : QStringLiteral("log: ") + file;
     if (file.isEmpty())
         return QStringLiteral("log: not written (%1)").arg(log.disabledReason());

@@ -45,6 +45,7 @@ public:
     QJsonValue value(const QString& key) const override;
     void setValue(const QString& key, const QJsonValue& value) override;
     void remove(const QString& key) override;
+    QString problem() const override { return m_base.problem(); }
 
 private:
     const PreferencesStore& m_base;

@@ -31,6 +31,9 @@ namespace quillet::shell {
 
 namespace {
 
+// The most a quit waits for a live session's last words and debrief.
+constexpr double kQuitDeadlineSeconds = 5.0;
+
 bool hasDisplay() {
     return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
            qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
@@ -140,6 +143,18 @@ int runApplication(int argc, char** argv, const nook::SessionSurroundings& surro
         controller.mock().play(demoScript(), controller.vm().engine());
     };
 
+    // Every way out (the menu, the Nook, a signal at logout) ends a live session as Stop does
+    // and writes its debrief, unopened: nobody is there to read it now. A second request while
+    // that runs, or a drain that overruns, quits at once.
+    bool quitting = false;
+    const auto quitCleanly = [&vm, &scheduler, &quitting] {
+        if (std::exchange(quitting, true))
+            return QApplication::quit();
+        scheduler.schedule(kQuitDeadlineSeconds, &vm, [] { QApplication::quit(); });
+        vm.endForQuit([] { QApplication::quit(); });
+    };
+    controller.model().setQuitHandler(quitCleanly);
+
     XdgFileOpener folderOpener;
     settings::DesktopFileRevealer revealer(QDBusConnection::sessionBus(), &folderOpener);
     settings::SettingsModel settingsModel(
@@ -175,7 +190,7 @@ int runApplication(int argc, char** argv, const nook::SessionSurroundings& surro
     MenuContent menu(vm, updater,
                      {[&controller] { controller.raisePanel(); },
                       [&settingsWindow] { settingsWindow.open(); }, playDemo,
-                      [&updater] { updater.checkForUpdates(); }, [] { QApplication::quit(); }});
+                      [&updater] { updater.checkForUpdates(); }, quitCleanly});
     TrayIcon tray(menu.menu(), {[&controller] { controller.raisePanel(); },
                                 [] { nook::postHotKey(2); }}); // as Ctrl+Shift+L does
 
@@ -186,7 +201,7 @@ int runApplication(int argc, char** argv, const nook::SessionSurroundings& surro
     });
 
     SignalWatcher interruptions; // quitting through the event loop lets the log drain
-    QObject::connect(&interruptions, &SignalWatcher::received, &app, &QApplication::quit);
+    QObject::connect(&interruptions, &SignalWatcher::received, &app, quitCleanly);
     updater.start();
     return QApplication::exec();
 }

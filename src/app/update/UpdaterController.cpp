@@ -120,6 +120,10 @@ void UpdaterController::fetch(bool userInitiated) {
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QStringLiteral("Quillet/") + m_options.currentVersion);
+    // The feed's own limit below counts the body as decoded, whatever its encoding; the
+    // network stack's check for compression bombs would end a bomb first with an error of
+    // its own that says nothing of size.
+    request.setDecompressedSafetyCheckThreshold(-1);
     m_reply = m_network->get(request);
     QNetworkReply* reply = m_reply;
     reply->setReadBufferSize(kMaxFeedBytes + 1);
@@ -131,6 +135,14 @@ void UpdaterController::fetch(bool userInitiated) {
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
         if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
             m_answered = true;
+        // A head too long to hold is dropped whole by the network stack, which then shows an
+        // answer without a single header; no server sends that. One it kept is measured.
+        const QList<QNetworkReply::RawHeaderPair>& head = reply->rawHeaderPairs();
+        qint64 headBytes = 0;
+        for (const QNetworkReply::RawHeaderPair& header : head)
+            headBytes += header.first.size() + header.second.size() + 4; // ": " and CR LF
+        if (m_answered && (head.isEmpty() || headBytes > kMaxHeaderBytes))
+            return stop(reply, Stop::malformedHead);
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (length.isValid() && length.toLongLong() > kMaxFeedBytes &&
@@ -180,6 +192,15 @@ void UpdaterController::finished(QNetworkReply* reply, bool userInitiated) {
         outcome.message =
             failure(QStringLiteral("the update feed is larger than %1 KB, so it can't be one.")
                         .arg(kMaxFeedBytes / 1024));
+    } else if (m_stop == Stop::malformedHead) {
+        outcome.message = failure(QStringLiteral("the update server's answer is malformed (its "
+                                                 "headers are missing or run past %1 KB).")
+                                      .arg(kMaxHeaderBytes / 1024));
+    } else if (m_stop == Stop::tooSlow && !m_answered) {
+        // Bytes kept coming (the silence limit never ended it) and yet no answer's head was
+        // complete: headers without end are no answer a feed server gives.
+        outcome.message = failure(QStringLiteral("the update server's answer is malformed (its "
+                                                 "headers never end)."));
     } else if (m_stop == Stop::tooSlow ||
                (reply->error() == QNetworkReply::OperationCanceledError && m_answered)) {
         outcome.message = failure(QStringLiteral("the update server is sending the feed too "

@@ -41,6 +41,8 @@ public:
     static constexpr int kDefaultWholeCheckMs = 60000;
     static constexpr qint64 kMaxFeedBytes = 64 * 1024;
     static constexpr int kMaxRedirects = 5;
+    // A feed server's head is a few hundred bytes; one past this is not an answer to read.
+    static constexpr qint64 kMaxHeaderBytes = 64 * 1024;
 
     struct Options {
         QUrl feed;
@@ -77,7 +79,7 @@ signals:
     void userCheckFinished(const quillet::update::CheckOutcome& outcome);
 
 private:
-    enum class Stop { none, oversized, tooSlow };
+    enum class Stop { none, oversized, tooSlow, malformedHead };
     void scheduleNext(double seconds);
     bool scheduledChecksOn() const;
     void scheduledCheck();

@@ -79,7 +79,11 @@ std::optional<QString> PulseAudioSystem::unreachableReason() {
 }
 
 std::unique_ptr<ServerWatch> PulseAudioSystem::watchServer(std::function<void()> changed) {
-    return PulseServerWatch::start(std::move(changed));
+    return PulseServerWatch::start(std::move(changed), PulseServerWatch::Follow::devices);
+}
+
+std::unique_ptr<ServerWatch> PulseAudioSystem::watchPlayback(std::function<void()> opened) {
+    return PulseServerWatch::start(std::move(opened), PulseServerWatch::Follow::newPlayback);
 }
 
 std::unique_ptr<MicCapture> PulseAudioSystem::makeMicCapture() {

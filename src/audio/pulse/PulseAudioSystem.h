@@ -16,6 +16,7 @@ public:
     RunningSoftware runningSoftware() override;
     std::optional<QString> unreachableReason() override;
     std::unique_ptr<ServerWatch> watchServer(std::function<void()> changed) override;
+    std::unique_ptr<ServerWatch> watchPlayback(std::function<void()> opened) override;
     std::unique_ptr<MicCapture> makeMicCapture() override;
     std::unique_ptr<SystemAudioCapture> makeSystemAudioCapture() override;
 

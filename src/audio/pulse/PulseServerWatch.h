@@ -9,19 +9,23 @@
 
 namespace quillet::pulse {
 
-// Follows the server's sources, sinks and defaults on a connection of its own.
+// Follows the server on a connection of its own: its sources, sinks and defaults, or the
+// playback streams that appear. Clients are not followed: reading the server connects a
+// client, and whoever reads on each event would wake itself.
 class PulseServerWatch final : public ServerWatch {
 public:
+    enum class Follow { devices, newPlayback };
     // None when the server cannot be reached or refuses the subscription.
-    static std::unique_ptr<PulseServerWatch> start(std::function<void()> changed);
+    static std::unique_ptr<PulseServerWatch> start(std::function<void()> changed, Follow follow);
     ~PulseServerWatch() override;
 
 private:
-    explicit PulseServerWatch(std::function<void()> changed);
+    PulseServerWatch(std::function<void()> changed, Follow follow);
     static void eventArrived(pa_context* context, pa_subscription_event_type_t type, uint32_t index,
                              void* self);
 
     std::function<void()> m_changed;
+    Follow m_follow;
     std::unique_ptr<Connection> m_connection;
 };
 

@@ -11,8 +11,9 @@ namespace quillet {
 
 // The second test for an interviewer's words, after the exact cue test found nothing: a cue
 // matches when its word forms (WordForms) occur in the text in order and adjacent, starting at
-// a word, with compounds matched written together, apart or hyphenated, within one sentence. The best answer is the
-// one with the most matching cues, ties to the earliest in the bank, as for exact cues.
+// a word, with compounds matched written together, apart or hyphenated, within one sentence. The
+// best answer is the one with the most matching cues, ties to the earliest in the bank, as for
+// exact cues.
 class CloseMatcher {
 public:
     CloseMatcher() = default;

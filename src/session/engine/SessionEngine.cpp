@@ -1,6 +1,7 @@
 #include "session/engine/SessionEngine.h"
 
 #include "records/SessionLog.h"
+#include "records/WriteAdvice.h"
 #include "session/engine/BeatCoverage.h"
 #include "session/engine/HeadphoneOverlap.h"
 #include "session/engine/TextMatching.h"
@@ -42,6 +43,7 @@ SessionEngine::SessionEngine(SessionLog& log, Scheduler& scheduler, QObject* par
 
 SessionEngine::~SessionEngine() {
     m_log.setFailureHandler({});
+    m_log.setResumeHandler({});
     if (m_noMatchTask)
         m_noMatchTask->cancel();
     if (m_collapseTask)
@@ -49,17 +51,38 @@ SessionEngine::~SessionEngine() {
 }
 
 void SessionEngine::watchLog() {
-    // The log fails on its own queue; the notice is set on the main thread. The handler is
-    // removed in the destructor, and a queued call to a deleted engine is dropped.
-    const auto show = [this](const QString& reason) {
-        setRecordingNotice(QStringLiteral("This session is not being recorded: ") + reason);
-    };
-    if (m_log.isDisabled())
-        show(m_log.disabledReason());
-    m_log.setFailureHandler([this, show](const QString& reason) {
-        QMetaObject::invokeMethod(
-            this, [show, reason] { show(reason); }, Qt::QueuedConnection);
+    m_logRetry.setInterval(5000);
+    connect(&m_logRetry, &QTimer::timeout, this, [this] {
+        if (m_log.isDisabled())
+            m_log.retry();
     });
+    // The log fails and resumes on its own queue; the notice is set on the main thread. The
+    // handlers are removed in the destructor, and a queued call to a deleted engine is dropped.
+    if (m_log.isDisabled())
+        logFailed(m_log.disabledReason());
+    m_log.setFailureHandler([this](const QString& reason) {
+        QMetaObject::invokeMethod(
+            this, [this, reason] { logFailed(reason); }, Qt::QueuedConnection);
+    });
+    m_log.setResumeHandler([this](const QString& gap) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, gap] {
+                m_logRetry.stop();
+                setRecordingNotice(QStringLiteral("Recording again — the log misses a stretch: ") +
+                                   gap + '.');
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// Each record tries the log again; so does the timer, so that a session gone quiet (or a
+// card left on screen) still learns that space came back.
+void SessionEngine::logFailed(const QString& reason) {
+    setRecordingNotice(QStringLiteral("This session is not being recorded: ") + reason +
+                       QStringLiteral(" — ") + whatToDoAboutWriting(reason, m_log.directory()) +
+                       QStringLiteral("; recording resumes by itself."));
+    m_logRetry.start();
 }
 
 void SessionEngine::updateDerived() {
@@ -176,8 +199,8 @@ void SessionEngine::ingestThemLine(const QString& text, const SpeechSpan& span,
     } else {
         // Only a question is a wording the cues missed; what the interviewer tells is not.
         if (found.asks)
-            m_unmatchedLine = UnmatchedLine{m_themWindow.segments.join(QLatin1Char(' ')),
-                                            m_scheduler.now()};
+            m_unmatchedLine =
+                UnmatchedLine{m_themWindow.segments.join(QLatin1Char(' ')), m_scheduler.now()};
         together([&] {
             setMatchGuess(found.guess >= 0 ? std::optional<Answer>(m_bank.answers.at(found.guess))
                                            : std::nullopt);

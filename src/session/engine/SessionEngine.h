@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QSet>
+#include <QTimer>
 
 #include <optional>
 
@@ -154,6 +155,7 @@ private:
     void setMatchGuess(std::optional<Answer> guess);
     void updateDerived();
     void watchLog();
+    void logFailed(const QString& reason);
     SessionRecord newRecord(const QString& kind) const;
     void ingestThemLine(const QString& text, const SpeechSpan& span, SessionRecord& record);
     void ingestMeLine(const QString& text, SessionRecord& record);
@@ -181,6 +183,10 @@ private:
     QDateTime m_rehearsalStart;
     double m_autoCollapseSeconds = 4.0;
     TimerHandle m_collapseTask;
+    // While the log cannot write, it is tried again every few seconds. A plain timer, not the
+    // scheduler's: a retry is no task of the session's, and must not keep a run of the command
+    // line (which ends when the scheduler has nothing left) alive.
+    QTimer m_logRetry;
     RollingWindow m_meWindow;
     RollingWindow m_themWindow;
     int m_uncoveredCount = 0;
@@ -196,7 +202,7 @@ private:
         QString text;
         QDateTime at;
     };
-    std::optional<UnmatchedLine> m_unmatchedLine; // the latest that asked, until a card comes up
+    std::optional<UnmatchedLine> m_unmatchedLine;    // the latest that asked, until a card comes up
     QList<ChangeSignal>* m_pendingChanges = nullptr; // while assignments are made together
 };
 

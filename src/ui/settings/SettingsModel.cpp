@@ -48,7 +48,7 @@ SettingsModel::SettingsModel(SessionViewModel& vm, SettingsPlaces places, FileRe
          {&VM::modelReadyChanged, &VM::selectedInputUIDChanged, &VM::inputDevicesChanged,
           &VM::defaultInputUIDChanged, &VM::selectedOutputUIDChanged, &VM::outputDevicesChanged,
           &VM::defaultOutputUIDChanged, &VM::runningCallAppsChanged, &VM::bankChanged,
-          &VM::bankOriginChanged, &VM::autoCollapseSecondsChanged})
+          &VM::bankOriginChanged, &VM::bankFileProblemChanged, &VM::autoCollapseSecondsChanged})
         connect(&vm, signal, this, &SettingsModel::generalChanged);
     for (auto signal :
          {&VM::inputDevicesChanged, &VM::outputDevicesChanged, &VM::defaultInputUIDChanged,
@@ -135,6 +135,7 @@ QVariantList SettingsModel::preflight() const {
     for (const StatusRow& row : preflightRows(m_vm))
         rows.append(QVariantMap{{QStringLiteral("label"), row.label},
                                 {QStringLiteral("fine"), row.fine},
+                                {QStringLiteral("broken"), row.broken},
                                 {QStringLiteral("text"), row.text}});
     return rows;
 }

@@ -50,20 +50,37 @@ StatusRow outputRow(const SessionViewModel& vm) {
 
 QList<StatusRow> preflightRows(const SessionViewModel& vm) {
     QList<StatusRow> rows;
-    rows.append({QStringLiteral("Model"), vm.modelReady(),
-                 vm.modelReady() ? QStringLiteral("loaded, decode-ready")
-                                 : QStringLiteral("loads on Listen (seconds when cached)")});
-    rows.append(microphoneRow(vm));
-    rows.append(outputRow(vm));
+    if (!vm.modelReady() && !vm.modelLoadFailure().isEmpty())
+        rows.append({QStringLiteral("Model"), false,
+                     vm.modelLoadFailure() + QStringLiteral(" — Listen tries again"), true});
+    else
+        rows.append({QStringLiteral("Model"), vm.modelReady(),
+                     vm.modelReady() ? QStringLiteral("loaded, decode-ready")
+                                     : QStringLiteral("loads on Listen (seconds when cached)")});
+    // Without the sound server nothing below it can be checked: each row says so.
+    if (!vm.soundServerProblem().isEmpty()) {
+        const QString down = QStringLiteral("sound server not reachable (%1) — start PulseAudio "
+                                            "or PipeWire")
+                                 .arg(vm.soundServerProblem());
+        for (const char* label : {"Microphone", "Output", "Call app"})
+            rows.append({QString::fromLatin1(label), false, down, true});
+    } else {
+        rows.append(microphoneRow(vm));
+        rows.append(outputRow(vm));
+    }
     const QList<CallApp>& apps = vm.runningCallApps();
-    rows.append({QStringLiteral("Call app"), !apps.isEmpty(),
-                 apps.isEmpty() ? QStringLiteral("none running — start the call first")
-                                : apps.first().name});
+    if (vm.soundServerProblem().isEmpty())
+        rows.append({QStringLiteral("Call app"), !apps.isEmpty(),
+                     apps.isEmpty() ? QStringLiteral("none running — start the call first")
+                                    : apps.first().name});
     const qsizetype answers = vm.bank().answers.size();
-    rows.append({QStringLiteral("Bank"), answers > 0,
-                 answers > 0 ? counted(answers, QStringLiteral("answer")) + QStringLiteral(" · ") +
-                                   vm.bankOrigin().label()
-                             : QStringLiteral("EMPTY")});
+    if (!vm.bankFileProblem().isEmpty())
+        rows.append({QStringLiteral("Bank"), false, vm.bankFileProblem(), true});
+    else
+        rows.append({QStringLiteral("Bank"), answers > 0,
+                     answers > 0 ? counted(answers, QStringLiteral("answer")) +
+                                       QStringLiteral(" · ") + vm.bankOrigin().label()
+                                 : QStringLiteral("EMPTY")});
     return rows;
 }
 

@@ -15,11 +15,13 @@ class SessionViewModel;
 
 namespace quillet::settings {
 
-// One Pre-flight row: fine rows show a green check and a detail, the others an orange warning.
+// One Pre-flight row: fine rows show a green check and a detail, the others an orange warning,
+// or a red error when something the user set up is broken.
 struct StatusRow {
     QString label;
     bool fine = false;
     QString text;
+    bool broken = false;
     bool operator==(const StatusRow&) const = default;
 };
 

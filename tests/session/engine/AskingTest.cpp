@@ -100,8 +100,7 @@ TEST(InterviewerWindow, APauseSplitQuestionMatchesAndAnOldLineDoesNot) {
         h.scheduler.advance(60);
         h.engine.ingest(Speaker::them, "a deadline dinner, never mind", heard(h, 61.6, 1.2));
         EXPECT_EQ(activeID(h.engine), "");
-        EXPECT_EQ(h.engine.themWindow().segments,
-                  QList<QString>{"a deadline dinner, never mind"});
+        EXPECT_EQ(h.engine.themWindow().segments, QList<QString>{"a deadline dinner, never mind"});
     }
     {
         // Typed or scripted lines, without the gate's timing: taken as just said.

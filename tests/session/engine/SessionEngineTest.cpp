@@ -1,10 +1,15 @@
 #include "session/engine/EngineHarness.h"
 #include "session/engine/HeadphoneOverlap.h"
 
+#include "records/WriteAdvice.h"
+
+#include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace quillet;
 using quillet::test::answer;
@@ -243,9 +248,51 @@ TEST(SessionRecording, ALogThatStopsTakingRecordsRaisesTheRecordingNotice) {
     ASSERT_TRUE(changed.wait(5000)) << "set on the main thread once the log failed";
     EXPECT_EQ(engine.recordingNotice(),
               "This session is not being recorded: cannot create folder " + home.file("logs") +
-                  ": Not a directory");
+                  ": Not a directory — check " + home.file("logs") +
+                  "; recording resumes by itself.");
 
     // An engine made after the failure shows it from the start.
     SessionEngine later(log, scheduler);
     EXPECT_EQ(later.recordingNotice(), engine.recordingNotice());
+}
+
+TEST(SessionRecording, TheRecordingNoticeSaysWhenRecordsAreWrittenAgain) {
+    test::TempHome home;
+    test::writeFile(home.file("logs"), "a file where the logs folder should be");
+    VirtualScheduler scheduler;
+    SessionLog log(home.file("logs"), [&] { return scheduler.now(); });
+    SessionEngine engine(log, scheduler);
+    QSignalSpy changed(&engine, &SessionEngine::recordingNoticeChanged);
+    testing::internal::CaptureStdout();
+    engine.ingest(Speaker::them, "hello");
+    log.flush();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(changed.wait(5000));
+
+    // The cause removed, the next line is recorded, after a note of what was lost.
+    ASSERT_TRUE(QFile::remove(home.file("logs")));
+    testing::internal::CaptureStdout();
+    engine.ingest(Speaker::them, "again");
+    log.flush();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_TRUE(engine.recordingNotice().startsWith(
+        "Recording again — the log misses a stretch: cannot create folder "))
+        << engine.recordingNotice().toStdString();
+    EXPECT_TRUE(engine.recordingNotice().contains(" lost from "));
+}
+
+TEST(SessionRecording, TheNextStepFollowsTheCause) {
+    const struct {
+        int error;
+        const char* step;
+    } cases[] = {
+        {ENOSPC, "free some space in /logs"},
+        {EROFS, "make /logs writable (it is on a read-only file system)"},
+        {EACCES, "allow Quillet to write in /logs"},
+        {ENOTDIR, "check /logs"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(whatToDoAboutWriting("cannot write: " + qt_error_string(c.error), "/logs"),
+                  c.step);
 }

@@ -23,13 +23,14 @@ Column {
                 id: preflightRow
                 objectName: "preflight-" + modelData.label
                 readonly property bool fine: modelData.fine
+                readonly property bool broken: modelData.broken
                 readonly property string detail: modelData.text
                 label: modelData.label
                 Row {
                     spacing: 6
                     StatusIcon {
                         anchors.verticalCenter: parent.verticalCenter
-                        kind: modelData.fine ? "fine" : "warning"
+                        kind: modelData.fine ? "fine" : modelData.broken ? "error" : "warning"
                     }
                     // Advice wraps: its end ("wear headphones") is the point.
                     Label {
@@ -37,7 +38,8 @@ Column {
                         width: Math.min(implicitWidth, preflightRow.room - 18)
                         wrapMode: Text.Wrap
                         text: modelData.text
-                        color: modelData.fine ? settings.theme.secondary : settings.theme.orange
+                        color: modelData.fine ? settings.theme.secondary
+                             : modelData.broken ? settings.theme.red : settings.theme.orange
                     }
                 }
             }
