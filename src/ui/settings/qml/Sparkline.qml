@@ -31,7 +31,6 @@ Item {
     Shape {
         anchors.fill: parent
         visible: spark.points.length > 1
-        preferredRendererType: Shape.CurveRenderer
         ShapePath {
             strokeColor: spark.lineColor
             strokeWidth: 1.5
