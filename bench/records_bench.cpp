@@ -1,5 +1,8 @@
 // The chronic-drops count runs on the interface thread each time the Bank tab opens, over
-// every session log ever written: 1,000 logs of 200 records each here.
+// every session log ever written: 1,000 logs of 200 records each here. The debrief of a long
+// interview (90 minutes, 3,000 lines with their speech timings) must be written within 1 s,
+// and each answer's progress over 200 logs drawn within 2 s, without a warm cache.
+#include "records/AnswerProgress.h"
 #include "records/Debrief.h"
 #include "records/LogRunsCache.h"
 #include "records/SessionRecord.h"
@@ -150,5 +153,79 @@ void BM_DecodeRecordLine(benchmark::State& state) {
         benchmark::DoNotOptimize(decodeRecordLine(line));
 }
 BENCHMARK(BM_DecodeRecordLine)->Unit(benchmark::kMicrosecond);
+
+// 90 minutes of interview: 30 questions, each followed by a hundred timed lines of answer
+// (with fillers), 3,000 lines in all.
+QByteArray longTimedSession(const QDateTime& start, int lines) {
+    QByteArray out;
+    QString answer;
+    double at = 0;
+    const double perLine = 90.0 * 60.0 / lines;
+    for (int i = 0; i < lines; ++i) {
+        const QDateTime spoken = start.addMSecs(qint64(at * 1000));
+        const QDateTime heard = spoken.addMSecs(qint64(perLine * 900));
+        if (i % 100 == 0) {
+            answer = QStringLiteral("answer-%1").arg((i / 100) % kAnswers);
+            SessionRecord card = record(heard, "card");
+            card.answer = answer;
+            card.via = QStringLiteral("cue");
+            out += encodeRecordLine(card);
+        }
+        SessionRecord r = record(heard, "line");
+        r.who = QString::fromLatin1(i % 100 == 0 ? "them" : "me");
+        r.text = i % 100 == 0
+                     ? QStringLiteral("So tell me about the time you handled question %1").arg(i)
+                     : QStringLiteral("Um, and what I did there was, like, roll back first and "
+                                      "then, you know, look at the migration");
+        r.answer = answer;
+        if (i % 100 != 0)
+            r.newlyCovered = QList<int>{i % kBeatsPerAnswer};
+        r.speech = SpeechSpan{spoken, perLine * 0.8};
+        out += encodeRecordLine(r);
+        at += perLine;
+    }
+    return out;
+}
+
+// The report of a long interview as the app writes it when listening stops: read, summarized,
+// drawn, with chronic drops and progress over a folder holding only this log.
+void BM_DebriefOfA90MinuteSession(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString logsFolder = dir.filePath(QStringLiteral("logs"));
+    QDir().mkpath(logsFolder);
+    const QString log = QDir(logsFolder).filePath(QStringLiteral("session-20260101-090000.jsonl"));
+    QFile file(log);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(longTimedSession(QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC), 3000)) < 0)
+        qFatal("cannot write the benchmark's log");
+    file.close();
+    const QList<Answer> answers = bank();
+    const DebriefFolders folders{logsFolder, dir.filePath(QStringLiteral("debriefs")), {}};
+    for (auto _ : state) {
+        LogRunsCache::shared().clear(); // the session's own log is new to the cache
+        benchmark::DoNotOptimize(Debrief::writeReport(log, answers, folders));
+    }
+}
+BENCHMARK(BM_DebriefOfA90MinuteSession)->Unit(benchmark::kMillisecond);
+
+// Each answer's progress over 200 logs of rehearsals and interviews (300 timed lines each),
+// every log read afresh.
+void BM_ProgressOver200LogsCold(benchmark::State& state) {
+    QTemporaryDir dir;
+    for (int i = 0; i < 200; ++i) {
+        QFile file(
+            dir.filePath(QStringLiteral("session-%1.jsonl").arg(i, 6, 10, QLatin1Char('0'))));
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(longTimedSession(
+                QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC).addDays(i), 300)) < 0)
+            qFatal("cannot write the benchmark's logs");
+    }
+    const QList<Answer> answers = bank();
+    for (auto _ : state) {
+        LogRunsCache cache;
+        benchmark::DoNotOptimize(answerProgress(answers, dir.path(), 20, cache));
+    }
+}
+BENCHMARK(BM_ProgressOver200LogsCold)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -11,7 +11,8 @@
 namespace quillet {
 
 DebriefFolders DebriefFolders::standard() {
-    return {ProductFolder::logsDirectory(), ProductFolder::debriefsDirectory()};
+    return {ProductFolder::logsDirectory(), ProductFolder::debriefsDirectory(),
+            ProductFolder::unpreppedFile()};
 }
 
 namespace Debrief {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bank/AnswerBank.h"
+#include "records/DebriefFigures.h"
 #include "records/SessionRecord.h"
 
 #include <QDateTime>
@@ -18,8 +19,9 @@ class LogRunsCache;
 struct DebriefFolders {
     QString logs;
     QString debriefs;
+    QString unprepped{}; // the captured questions' file; empty: none are marked
 
-    // The product folder's logs/ and debriefs/.
+    // The product folder's logs/, debriefs/ and unprepped.jsonl.
     static DebriefFolders standard();
 };
 
@@ -115,9 +117,16 @@ QString questionText(const QString& answerID, const QList<Answer>& answers);
 // The report's whole document for the log named `name` (its file name without extension).
 // `logFailure`, when not empty, is why the log stopped taking records: the report then says
 // at its top that it covers only the part of the session that was recorded.
+// `figures` (the timeline, the answers' and the session's figures, the progress) come first,
+// the transcript last.
 QByteArray reportDocument(const QString& name, const SessionData& data,
                           const QList<Answer>& answers, const QList<BeatHitRate>& chronic,
-                          const QString& logFailure = {});
+                          const QString& logFailure = {}, const DebriefFigures& figures = {});
+
+// The figures of a log's records for its report: captured questions from `folders.unprepped`,
+// progress over `folders.logs`.
+DebriefFigures figuresOf(const QList<SessionRecord>& records, const QList<Answer>& answers,
+                         const DebriefFolders& folders);
 
 // Writes <debriefs>/<log name>.html for the log, atomically, replacing an earlier report of
 // the same log; texts come from `answers`. Returns the report's path, or nothing when the log

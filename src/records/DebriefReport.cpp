@@ -1,7 +1,9 @@
 #include "records/Debrief.h"
 
 #include "core/SafeFiles.h"
+#include "records/DebriefFigures.h"
 #include "records/SessionLog.h"
+#include "records/UnpreppedQuestions.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,18 +13,31 @@ namespace {
 
 constexpr qsizetype kMostChronicRows = 8;
 
-// The head's lines, each followed by a line feed; the style sheet is fixed.
+// The head's lines, each followed by a line feed; the style sheet is fixed. Colours are
+// variables: light by default, dark where the reader prefers it, light again on paper.
 constexpr const char* kStyleLines[] = {
     "<style>",
-    "body{background:#111;color:#ddd;font:15px/1.5 -apple-system,sans-serif;max-width:760px;"
-    "margin:40px auto;padding:0 20px}",
-    "h1{font-size:20px} h2{font-size:13px;letter-spacing:1.5px;color:#888;margin-top:32px}",
-    ".q{margin:10px 0;padding:10px 14px;background:#1a1a1a;border-radius:8px}",
-    ".miss{color:#f5a623;font-weight:600} .hit{color:#5ec269} .dim{color:#777;font-size:13px}",
-    ".badge{font-size:11px;padding:2px 8px;border-radius:10px;background:#333;color:#bbb;"
-    "margin-left:8px}",
-    ".badge.none{background:#4a3b12;color:#f5a623}",
-    "</style>",
+    ":root{color-scheme:light dark;--bg:#fff;--fg:#1d1d1f;--panel:#f1f1f4;--dim:#6b6b70;"
+    "--rule:#d4d4d8;--badge:#e4e4e8;--badge-fg:#3a3a3c;--hit:#1e7d32;--miss:#b45309;"
+    "--none-bg:#fcefd4;--them:#3a6fc4;--me:#2b9348;--beat:#14532d;--missed:#c2410c;"
+    "--unprepped:#a16207;--card:#6d28d9}",
+    "@media (prefers-color-scheme:dark){:root{--bg:#111;--fg:#ddd;--panel:#1a1a1a;--dim:#888;"
+    "--rule:#333;--badge:#333;--badge-fg:#bbb;--hit:#5ec269;--miss:#f5a623;--none-bg:#4a3b12;"
+    "--them:#6ea8ff;--me:#5ec269;--beat:#b8f5c4;--missed:#ff8a3d;--unprepped:#ffd60a;"
+    "--card:#c4a7ff}}",
+    "@media print{:root{--bg:#fff;--fg:#000;--panel:#f1f1f4;--dim:#555;--rule:#bbb;"
+    "--badge:#e4e4e8;--badge-fg:#000;--hit:#1e7d32;--miss:#b45309;--none-bg:#fcefd4;"
+    "--them:#3a6fc4;--me:#2b9348;--beat:#14532d;--missed:#c2410c;--unprepped:#a16207;"
+    "--card:#6d28d9}body{margin:0 auto}.q,svg{break-inside:avoid}}",
+    "body{background:var(--bg);color:var(--fg);font:15px/1.5 -apple-system,sans-serif;"
+    "max-width:760px;margin:40px auto;padding:0 20px}",
+    "h1{font-size:20px} h2{font-size:13px;letter-spacing:1.5px;color:var(--dim);margin-top:32px}",
+    ".q{margin:10px 0;padding:10px 14px;background:var(--panel);border-radius:8px}",
+    ".miss{color:var(--miss);font-weight:600} .hit{color:var(--hit)} "
+    ".dim{color:var(--dim);font-size:13px}",
+    ".badge{font-size:11px;padding:2px 8px;border-radius:10px;background:var(--badge);"
+    "color:var(--badge-fg);margin-left:8px}",
+    ".badge.none{background:var(--none-bg);color:var(--miss)}",
 };
 
 const QString kDash = QString(QChar(0x2014));   // —
@@ -48,6 +63,7 @@ void appendHead(QString& out, const QString& name, const SessionData& data,
            escapeHTML(name) + QStringLiteral("</title>\n");
     for (const char* line : kStyleLines)
         out += QLatin1String(line) + QLatin1Char('\n');
+    out += figuresStyleRules() + QStringLiteral("\n</style>\n");
     // A clock set back during the session cannot make the duration negative.
     const qint64 seconds = std::max<qint64>(0, qint64(data.duration()));
     out += QStringLiteral("<h1>Session debrief <span class=\"dim\">") + kMiddot + QLatin1Char(' ') +
@@ -146,15 +162,31 @@ void appendFooter(QString& out, const SessionData& data) {
 
 QByteArray reportDocument(const QString& name, const SessionData& data,
                           const QList<Answer>& answers, const QList<BeatHitRate>& chronic,
-                          const QString& logFailure) {
+                          const QString& logFailure, const DebriefFigures& figures) {
     QString out;
     appendHead(out, name, data, logFailure);
+    appendTimeline(out, figures, answers);
+    appendSessionFigures(out, figures);
+    appendAnswerFigures(out, figures, answers);
     appendQuestions(out, data, answers);
     appendMissedWordings(out, data, answers);
     appendCoverage(out, data, answers);
+    appendProgress(out, figures, answers);
     appendChronic(out, chronic, answers);
+    appendTranscript(out, figures, answers);
     appendFooter(out, data);
     return out.toUtf8();
+}
+
+DebriefFigures figuresOf(const QList<SessionRecord>& records, const QList<Answer>& answers,
+                         const DebriefFolders& folders) {
+    QList<Conversation::Mark> captured;
+    if (!folders.unprepped.isEmpty())
+        for (const UnpreppedQuestions::Entry& entry : UnpreppedQuestions::load(folders.unprepped))
+            captured.append({entry.ts, entry.text});
+    DebriefFigures figures = DebriefFigures::of(records, captured);
+    figures.progress = answerProgress(answers, folders.logs);
+    return figures;
 }
 
 std::optional<QString> writeReport(const QString& logPath, const QList<Answer>& answers,
@@ -171,8 +203,9 @@ std::optional<QString> writeReport(const QString& logPath, const QList<Answer>& 
         failure = reason.isEmpty() ? QStringLiteral("reason unknown")
                                    : QString::fromUtf8(reason.left(1024)).simplified();
     }
-    const QByteArray document = reportDocument(name, summarize(records), answers,
-                                               chronicDrops(answers, folders.logs, 2), failure);
+    const QByteArray document =
+        reportDocument(name, summarize(records), answers, chronicDrops(answers, folders.logs, 2),
+                       failure, figuresOf(records, answers, folders));
 
     QDir().mkpath(folders.debriefs); // a failure shows as the write's failure below
     const QString path = QDir(folders.debriefs).filePath(name + QStringLiteral(".html"));

@@ -9,9 +9,10 @@
 
 namespace quillet {
 
-// The card runs of each session log, remembered until the file changes, so that counting
-// chronic drops over every log ever written rereads only the logs that grew since the last
-// count (in practice the current session's). A file counts as changed when its size, its
+// The card runs of each session log, with when each came and the pace of its answer,
+// remembered until the file changes, so that counting chronic drops and drawing progress over
+// every log ever written rereads only the logs that grew since the last count (in practice
+// the current session's). A file counts as changed when its size, its
 // modification time or its status-change time differs; a change that kept all three would
 // have to rewrite a log to the same length within the same millisecond. Safe to use from
 // several threads.
@@ -20,8 +21,17 @@ public:
     // The cache chronicDrops uses unless given another.
     static LogRunsCache& shared();
 
+    struct LoggedRun {
+        Debrief::CardRun run;
+        QDateTime at; // when the card surfaced
+        std::optional<double> wordsPerMinute;
+        bool operator==(const LoggedRun&) const = default;
+    };
+
     // summarize(readRecords(path)).runs, from memory when the file is unchanged.
     QList<Debrief::CardRun> runs(const QString& path);
+    // The same runs with their time and pace.
+    QList<LoggedRun> loggedRuns(const QString& path);
 
     // Reads every log of `folder` not yet remembered. Run once on a worker thread at start-up,
     // it spares the first count on the interface thread from reading every log.
@@ -42,7 +52,7 @@ private:
     };
     struct Entry {
         Stamp stamp;
-        QList<Debrief::CardRun> runs;
+        QList<LoggedRun> runs;
     };
     static Stamp stampOf(const QString& path);
 

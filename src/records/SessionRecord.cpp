@@ -98,8 +98,9 @@ bool readIntList(const QJsonObject& o, QLatin1String key, std::optional<QList<in
 }
 
 // "yyyy-MM-ddTHH:mm:ssZ" with an ordinary time of day, read without the general parser (a
-// log holds thousands); anything else goes through parseIsoTimestamp, which this agrees with.
-QDateTime parseRecordTimestamp(const QString& text) {
+// log holds thousands); with `milliseconds`, ".fff" may stand before the Z. Anything else goes
+// through the general parser, which this agrees with.
+QDateTime parseTimestamp(const QString& text, bool milliseconds) {
     auto digits = [&text](qsizetype at, qsizetype count, int& out) {
         out = 0;
         for (qsizetype i = at; i < at + count; ++i) {
@@ -110,20 +111,57 @@ QDateTime parseRecordTimestamp(const QString& text) {
         }
         return true;
     };
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    const bool plain = text.size() == 20 && text.at(4) == u'-' && text.at(7) == u'-' &&
-                       text.at(10) == u'T' && text.at(13) == u':' && text.at(16) == u':' &&
-                       text.at(19) == u'Z' && digits(0, 4, year) && digits(5, 2, month) &&
-                       digits(8, 2, day) && digits(11, 2, hour) && digits(14, 2, minute) &&
-                       digits(17, 2, second) && hour < 24;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
+    const bool fraction = milliseconds && text.size() == 24 && text.at(19) == u'.';
+    const bool plain = (text.size() == 20 || fraction) && text.at(4) == u'-' &&
+                       text.at(7) == u'-' && text.at(10) == u'T' && text.at(13) == u':' &&
+                       text.at(16) == u':' && text.at(text.size() - 1) == u'Z' &&
+                       digits(0, 4, year) && digits(5, 2, month) && digits(8, 2, day) &&
+                       digits(11, 2, hour) && digits(14, 2, minute) && digits(17, 2, second) &&
+                       (!fraction || digits(20, 3, ms)) && hour < 24;
     const QDate date(year, month, day);
-    const QTime time(hour, minute, second);
+    const QTime time(hour, minute, second, ms);
     if (!plain || !date.isValid() || !time.isValid())
-        return parseIsoTimestamp(text);
+        return milliseconds ? parseIsoTimestampMs(text) : parseIsoTimestamp(text);
     return QDateTime(date, time, Qt::UTC);
 }
 
+QDateTime parseRecordTimestamp(const QString& text) {
+    return parseTimestamp(text, false);
+}
+
+// The longest speech a line can stand for: a gate closes an utterance long before this.
+constexpr double kLongestSpeechSeconds = 24 * 3600;
+
+std::optional<SpeechSpan> readSpeech(const QJsonObject& o) {
+    const QJsonValue start = o.value(QLatin1String("speechStart"));
+    const QJsonValue seconds = o.value(QLatin1String("speechSeconds"));
+    if (!start.isString() || !seconds.isDouble())
+        return std::nullopt;
+    const double length = seconds.toDouble();
+    const QDateTime at = parseTimestamp(start.toString(), true);
+    if (!at.isValid() || !(length >= 0) || length > kLongestSpeechSeconds)
+        return std::nullopt;
+    return SpeechSpan{at, length};
+}
+
 } // namespace
+
+QString isoTimestampMs(const QDateTime& ts) {
+    return ts.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
+}
+
+QDateTime parseIsoTimestampMs(QStringView text) {
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2})(\\.\\d{3})?Z$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return {};
+    const QDateTime whole = parseIsoTimestamp(match.captured(1) + QLatin1Char('Z'));
+    if (!whole.isValid() || !match.hasCaptured(2))
+        return whole;
+    return whole.addMSecs(match.capturedView(2).mid(1).toInt());
+}
 
 QString isoTimestamp(const QDateTime& ts) {
     const QDateTime utc = ts.toUTC();
@@ -166,6 +204,13 @@ QByteArray encodeRecordLine(const SessionRecord& r) {
         o.insert(QLatin1String("beat"), *r.beat);
     if (r.covered)
         o.insert(QLatin1String("covered"), *r.covered);
+    if (r.speech) {
+        o.insert(QLatin1String("speechStart"), isoTimestampMs(r.speech->start));
+        const double seconds = std::isfinite(r.speech->seconds) && r.speech->seconds > 0
+                                   ? std::round(r.speech->seconds * 1000.0) / 1000.0
+                                   : 0.0;
+        o.insert(QLatin1String("speechSeconds"), seconds);
+    }
     QByteArray line = QJsonDocument(o).toJson(QJsonDocument::Compact);
     line.append('\n');
     return line;
@@ -195,6 +240,7 @@ std::optional<SessionRecord> decodeRecordLine(const QByteArray& line) {
                        readBool(o, QLatin1String("covered"), r.covered);
     if (!typed)
         return std::nullopt;
+    r.speech = readSpeech(o);
     return r;
 }
 

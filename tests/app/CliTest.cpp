@@ -65,8 +65,11 @@ TEST(CliDemo, PlaysTheDemoOnVirtualTimeAndLeavesOneLogInTheExactFormat) {
         EXPECT_EQ(QJsonDocument(o).toJson(QJsonDocument::Compact), lines[i]);
         EXPECT_TRUE(o["ts"].toString().endsWith('Z'));
     }
+    // The last line, with when its words were spoken: 2.8 s, ending 0.6 s before it was heard.
     EXPECT_TRUE(lines[6].startsWith(
-        R"({"answer":"production-incident","kind":"line","newlyCovered":[],"text":"Uh, and yeah. That's basically it.","ts":")"));
+        R"({"answer":"production-incident","kind":"line","newlyCovered":[],"speechSeconds":2.8,"speechStart":")"))
+        << lines[6].constData();
+    EXPECT_TRUE(lines[6].contains(R"(Z","text":"Uh, and yeah. That's basically it.","ts":")"));
 }
 
 // Scripts and the package's checks compare this line with the project's version number.

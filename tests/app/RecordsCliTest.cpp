@@ -6,7 +6,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <functional>
@@ -173,6 +177,37 @@ TEST_F(RecordsCli, DebriefWritesTheNewestLogsReportAndOpensIt) {
     // Without --bank the bank in use supplies the texts: here the shipped one, which has no
     // answer "why", so the badge shows the id.
     EXPECT_TRUE(test::readFile(older).contains("<span class=badge>why</span>"));
+}
+
+// The demo as a new user meets it: its debrief draws the timeline, gives the answer's pace and
+// counts the fillers of its last line; --json gives the same figures to a script.
+TEST_F(RecordsCli, TheDemosDebriefShowsItsTimelinePaceAndFillers) {
+    ASSERT_EQ(run({"demo", "--virtual-time"}).exitCode, 0);
+    ProcessResult result = run({"debrief", "--no-open"});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QString report = QString::fromUtf8(test::readFile(result.out.trimmed()));
+    EXPECT_TRUE(report.contains("<h2>TIMELINE</h2><svg class=timeline"));
+    EXPECT_EQ(report.count("<rect class=tl-me"), 5);
+    EXPECT_TRUE(report.contains(QRegularExpression("Pace <b>\\d+ wpm</b>")))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains("“uh” ×1")) << report.toStdString();
+    EXPECT_TRUE(report.contains("“basically” ×1"));
+
+    result = run({"debrief", "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_FALSE(QFile::exists(openedMarker()));
+    const QJsonObject json = QJsonDocument::fromJson(result.out.toUtf8()).object();
+    const QJsonArray answers = json["answers"].toArray();
+    ASSERT_EQ(answers.size(), 1) << result.out.toStdString();
+    const QJsonObject answer = answers[0].toObject();
+    EXPECT_EQ(answer["answer"].toString(), "production-incident");
+    EXPECT_GT(answer["wordsPerMinute"].toDouble(), 100);
+    EXPECT_LT(answer["wordsPerMinute"].toDouble(), 250);
+    QStringList fillers;
+    for (const QJsonValue& filler : answer["fillers"].toArray())
+        fillers << filler.toObject()["filler"].toString();
+    EXPECT_EQ(fillers, (QStringList{"uh", "basically"}));
+    EXPECT_GT(json["session"].toObject()["talkRatio"].toDouble(), 1.0);
 }
 
 TEST_F(RecordsCli, DebriefWithNothingToReportFails) {

@@ -19,18 +19,9 @@ using namespace quillet;
 namespace {
 
 const QByteArray kHead = "<meta charset=\"utf-8\"><title>Debrief — ";
-const QByteArray kStyle =
-    "</title>\n"
-    "<style>\n"
-    "body{background:#111;color:#ddd;font:15px/1.5 "
-    "-apple-system,sans-serif;max-width:760px;margin:40px auto;padding:0 20px}\n"
-    "h1{font-size:20px} h2{font-size:13px;letter-spacing:1.5px;color:#888;margin-top:32px}\n"
-    ".q{margin:10px 0;padding:10px 14px;background:#1a1a1a;border-radius:8px}\n"
-    ".miss{color:#f5a623;font-weight:600} .hit{color:#5ec269} .dim{color:#777;font-size:13px}\n"
-    ".badge{font-size:11px;padding:2px "
-    "8px;border-radius:10px;background:#333;color:#bbb;margin-left:8px}\n"
-    ".badge.none{background:#4a3b12;color:#f5a623}\n"
-    "</style>\n";
+// The style sheet follows the title; what it holds is checked by drawing the page
+// (DebriefRenderTest).
+const QByteArray kStyleOpens = "</title>\n<style>\n";
 
 const QList<Answer> kAnswers = {
     {"why", "Why <us>?", {"why"}, {{"Mission & values", {"mission"}}, {"Product", {"product"}}}},
@@ -69,26 +60,33 @@ TEST_F(DebriefReport, WholeDocumentWithEveryTextEscaped) {
 
     const std::optional<QString> report = Debrief::writeReport(path, kAnswers, folders());
     ASSERT_EQ(report, debriefs() + "/session-20260301-100000.html");
-    EXPECT_EQ(QString::fromUtf8(test::readFile(*report)).toStdString(),
-              QString::fromUtf8(
-                  kHead + "session-20260301-100000" + kStyle +
-                  "<h1>Session debrief <span class=\"dim\">· 1m 15s · 2 cards</span></h1>"
-                  "<h2>QUESTIONS HEARD</h2>"
-                  "<div class=q>Why do you want &lt;b&gt;this&lt;/b&gt; job &amp; role?<span "
-                  "class=badge>Why &lt;us&gt;?</span></div>"
-                  "<div class=q>What's your salary?<span class='badge none'>no match</span></div>"
-                  "<div class=q>Tell me about Kafka<span class=badge>gone</span></div>"
-                  "<h2>COVERAGE</h2>"
-                  "<div class=q><b>Why &lt;us&gt;?</b> — 1/2<br>"
-                  "<span class=hit>✓ Mission &amp; values</span><br>"
-                  "<span class=miss>○ Product</span><br></div>"
-                  "<h2>CHRONICALLY DROPPED (ALL SESSIONS)</h2>"
-                  "<div class=q><span class=miss>Product</span> <span class=dim>— unsaid in 2 of 2 "
-                  "runs (Why &lt;us&gt;?)</span></div>"
-                  "<div class=q><span class=miss>Mission &amp; values</span> <span class=dim>— "
-                  "unsaid in 1 of 2 runs (Why &lt;us&gt;?)</span></div>"
-                  "<p class=dim>1 noise line filtered · 2 headphone warnings</p>")
-                  .toStdString());
+    const std::string document = QString::fromUtf8(test::readFile(*report)).toStdString();
+    const auto expectPart = [&document](const QByteArray& part) {
+        EXPECT_NE(document.find(part.toStdString()), std::string::npos)
+            << part.constData() << "\nin\n"
+            << document;
+    };
+    EXPECT_EQ(document.rfind((kHead + "session-20260301-100000" + kStyleOpens).toStdString(), 0),
+              0u);
+    expectPart("<h1>Session debrief <span class=\"dim\">· 1m 15s · 2 cards</span></h1>");
+    expectPart("<h2>QUESTIONS HEARD</h2>"
+               "<div class=q>Why do you want &lt;b&gt;this&lt;/b&gt; job &amp; role?<span "
+               "class=badge>Why &lt;us&gt;?</span></div>"
+               "<div class=q>What's your salary?<span class='badge none'>no match</span></div>"
+               "<div class=q>Tell me about Kafka<span class=badge>gone</span></div>"
+               "<h2>COVERAGE</h2>"
+               "<div class=q><b>Why &lt;us&gt;?</b> — 1/2<br>"
+               "<span class=hit>✓ Mission &amp; values</span><br>"
+               "<span class=miss>○ Product</span><br></div>");
+    expectPart("<h2>CHRONICALLY DROPPED (ALL SESSIONS)</h2>"
+               "<div class=q><span class=miss>Product</span> <span class=dim>— unsaid in 2 of 2 "
+               "runs (Why &lt;us&gt;?)</span></div>"
+               "<div class=q><span class=miss>Mission &amp; values</span> <span class=dim>— "
+               "unsaid in 1 of 2 runs (Why &lt;us&gt;?)</span></div>");
+    EXPECT_TRUE(document.ends_with("<p class=dim>1 noise line filtered · 2 headphone warnings</p>"))
+        << document;
+    // Every interviewer text is escaped in the timeline and the transcript too.
+    EXPECT_EQ(document.find("<b>this</b>"), std::string::npos);
 }
 
 TEST_F(DebriefReport, SparseSessionsUseTheEmptyTexts) {
@@ -103,8 +101,10 @@ TEST_F(DebriefReport, SparseSessionsUseTheEmptyTexts) {
                              {},
                              {}}});
     const QByteArray document = Debrief::reportDocument("n", oneCard, kAnswers, {});
+    EXPECT_TRUE(
+        document.contains("<h1>Session debrief <span class=\"dim\">· 0m 0s · 1 card</span></h1>"))
+        << document.constData();
     EXPECT_TRUE(document.endsWith(
-        "<h1>Session debrief <span class=\"dim\">· 0m 0s · 1 card</span></h1>"
         "<h2>QUESTIONS HEARD</h2><p class=dim>No interviewer lines this session.</p>"
         "<h2>COVERAGE</h2><div class=q><b>A failure</b> — 0/1<br><span class=miss>○ What "
         "broke</span><br></div>"
@@ -135,7 +135,7 @@ TEST_F(DebriefReport, ShowsAtMostEightChronicRows) {
 
 TEST_F(DebriefReport, TheLogNameCannotInjectMarkup) {
     const QByteArray document = Debrief::reportDocument("a</title><script>x&y", {}, {}, {});
-    EXPECT_TRUE(document.startsWith(kHead + "a&lt;/title&gt;&lt;script&gt;x&amp;y</title>\n"));
+    EXPECT_TRUE(document.startsWith(kHead + "a&lt;/title&gt;&lt;script&gt;x&amp;y" + kStyleOpens));
 }
 
 TEST_F(DebriefReport, NothingToReportWritesNothing) {

@@ -26,6 +26,7 @@ TEST(RecordDecode, EveryFieldSurvivesTheEncoderAndBack) {
     full.via = "cue";
     full.beat = -2;
     full.covered = false;
+    full.speech = SpeechSpan{kTs.addMSecs(-2750), 1.625};
     SessionRecord bare;
     bare.ts = kTs;
     bare.kind = "warning";
@@ -115,4 +116,49 @@ TEST(JsonLines, LinesSpanningReadChunksArriveWhole) {
     EXPECT_TRUE(forEachJsonLine(path, [&](const QByteArray& line) { seen.append(line); }));
     EXPECT_EQ(seen, expected);
     EXPECT_FALSE(forEachJsonLine(home.file("none.jsonl"), [](const QByteArray&) {}));
+}
+
+// Speech timings came after the format was fixed: old logs have none, and a damaged timing
+// costs the line its timing, never the line itself.
+TEST(RecordDecode, SpeechTimingIsReadWhenWholeAndDroppedWhenDamaged) {
+    const QByteArray head = R"({"kind":"line","text":"hi","ts":"2026-12-12T09:30:05Z","who":"me")";
+    const std::optional<SpeechSpan> none;
+    const struct {
+        const char* fields;
+        std::optional<SpeechSpan> speech;
+    } cases[] = {
+        {R"(,"speechStart":"2026-12-12T09:30:01.250Z","speechSeconds":2.5)",
+         SpeechSpan{kTs.addMSecs(1250), 2.5}},
+        {R"(,"speechStart":"2026-12-12T09:30:01Z","speechSeconds":0)",
+         SpeechSpan{kTs.addSecs(1), 0.0}},
+        {"", none}, // a line of an older log
+        {R"(,"speechStart":"2026-12-12T09:30:01.250Z")", none},
+        {R"(,"speechSeconds":2.5)", none},
+        {R"(,"speechStart":"yesterday","speechSeconds":2.5)", none},
+        {R"(,"speechStart":"2026-12-12T09:30:01.25Z","speechSeconds":2.5)", none},
+        {R"(,"speechStart":"2026-12-12T09:30:01.250Z","speechSeconds":"2.5")", none},
+        {R"(,"speechStart":"2026-12-12T09:30:01.250Z","speechSeconds":-1)", none},
+        {R"(,"speechStart":"2026-12-12T09:30:01.250Z","speechSeconds":1e300)", none},
+        {R"(,"speechStart":null,"speechSeconds":null)", none},
+    };
+    for (const auto& c : cases) {
+        const QByteArray line = head + c.fields + "}";
+        const std::optional<SessionRecord> r = decodeRecordLine(line);
+        ASSERT_TRUE(r) << line.constData();
+        EXPECT_EQ(r->text, "hi") << line.constData();
+        EXPECT_EQ(r->speech, c.speech) << line.constData();
+    }
+}
+
+TEST(RecordDecode, SpeechTimingIsWrittenToTheMillisecondBetweenTheOtherKeys) {
+    SessionRecord r;
+    r.ts = kTs.addMSecs(900); // whole seconds for the record's own time, as ever
+    r.kind = "line";
+    r.who = "them";
+    r.text = "Why us?";
+    r.speech = SpeechSpan{kTs.addMSecs(-3456), 2.0004};
+    EXPECT_EQ(encodeRecordLine(r),
+              R"({"kind":"line","speechSeconds":2,"speechStart":"2026-12-12T09:29:56.544Z",)"
+              R"("text":"Why us?","ts":"2026-12-12T09:30:00Z","who":"them"})"
+              "\n");
 }

@@ -20,7 +20,9 @@ constexpr Command kCommands[] = {
      demoCommand},
     {"lint", "lint [FILE]                                   check a bank for problems",
      lintCommand},
-    {"debrief", "debrief [LOG] [--bank PATH] [--no-open]       report on a session log",
+    {"debrief",
+     "debrief [LOG] [--bank PATH] [--no-open] [--json]   report on a session log (--json: "
+     "its figures for scripts)",
      debriefCommand},
     {"unprepped", "unprepped [--clear]                           list or clear captured questions",
      unpreppedCommand},

@@ -15,6 +15,7 @@
 #include "session/Settings.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
 
 namespace quillet::cli {
 namespace {
@@ -33,6 +34,7 @@ struct Arguments {
     QString bankPath;
     bool noOpen = false;
     bool clear = false;
+    bool json = false;
 };
 
 struct ArgumentRules {
@@ -40,6 +42,7 @@ struct ArgumentRules {
     bool bank = false;
     bool noOpen = false;
     bool clear = false;
+    bool json = false;
 };
 
 // Returns an error text, or an empty string when the arguments fit the rules.
@@ -55,6 +58,8 @@ QString parseArguments(const QStringList& args, ArgumentRules rules, Arguments& 
             out.noOpen = true;
         } else if (rules.clear && arg == u"--clear") {
             out.clear = true;
+        } else if (rules.json && arg == u"--json") {
+            out.json = true;
         } else if (rules.positional && !havePositional && !arg.startsWith(u"--")) {
             out.positional = arg;
             havePositional = true;
@@ -83,6 +88,20 @@ std::optional<AnswerBank> bankFor(const QString& command, const QString& path) {
     if (!decoded.bank)
         printErr(QStringLiteral("quillet %1: %2: %3").arg(command, path, decoded.error));
     return std::move(decoded.bank);
+}
+
+// The debrief's figures as one JSON object on standard output; no report is written.
+int printFigures(const QString& log, const QList<Answer>& answers, const DebriefFolders& folders) {
+    const QList<SessionRecord> records = Debrief::readRecords(log);
+    if (records.isEmpty()) {
+        printErr(
+            QStringLiteral("quillet debrief: %1: nothing to report (no readable record)").arg(log));
+        return kExitFailure;
+    }
+    const QJsonObject figures = Debrief::figuresJson(
+        QFileInfo(log).completeBaseName(), Debrief::figuresOf(records, answers, folders), answers);
+    printOut(QString::fromUtf8(QJsonDocument(figures).toJson(QJsonDocument::Indented)).trimmed());
+    return kExitOk;
 }
 
 } // namespace
@@ -118,7 +137,7 @@ int lintCommand(const QStringList& arguments) {
 
 int debriefCommand(const QStringList& arguments) {
     Arguments args;
-    const ArgumentRules rules{.positional = true, .bank = true, .noOpen = true};
+    const ArgumentRules rules{.positional = true, .bank = true, .noOpen = true, .json = true};
     if (QString error = parseArguments(arguments, rules, args); !error.isEmpty()) {
         printErr(QStringLiteral("quillet debrief: ") + error);
         return kExitUsage;
@@ -140,6 +159,9 @@ int debriefCommand(const QStringList& arguments) {
         printErr(QStringLiteral("quillet debrief: %1: cannot read the file").arg(log));
         return kExitUsage;
     }
+
+    if (args.json)
+        return printFigures(log, bank->answers, folders);
 
     QString writeError;
     const std::optional<QString> report =

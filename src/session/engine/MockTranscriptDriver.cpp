@@ -6,6 +6,11 @@
 
 namespace quillet {
 
+namespace {
+// From the end of speech to its line: the gate's closing silence and a quick decode.
+constexpr double kHeardAfterSeconds = 0.6;
+} // namespace
+
 MockTranscriptDriver::~MockTranscriptDriver() {
     for (const TimerHandle& task : std::as_const(m_tasks))
         task->cancel();
@@ -17,8 +22,15 @@ void MockTranscriptDriver::play(const QList<Line>& lines, SessionEngine& engine)
     m_tasks.clear();
     for (const Line& line : lines) {
         SessionEngine* target = &engine;
-        m_tasks.append(m_scheduler.schedule(
-            line.at, target, [target, line] { target->ingest(line.who, line.text); }));
+        Scheduler* clock = &m_scheduler;
+        m_tasks.append(m_scheduler.schedule(line.at, target, [target, clock, line] {
+            std::optional<SpeechSpan> speech;
+            if (line.speechSeconds > 0)
+                speech = SpeechSpan{clock->now().addMSecs(
+                                        -qint64((kHeardAfterSeconds + line.speechSeconds) * 1000)),
+                                    line.speechSeconds};
+            target->ingest(line.who, line.text, speech);
+        }));
     }
 }
 
@@ -28,24 +40,24 @@ QList<MockTranscriptDriver::Line> demoScript() {
         {S::them,
          QStringLiteral(
              "So tell me about a time something broke in production and you had to handle it."),
-         0.5},
+         0.5, 3.6},
         {S::me,
          QStringLiteral(
              "Sure. So we had a deploy go out one evening and almost immediately Sentry lit up."),
-         3.0},
+         6.0, 4.5},
         {S::me,
          QStringLiteral(
              "We were throwing 500s on the auth path, so people literally couldn't log in."),
-         6.0},
+         10.5, 4.0},
         {S::me,
          QStringLiteral("My instinct was to dig in, but I rolled back first. Stopped the bleeding, "
                         "confirmed green."),
-         9.0},
+         15.0, 4.0},
         {S::me,
          QStringLiteral(
              "Then I reproduced it locally. Turned out a migration assumed a column was non-null."),
-         13.0},
-        {S::me, QStringLiteral("Uh, and yeah. That's basically it."), 17.0},
+         19.5, 4.0},
+        {S::me, QStringLiteral("Uh, and yeah. That's basically it."), 23.0, 2.8},
     };
 }
 

@@ -17,6 +17,9 @@ public:
         Speaker who = Speaker::them;
         QString text;
         double at = 0.0; // seconds from the start of the play
+        // How long the words took to say, ending a moment before the line arrives as a heard
+        // line would; 0: not known (the line is logged without its speech).
+        double speechSeconds = 0.0;
         bool operator==(const Line&) const = default;
     };
 
@@ -35,7 +38,8 @@ private:
     QList<TimerHandle> m_tasks;
 };
 
-// The built-in demo: an interviewer question and an answer that stops early.
+// The built-in demo: an interviewer question and an answer that stops early, at a natural
+// pace, ending on a filler.
 QList<MockTranscriptDriver::Line> demoScript();
 
 } // namespace quillet

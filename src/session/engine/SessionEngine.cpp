@@ -144,6 +144,7 @@ void SessionEngine::ingest(Speaker who, const QString& text, std::optional<Speec
     record.ts = line.at;
     record.who = speakerRawValue(who);
     record.text = text;
+    record.speech = span; // only as heard: an estimate is no timing for the debrief
     if (who == Speaker::me)
         ingestMeLine(text, record);
     else

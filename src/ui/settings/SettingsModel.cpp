@@ -2,6 +2,8 @@
 
 #include "bank/BankLint.h"
 #include "core/McpRegistration.h"
+#include "core/Counted.h"
+#include "records/AnswerProgress.h"
 #include "records/Debrief.h"
 #include "records/UnpreppedQuestions.h"
 #include "session/SessionViewModel.h"
@@ -291,10 +293,34 @@ void SettingsModel::refreshBank() {
                                  .arg(Debrief::questionText(it->answerID, answers),
                                       Debrief::suggestedCue(it->text))}});
         }
+    refreshProgress(answers);
     const QString program = QDir(m_places.executableDirectory).filePath(QStringLiteral("quillet"));
     m_registerCommand = quillet::registerCommand(program);
     m_mcpClientConfig = quillet::mcpClientConfig(program);
     emit listsChanged();
+}
+
+void SettingsModel::refreshProgress(const QList<Answer>& answers) {
+    m_answerProgress.clear();
+    for (const AnswerProgress& progress :
+         quillet::answerProgress(answers, m_places.logsDirectory, kProgressPoints)) {
+        QVariantList coverage;
+        std::optional<double> pace;
+        for (const ProgressPoint& point : progress.points) {
+            coverage.append(point.coverage);
+            if (point.wordsPerMinute)
+                pace = point.wordsPerMinute;
+        }
+        QString detail = QStringLiteral("%1% of beats last time · %2")
+                             .arg(std::lround(progress.points.last().coverage * 100))
+                             .arg(counted(progress.points.size(), QStringLiteral("run")));
+        if (pace)
+            detail += QStringLiteral(" · %1 wpm").arg(std::lround(*pace));
+        m_answerProgress.append(QVariantMap{
+            {QStringLiteral("question"), Debrief::questionText(progress.answerID, answers)},
+            {QStringLiteral("coverage"), coverage},
+            {QStringLiteral("detail"), detail}});
+    }
 }
 
 void SettingsModel::reloadBank() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bank/AnswerBank.h"
 #include "session/SessionTypes.h"
 #include "ui/settings/DesktopChoices.h"
 
@@ -61,6 +62,9 @@ class SettingsModel : public QObject {
     Q_PROPERTY(QVariantList chronicBeats READ chronicBeats NOTIFY listsChanged)
     // Interviewer lines answered by a pick by hand, across the logs: wordings to add as cues.
     Q_PROPERTY(QVariantList missedWordings READ missedWordings NOTIFY listsChanged)
+    // Each answer's share of beats said over its latest runs ({question, coverage: [0..1],
+    // detail}), for a sparkline per answer.
+    Q_PROPERTY(QVariantList answerProgress READ answerProgress NOTIFY listsChanged)
     Q_PROPERTY(QVariantList unprepped READ unprepped NOTIFY listsChanged)
     // The command that registers the MCP server with the Claude command-line tool; empty when
     // the program ships without the server's launcher script.
@@ -89,6 +93,8 @@ public:
     static constexpr int kChronicShown = 5;
     // The newest missed wordings shown.
     static constexpr int kMissedShown = 8;
+    // The progress sparklines show each answer's latest runs.
+    static constexpr int kProgressPoints = 12;
 
     SettingsModel(SessionViewModel& vm, SettingsPlaces places, FileRevealer* revealer,
                   QObject* parent = nullptr);
@@ -123,6 +129,7 @@ public:
     QVariantList lintIssues() const { return m_lintIssues; }
     QVariantList chronicBeats() const { return m_chronicBeats; }
     QVariantList missedWordings() const { return m_missedWordings; }
+    QVariantList answerProgress() const { return m_answerProgress; }
     QVariantList unprepped() const { return m_unprepped; }
     QString registerCommand() const { return m_registerCommand; }
     QString mcpClientConfig() const { return m_mcpClientConfig; }
@@ -169,6 +176,7 @@ signals:
 private:
     static void copyText(const QString& text);
 
+    void refreshProgress(const QList<Answer>& answers);
     SessionViewModel& m_vm;
     DesktopChoices m_desktop;
     SettingsPlaces m_places;
@@ -177,6 +185,7 @@ private:
     QVariantList m_lintIssues;
     QVariantList m_chronicBeats;
     QVariantList m_missedWordings;
+    QVariantList m_answerProgress;
     QVariantList m_unprepped;
     QString m_registerCommand;
     QString m_mcpClientConfig;

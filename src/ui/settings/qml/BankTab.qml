@@ -147,6 +147,42 @@ Column {
     }
 
     FormSection {
+        title: "Progress — beats said each time an answer came up"
+        visible: settings.answerProgress.length > 0
+        Repeater {
+            model: settings.answerProgress
+            delegate: Row {
+                objectName: "progressRow"
+                readonly property string question: modelData.question
+                readonly property var coverage: modelData.coverage
+                width: parent.width
+                spacing: 10
+                Sparkline {
+                    objectName: "progressSparkline"
+                    anchors.verticalCenter: parent.verticalCenter
+                    values: modelData.coverage
+                    lineColor: settings.theme.green
+                }
+                Column {
+                    width: parent.width - 106
+                    spacing: 1
+                    Label {
+                        width: parent.width
+                        text: modelData.question
+                        elide: Text.ElideRight
+                        color: settings.theme.text
+                    }
+                    Label {
+                        text: modelData.detail
+                        font.pixelSize: Math.max(12, settings.bodyPixelSize - 1)
+                        color: settings.theme.tertiary
+                    }
+                }
+            }
+        }
+    }
+
+    FormSection {
         title: "Asked in words your cues missed"
         visible: settings.missedWordings.length > 0
         Repeater {
