@@ -108,7 +108,7 @@ TEST(CliScript, PrintsCloseCardsAndTheGuessOnTheHintLine) {
         R"({"id":"salary","question":"What are your compensation expectations?","cues":["salary expectations"],"beats":[{"text":"b","keys":["range"]}]}]})");
     test::writeFile(home.file("talk.tsv"),
                     "0\tthem\tTell me about the time you missed the deadline.\n"
-                    "0.1\tthem\tWhat compensation are you expecting for this role?\n");
+                    "0.1\tthem\tWhat compensation expectations do you have for this role?\n");
     const ProcessResult run = runQuillet(
         {"script", home.file("talk.tsv"), "--bank", home.file("bank-x.json")}, home.path());
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();

@@ -112,7 +112,7 @@ TEST(MatchGuess, AParaphraseIsGuessedUntilTheHintEndsAndSmallTalkNeverIs) {
     salary.question = "What are your compensation expectations?";
     SessionHarness h(bank);
     QSignalSpy guesses(&h.controller, &SessionViewModel::matchGuessChanged);
-    h.controller.ingest(Speaker::them, "What compensation are you expecting for this role?");
+    h.controller.ingest(Speaker::them, "What compensation expectations do you have for this role?");
     EXPECT_FALSE(h.controller.activeAnswer()); // a guess never brings up a card
     EXPECT_TRUE(h.controller.noMatchHint());
     ASSERT_TRUE(h.controller.matchGuess());

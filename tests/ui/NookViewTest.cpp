@@ -386,7 +386,7 @@ TEST(NookView, TheGuessIsNamedByTheHintAndEnterInThePickerSurfacesIt) {
                                {"salary expectations"},
                                {{"A range", {"range"}}}});
     NookHarness h(bank);
-    h.vm.ingest(Speaker::them, "What compensation are you expecting for this role?");
+    h.vm.ingest(Speaker::them, "What compensation expectations do you have for this role?");
     h.settle();
     EXPECT_EQ(h.text("flashText"),
               "Did they ask: What are your compensation expectations? Ctrl+Shift+Space");

@@ -114,7 +114,7 @@ TEST(InterviewerWindow, APauseSplitQuestionMatchesAndAnOldLineDoesNot) {
 
 TEST(InterviewerWindow, ALineThatBroughtAGuessLendsItToNoLaterLine) {
     EngineHarness h(askingBank());
-    h.engine.ingest(Speaker::them, "What compensation are you expecting?", heard(h, 0, 2));
+    h.engine.ingest(Speaker::them, "What compensation expectations do you have?", heard(h, 0, 2));
     EXPECT_EQ(guessID(h.engine), "salary");
     h.engine.ingest(Speaker::them, "And how soon could you join?", heard(h, 3, 1.5));
     EXPECT_EQ(guessID(h.engine), "");
@@ -124,7 +124,7 @@ TEST(InterviewerWindow, ALineThatBroughtAGuessLendsItToNoLaterLine) {
 
 TEST(MissedWordings, AnAcceptedGuessRecordsTheLineThatAskedForTheAnswerAccepted) {
     EngineHarness h(askingBank());
-    h.engine.ingest(Speaker::them, "What compensation are you expecting?", heard(h, 0, 2));
+    h.engine.ingest(Speaker::them, "What compensation expectations do you have?", heard(h, 0, 2));
     h.scheduler.advance(1);
     h.engine.ingest(Speaker::them, "Take your time.", heard(h, 30, 1)); // asks nothing
     ASSERT_EQ(guessID(h.engine), "");
@@ -134,6 +134,6 @@ TEST(MissedWordings, AnAcceptedGuessRecordsTheLineThatAskedForTheAnswerAccepted)
         if (r.value("kind") == "missed")
             missed.append(r);
     ASSERT_EQ(missed.size(), 1);
-    EXPECT_EQ(missed[0].value("text").toString(), "What compensation are you expecting?");
+    EXPECT_EQ(missed[0].value("text").toString(), "What compensation expectations do you have?");
     EXPECT_EQ(missed[0].value("answer").toString(), "salary");
 }

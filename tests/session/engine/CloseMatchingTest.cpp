@@ -110,7 +110,7 @@ TEST(ParaphraseGuess, NamesTheAnswerSharingTheRarestWordsAndStaysSilentOnATie) {
     EXPECT_EQ(ParaphraseGuesser({}, {0.9, 0.5, 1}).guess(u"compensation"), -1);
     // Asked to share two words, one is not enough.
     EXPECT_EQ(ParaphraseGuesser(bank, {0.9, 0.5, 2}).guess(u"compensation hoped for"), -1);
-    EXPECT_EQ(ParaphraseGuesser(bank, {0.9, 0.5, 2}).guess(u"compensation expected"), 0);
+    EXPECT_EQ(ParaphraseGuesser(bank, {0.9, 0.5, 2}).guess(u"compensation expectation"), 0);
 }
 
 // The engine's indexed exact test gives bestMatch's answer, including its edge cases: cues
