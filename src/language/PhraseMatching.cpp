@@ -201,21 +201,29 @@ QString normalize(QStringView text) {
     return mayNeedComposing ? out.normalized(QString::NormalizationForm_C) : out;
 }
 
-bool normalizedPhraseMatches(QStringView text, QStringView phrase) {
-    if (phrase.isEmpty())
-        return false;
-    // Equivalent to (" " + text).contains(" " + phrase): a hit must start the text or follow a
-    // space. (The standard library's search is several times faster than Qt's on short texts.)
+namespace {
+
+// Whether `accept` takes one of the places where `needle` starts a word of `text` (the start of
+// the text or after a space). (The standard library's search is several times faster than
+// Qt's on short texts.)
+template <typename Accept> bool anyWordStart(QStringView text, QStringView needle, Accept accept) {
     const std::u16string_view haystack(text.utf16(), size_t(text.size()));
-    const std::u16string_view needle(phrase.utf16(), size_t(phrase.size()));
+    const std::u16string_view sought(needle.utf16(), size_t(needle.size()));
     for (size_t from = 0;;) {
-        const size_t at = haystack.find(needle, from);
+        const size_t at = haystack.find(sought, from);
         if (at == std::u16string_view::npos)
             return false;
-        if (at == 0 || haystack[at - 1] == u' ')
+        if ((at == 0 || haystack[at - 1] == u' ') && accept(qsizetype(at)))
             return true;
         from = at + 1;
     }
+}
+
+} // namespace
+
+bool normalizedPhraseMatches(QStringView text, QStringView phrase) {
+    // Equivalent to (" " + text).contains(" " + phrase).
+    return !phrase.isEmpty() && anyWordStart(text, phrase, [](qsizetype) { return true; });
 }
 
 bool normalizedCueMatches(QStringView text, QStringView cue) {
@@ -228,23 +236,14 @@ bool normalizedCueMatches(QStringView text, QStringView cue) {
     const bool mayChange =
         lastWord.size() > 2 && (lastWord.endsWith(u'y') || lastWord.endsWith(u'e'));
     const QStringView searched = mayChange ? cue.chopped(1) : cue;
-    const std::u16string_view haystack(text.utf16(), size_t(text.size()));
-    const std::u16string_view needle(searched.utf16(), size_t(searched.size()));
-    for (size_t from = 0;;) {
-        const size_t at = haystack.find(needle, from);
-        if (at == std::u16string_view::npos)
-            return false;
-        from = at + 1;
-        if (at != 0 && haystack[at - 1] != u' ')
-            continue;
-        const qsizetype wordStart = qsizetype(at) + lastSpace + 1;
-        qsizetype wordEnd = text.indexOf(u' ', qsizetype(at + needle.size()));
+    return anyWordStart(text, searched, [&](qsizetype at) {
+        const qsizetype wordStart = at + lastSpace + 1;
+        qsizetype wordEnd = text.indexOf(u' ', at + searched.size());
         if (wordEnd < 0)
             wordEnd = text.size();
         const QStringView word = text.mid(wordStart, wordEnd - wordStart);
-        if (word == lastWord || Inflection::inflects(word, lastWord))
-            return true;
-    }
+        return word == lastWord || Inflection::inflects(word, lastWord);
+    });
 }
 
 bool phraseMatches(QStringView normalizedText, QStringView phrase) {
