@@ -261,8 +261,10 @@ bool carriesOn(const QStringList& words) {
 } // namespace
 
 bool asks(const Sentence& sentence) {
-    if (sentence.questionMark)
-        return true;
+    return sentence.questionMark || asksInWords(sentence);
+}
+
+bool asksInWords(const Sentence& sentence) {
     for (const QString& clause : clauses(sentence.text))
         if (clauseAsks(normalize(clause).split(u' ', Qt::SkipEmptyParts)))
             return true;

@@ -16,6 +16,10 @@ namespace quillet::QuestionForm {
 // me …", "describe …", "walk me through …", "let's talk about …", "I'd love to hear …").
 bool asks(const Sentence& sentence);
 
+// Whether the sentence's words ask, whatever its mark: "We build for the long term?" asks only
+// by its mark, which is enough to bring a cue's card but too little for a guess.
+bool asksInWords(const Sentence& sentence);
+
 // For each sentence of a line (Sentences::split or ofLines), whether it asks. A fragment after
 // a sentence that asks carries its question on ("Tell me about a time you failed. A time you've
 // failed."); a sentence that tells something of its own does not ("… Goals change, though.").

@@ -63,7 +63,10 @@ AnswerBank interviewBank() {
         {"future", "Five years from now.", {"five years"}, {{"Leading a team", {"lead"}}}},
         {"resume", "Your resume.", {"your resume"}, {{"Started in support", {"support"}}}},
         {"deadline", "A missed deadline.", {"missed a deadline"}, {{"Told them early", {"early"}}}},
-        {"start", "When can you start?", {"could you start", "start date"}, {{"May", {"may"}}}},
+        {"start",
+         "When can you start?",
+         {"could you start", "can you start", "start date"},
+         {{"May", {"may"}}}},
         {"goals", "Long-term goals.", {"long term goals"}, {{"Lead", {"lead"}}}},
     };
     return bank;

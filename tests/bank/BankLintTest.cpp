@@ -98,10 +98,11 @@ TEST(BankLint, EachRuleOnOneAnswer) {
 
 TEST(BankLint, ACueThatStartsAnotherAnswersCueIsNamed) {
     const QList<Answer> bank = {
-        answer("design", {"system design"}, beats(1)),
-        answer("interview", {"System design interview", "system designer"}, beats(1)),
-        answer("size1", {"team size 1"}, beats(1)),
-        answer("size15", {"team size 15", "system designs"}, beats(1)),
+        answer("design", {"system design"}, {beat("b", {"scaling"})}),
+        answer("interview", {"System design interview", "system designer"},
+               {beat("b", {"whiteboard"})}),
+        answer("size1", {"team size 1"}, {beat("b", {"alone"})}),
+        answer("size15", {"team size 15", "system designs"}, {beat("b", {"squad"})}),
     };
     // "system designer" and "team size 15" do not continue a cue's last word by an
     // inflection, so they bring no other card; "system designs" does.

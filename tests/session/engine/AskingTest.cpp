@@ -103,6 +103,17 @@ TEST(InterviewerWindow, APauseSplitQuestionMatchesAndAnOldLineDoesNot) {
         EXPECT_EQ(h.engine.themWindow().segments, QList<QString>{"a deadline dinner, never mind"});
     }
     {
+        // A statement, then moments later a question of its own, unpunctuated as PocketSphinx
+        // writes them: the window joins them, but the statement's cue was judged when it was
+        // said and brings no card now.
+        EngineHarness h(askingBank());
+        h.engine.ingest(Speaker::them, "we plan for the long term goals there", heard(h, 0, 2));
+        h.scheduler.advance(3);
+        h.engine.ingest(Speaker::them, "when could you start", heard(h, 3, 1.2));
+        EXPECT_EQ(activeID(h.engine), "start");
+        EXPECT_EQ(h.kinds().count("card"), 1);
+    }
+    {
         // Typed or scripted lines, without the gate's timing: taken as just said.
         EngineHarness h(askingBank());
         h.engine.ingest(Speaker::them, "Tell me about a time you missed.");
