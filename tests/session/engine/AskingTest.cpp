@@ -109,9 +109,9 @@ TEST(InterviewerWindow, APauseSplitQuestionMatchesAndAnOldLineDoesNot) {
         EngineHarness h(askingBank());
         h.engine.ingest(Speaker::them, "we plan for the long term goals there", heard(h, 0, 2));
         h.scheduler.advance(3);
-        h.engine.ingest(Speaker::them, "when could you start", heard(h, 3, 1.2));
-        EXPECT_EQ(activeID(h.engine), "start");
-        EXPECT_EQ(h.kinds().count("card"), 1);
+        h.engine.ingest(Speaker::them, "how soon could you join", heard(h, 3, 1.2));
+        EXPECT_EQ(activeID(h.engine), "");
+        EXPECT_EQ(h.kinds().count("card"), 0);
     }
     {
         // Typed or scripted lines, without the gate's timing: taken as just said.
