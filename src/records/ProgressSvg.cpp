@@ -11,7 +11,6 @@ namespace {
 constexpr double kWidth = 720;
 constexpr double kRow = 34;
 constexpr double kTop = 18;
-constexpr double kLabelWidth = 250;
 constexpr double kCoverageLeft = 260;
 constexpr double kCoverageWidth = 250;
 constexpr double kPaceLeft = 540;
