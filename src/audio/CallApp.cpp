@@ -16,6 +16,8 @@ CallApp macOnly(const char* name, const char* bundleID) {
     return CallApp{QString::fromUtf8(name), QString::fromUtf8(bundleID), {}, {}, {}, {}, false};
 }
 
+// The second field is each application's stored key (the "callApp" preference of earlier
+// versions holds these), never shown: lists show the name, and only applications running here.
 QList<CallApp> makeKnown() {
     using L = QStringList;
     return {
