@@ -194,8 +194,11 @@ void FullScreenStacking::followActiveWindow() {
         m_lastForeign = active; // where the focus goes back after the picker
     if (active != m_raisedOver)
         m_raisedOver = XCB_NONE; // brought to front only until the focus moves on
-    const bool above = (m_keepAbove || m_raisedOver != XCB_NONE) && active != XCB_NONE &&
-                       active != own && fullScreen(c, active);
+    // A minimised call may keep the focus for a moment (mutter): the panel is no transient of
+    // it then, or it would be iconified again right after it came back.
+    const bool showing =
+        active != XCB_NONE && active != own && fullScreen(c, active) && !minimised(c, active);
+    const bool above = (m_keepAbove || m_raisedOver != XCB_NONE) && showing;
     const xcb_window_t parent = above ? active : XCB_NONE;
     // Read back rather than remembered: Qt clears the property each time it shows the window.
     const xcb_window_t before = transientFor(c, own);
@@ -220,7 +223,7 @@ void FullScreenStacking::followActiveWindow() {
     }
     // Let go of (always on top turned off): mutter leaves the panel where it was, over the
     // focused full-screen window, so it is put back below it, as an ordinary window is.
-    if (parent == XCB_NONE && before != XCB_NONE && before == active && fullScreen(c, active) &&
+    if (parent == XCB_NONE && before != XCB_NONE && before == active && showing &&
         stackedAbove(c, own, active))
         restack(c, own, active, XCB_STACK_MODE_BELOW);
     xcb_flush(c);
@@ -236,23 +239,28 @@ void FullScreenStacking::comeBackIfIconic() {
     if (!c || !m_window)
         return;
     const xcb_window_t own = xcb_window_t(m_window->winId());
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, own, m_wmStateAtom, m_wmStateAtom, 0, 2), nullptr);
-    constexpr uint32_t kIconicState = 3;
-    const bool iconic =
-        reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4 &&
-        *static_cast<const uint32_t*>(xcb_get_property_value(reply)) == kIconicState;
-    std::free(reply);
-    // Some window managers only hide a minimised window's transients, and say so in its EWMH
-    // state.
-    const std::vector<xcb_atom_t> states = atomList(c, own, m_stateAtom);
-    const bool hidden = std::find(states.begin(), states.end(), m_hiddenAtom) != states.end();
-    if (!iconic && !hidden)
+    if (!minimised(c, own))
         return;
     xcb_delete_property(c, own, XCB_ATOM_WM_TRANSIENT_FOR);
     m_raisedOver = XCB_NONE;
     xcb_map_window(c, own);
     xcb_flush(c);
+}
+
+// Iconic in its ICCCM state, or hidden in its EWMH state: some window managers only hide a
+// minimised window's transients and say so there.
+bool FullScreenStacking::minimised(xcb_connection_t* c, xcb_window_t window) const {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, m_wmStateAtom, m_wmStateAtom, 0, 2), nullptr);
+    constexpr uint32_t kIconicState = 3;
+    const bool iconic =
+        reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4 &&
+        *static_cast<const uint32_t*>(xcb_get_property_value(reply)) == kIconicState;
+    std::free(reply);
+    if (iconic)
+        return true;
+    const std::vector<xcb_atom_t> states = atomList(c, window, m_stateAtom);
+    return std::find(states.begin(), states.end(), m_hiddenAtom) != states.end();
 }
 
 void FullScreenStacking::checkAgainSoon(xcb_window_t parent) {

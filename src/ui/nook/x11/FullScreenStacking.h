@@ -45,6 +45,7 @@ private:
     void restack(xcb_connection_t* c, xcb_window_t own, xcb_window_t sibling, uint32_t mode);
     xcb_window_t activeWindow(xcb_connection_t* c) const;
     bool fullScreen(xcb_connection_t* c, xcb_window_t window) const;
+    bool minimised(xcb_connection_t* c, xcb_window_t window) const;
     bool stackedAbove(xcb_connection_t* c, xcb_window_t upper, xcb_window_t lower) const;
 
     QPointer<QWindow> m_window;
