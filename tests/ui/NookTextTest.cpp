@@ -221,14 +221,17 @@ TEST(NookText, WaveformBarHeights) {
     EXPECT_NEAR(waveformBarHeight(0.025f), 3 + 11 * 0.5, 1e-6);
 }
 
-TEST(PanelPlacement, HangsFromTheChosenTopEdgeCentred) {
-    const ScreenInfo screen{"A", QRect(0, 0, 1920, 1080), QRect(0, 32, 1920, 1048)};
-    EXPECT_EQ(panelFrame(screen, true), QRect(540, 0, 840, 900));
-    EXPECT_EQ(panelFrame(screen, false), QRect(540, 32, 840, 900));
+TEST(PanelPlacement, HangsFromTheTopOfTheAvailableAreaCentred) {
+    // Below a 32-pixel top panel; a panel at the bottom changes nothing.
+    EXPECT_EQ(panelFrame({"A", QRect(0, 0, 1920, 1080), QRect(0, 32, 1920, 1048)}),
+              QRect(540, 32, 840, 900));
+    EXPECT_EQ(panelFrame({"A", QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040)}),
+              QRect(540, 0, 840, 900));
+    // A second screen below the first, its work area unknown (empty): its own top edge.
+    EXPECT_EQ(panelFrame({"B", QRect(0, 1080, 1920, 1080), QRect()}), QRect(540, 1080, 840, 900));
     // Odd widths put the centre line on a half: rounded away from zero on both sides.
-    EXPECT_EQ(panelFrame({"", QRect(0, 0, 1001, 800), QRect(0, 0, 1001, 800)}, true).x(),
-              81); // 80.5
-    EXPECT_EQ(panelFrame({"", QRect(-1001, 0, 1001, 800), QRect(-1001, 0, 1001, 800)}, true).x(),
+    EXPECT_EQ(panelFrame({"", QRect(0, 0, 1001, 800), QRect(0, 0, 1001, 800)}).x(), 81); // 80.5
+    EXPECT_EQ(panelFrame({"", QRect(-1001, 0, 1001, 800), QRect(-1001, 0, 1001, 800)}).x(),
               -921); // -920.5
 }
 

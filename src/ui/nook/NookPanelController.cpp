@@ -98,7 +98,8 @@ void NookPanelController::bootstrap(const QStringList& arguments) {
     m_services.scheduler->schedule(0, this, [this] { launch(); });
     const auto watchScreen = [this](QScreen* screen) {
         connect(screen, &QScreen::geometryChanged, this, &NookPanelController::reposition);
-        connect(screen, &QScreen::availableGeometryChanged, this, &NookPanelController::reposition);
+        connect(screen, &QScreen::availableGeometryChanged, this,
+                &NookPanelController::followWorkArea);
     };
     for (QScreen* screen : QGuiApplication::screens())
         watchScreen(screen);
@@ -207,8 +208,8 @@ void NookPanelController::showPanel() {
     // Without "Show in taskbar" the Nook stays out of the taskbar and the window switcher.
     m_services.windowSystem->setTaskbarEntry(*m_panel, m_vm->showDockIcon());
     m_services.windowSystem->setInputRegion(*m_panel, m_interactiveRect);
-    connect(m_panel.get(), &QWindow::xChanged, this, &NookPanelController::watchDragEnd);
-    connect(m_panel.get(), &QWindow::yChanged, this, &NookPanelController::watchDragEnd);
+    connect(m_panel.get(), &QWindow::xChanged, this, &NookPanelController::moved);
+    connect(m_panel.get(), &QWindow::yChanged, this, &NookPanelController::moved);
     reposition();
     m_panel->show();
     raisePanel();
@@ -240,6 +241,33 @@ void NookPanelController::raisePanel() {
 }
 
 void NookPanelController::reposition() {
+    m_movedByHand = false;
+    place();
+}
+
+// A panel or dock that starts, quits or changes size moves the top of the available area: the
+// Nook moves with it, to where it would have gone had the panel been there all along (the
+// window manager keeps a new window out of a panel that is there first, but doesn't move
+// windows that were there before it). A Nook the user has moved stays put.
+void NookPanelController::followWorkArea() {
+    if (!m_movedByHand)
+        place();
+}
+
+// The window manager moves the window itself when the user drags it with the window manager's
+// own gesture (Alt and drag): a move to anywhere but the place given it, while a button is
+// held, is the user's. (The grip's drag ends by placing the panel again.)
+void NookPanelController::moved() {
+    if (m_dragging) {
+        watchDragEnd();
+        return;
+    }
+    if (m_panel && m_panel->position() != m_placed.topLeft() &&
+        m_services.windowSystem->pointerButtonDown())
+        m_movedByHand = true;
+}
+
+void NookPanelController::place() {
     QList<QScreen*> screens = QGuiApplication::screens();
     if (QScreen* primary = QGuiApplication::primaryScreen();
         primary && screens.indexOf(primary) > 0)
@@ -250,7 +278,8 @@ void NookPanelController::reposition() {
     const int chosen = chooseScreen(infos, m_vm->nookDisplayUUID());
     if (!m_panel || chosen < 0)
         return;
-    m_panel->setGeometry(panelFrame(infos[chosen], m_vm->alwaysOnTop()));
+    m_placed = panelFrame(infos[chosen]);
+    m_panel->setGeometry(m_placed);
 }
 
 void NookPanelController::contentSizeChanged(QSizeF size) {

@@ -59,6 +59,8 @@ public:
     void showPanel();
     // Orders the panel to the front (the menu's actions and the hotkeys do this first).
     void raisePanel();
+    // Puts the panel at the top centre of its screen's available area, also when the user had
+    // moved it elsewhere (settings, screens and the grip's drag ask for this).
     void reposition();
     // Launch options, at launch or handed over by a later launch: "--demo", "--listen" (unless
     // listening already), and the hotkeys' commands "--pick", "--toggle-listening",
@@ -94,6 +96,9 @@ private:
     bool takesKeyboard() const;
     void startDrag();
     void watchDragEnd();
+    void place();
+    void followWorkArea();
+    void moved();
 
     NookPanelServices m_services;
     std::unique_ptr<SessionLog> m_log;
@@ -108,6 +113,8 @@ private:
     TimerHandle m_dragEndTask;
     TimerHandle m_captureFlashTask;
     bool m_dragging = false;
+    QRect m_placed; // where place() put the panel last
+    bool m_movedByHand = false;
     bool m_hadKeyboard = false;
     bool m_hotKeyNoticeGiven = false;
 };

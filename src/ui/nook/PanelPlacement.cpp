@@ -7,9 +7,11 @@
 
 namespace quillet::nook {
 
-QRect panelFrame(const ScreenInfo& screen, bool alwaysOnTop) {
+QRect panelFrame(const ScreenInfo& screen) {
     const QRect& full = screen.geometry;
-    const int top = alwaysOnTop ? full.top() : screen.available.top();
+    // A work area that misses the screen (a window manager's single rectangle for several
+    // screens) says nothing about this one.
+    const int top = screen.available.isEmpty() ? full.top() : screen.available.top();
     // The centre of [left, left + width) is left + width / 2, which may fall on a half.
     const double midX = full.left() + full.width() / 2.0;
     const int x = int(std::round(midX - kPanelWidth / 2.0)); // std::round: halves away from zero
@@ -38,7 +40,8 @@ QString displayUUID(const QString& name, const QString& manufacturer, const QStr
                     const QString& serial) {
     if (name.isEmpty() && manufacturer.isEmpty() && model.isEmpty() && serial.isEmpty())
         return {};
-    static const QUuid space = QUuid::fromString(QStringLiteral("{5f0c3a5e-8d1b-4c47-9a8e-2b6d0f1e7c31}"));
+    static const QUuid space =
+        QUuid::fromString(QStringLiteral("{5f0c3a5e-8d1b-4c47-9a8e-2b6d0f1e7c31}"));
     const QString key = QStringList{name, manufacturer, model, serial}.join(QChar(0x1f));
     return QUuid::createUuidV5(space, key).toString(QUuid::WithoutBraces).toUpper();
 }
@@ -46,7 +49,8 @@ QString displayUUID(const QString& name, const QString& manufacturer, const QStr
 QString displayUUID(const QScreen* screen) {
     if (!screen)
         return {};
-    return displayUUID(screen->name(), screen->manufacturer(), screen->model(), screen->serialNumber());
+    return displayUUID(screen->name(), screen->manufacturer(), screen->model(),
+                       screen->serialNumber());
 }
 
 ScreenInfo screenInfo(const QScreen* screen) {

@@ -20,9 +20,11 @@ struct ScreenInfo {
     QRect available; // without panels and docks
 };
 
-// On top, the panel's top edge is the screen's very top (over any top panel); otherwise the
-// top of the available area. x is the centre line less half the panel, halves away from zero.
-QRect panelFrame(const ScreenInfo& screen, bool alwaysOnTop);
+// The panel hangs from the top of the available area: on the screen's very top edge, or just
+// below a panel or dock that holds that edge (a desktop's panels are windows with content the
+// user needs, and window managers keep other windows out of them only when they were there
+// first). x is the centre line less half the panel, halves away from zero.
+QRect panelFrame(const ScreenInfo& screen);
 
 // The first screen whose id equals `wantedID` (an unset id matches a screen without one);
 // failing that the first screen; -1 without screens.
