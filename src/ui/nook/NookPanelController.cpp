@@ -250,8 +250,16 @@ void NookPanelController::reposition() {
 // window manager keeps a new window out of a panel that is there first, but doesn't move
 // windows that were there before it). A Nook the user has moved stays put.
 void NookPanelController::followWorkArea() {
-    if (!m_movedByHand)
-        place();
+    if (!m_panel)
+        return;
+    if (m_movedByHand) {
+        m_model->trace(QStringLiteral("work area changed: the Nook stays where it was moved"));
+        return;
+    }
+    place();
+    m_model->trace(QStringLiteral("work area changed: the Nook hangs at %1,%2")
+                       .arg(m_placed.x())
+                       .arg(m_placed.y()));
 }
 
 // The window manager moves the window itself when the user drags it with the window manager's
