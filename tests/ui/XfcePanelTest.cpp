@@ -252,8 +252,9 @@ TEST_P(NookBesideXfcePanel, SitsTheSameWhicheverStartsFirst) {
         const QPoint moved = nookAt();
         quillet.out.clear();
         ASSERT_TRUE(desktop.startPanel());
-        ASSERT_EVENTUALLY_FOR(quillet.saw("work area changed: the Nook stays where it was moved"),
-                              10000);
+        ASSERT_EVENTUALLY_FOR(quillet.saw("work area changed: "), 10000);
+        EXPECT_TRUE(quillet.saw("work area changed: the Nook stays where it was moved"))
+            << quillet.out.toStdString();
         EXPECT_EQ(nookAt(), moved);
         if (GetParam().edge == XfceDesktop::Edge::top) {
             EXPECT_FALSE(quillet.saw(hungAt(panelFirst))) << quillet.out.toStdString();
