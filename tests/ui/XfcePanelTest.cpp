@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace quillet;
 using namespace quillet::test;
 
@@ -162,6 +164,10 @@ struct PanelCase {
     XfceDesktop::Edge edge;
 };
 
+void PrintTo(const PanelCase& panelCase, std::ostream* out) {
+    *out << panelCase.name << " edge";
+}
+
 class NookBesideXfcePanel : public testing::TestWithParam<PanelCase> {};
 
 // Where the Nook hangs with the work area `area`: centred, from the area's top.
@@ -208,10 +214,12 @@ TEST_P(NookBesideXfcePanel, SitsTheSameWhicheverStartsFirst) {
     };
 
     QPoint panelFirst;
+    QImage emptyPanel;
     {
         SCOPED_TRACE("the panel first");
         ASSERT_TRUE(desktop.startPanel());
         const QRect panel = desktop.panelRect();
+        emptyPanel = screen::stillPicture(panel);
         TempHome home;
         QuilletProgram quillet(home, desktop.bus().address());
         quillet.start();
@@ -234,6 +242,9 @@ TEST_P(NookBesideXfcePanel, SitsTheSameWhicheverStartsFirst) {
         ASSERT_EVENTUALLY_FOR(nookAt() == panelFirst, 10000);
         ASSERT_EVENTUALLY_FOR(quillet.saw(hungAt(panelFirst)), 10000);
         EXPECT_TRUE(clearOf(desktop.panelRect()));
+        // The tray icon comes too, once the panel's tray is there to take it.
+        ASSERT_EVENTUALLY_FOR(
+            !changed(emptyPanel, screen::stillPicture(desktop.panelRect())).isEmpty(), 20000);
         keepPicture("xfce-" + edge + "-panel-after");
     }
     {

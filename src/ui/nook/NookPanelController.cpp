@@ -270,9 +270,9 @@ void NookPanelController::moved() {
         watchDragEnd();
         return;
     }
-    if (m_panel && m_panel->position() != m_placed.topLeft() &&
-        m_services.windowSystem->pointerButtonDown())
-        m_movedByHand = true;
+    if (m_movedByHand || !m_panel || m_panel->position() == m_placed.topLeft())
+        return;
+    m_movedByHand = m_services.windowSystem->pointerButtonDown();
 }
 
 void NookPanelController::place() {
