@@ -1,20 +1,18 @@
 #pragma once
 
+#include "support/TempHome.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
-#include <QStringList>
 
 #include <gtest/gtest.h>
 
-#include "support/TempHome.h"
-
 namespace quillet::test {
 
-// The real program on the private X server, optionally on a private session bus, with its
-// product folder in `home`; its output (the Nook's trace among it) is kept for `saw`.
-struct QuilletProgram {
-    explicit QuilletProgram(const TempHome& home, const QString& busAddress = {}) {
+// The real program on the private X server, optionally on a private session bus.
+struct Program {
+    explicit Program(const TempHome& home, const QString& busAddress = {}) {
         env = QProcessEnvironment::systemEnvironment();
         env.insert("QUILLET_HOME", home.path());
         env.insert("QUILLET_NOOK_TRACE", "1");
@@ -26,7 +24,7 @@ struct QuilletProgram {
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
     }
-    ~QuilletProgram() {
+    ~Program() {
         if (process.state() == QProcess::NotRunning)
             return;
         process.terminate();

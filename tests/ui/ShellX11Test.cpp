@@ -31,8 +31,6 @@ using namespace quillet::test;
 
 namespace {
 
-using Program = QuilletProgram;
-
 bool windowNamed(const QString& name) {
     QProcess search;
     search.start("xdotool", {"search", "--name", "^" + name + "$"});

@@ -86,7 +86,7 @@ TEST(XfcePanel, PlayDemoFromTheTrayMenuPlaysTheDemo) {
     const QImage emptyPanel = screen::stillPicture(panel);
 
     TempHome home;
-    QuilletProgram quillet(home, desktop.bus().address());
+    Program quillet(home, desktop.bus().address());
     quillet.start();
     QDBusConnection reader = desktop.bus().connect("menu-reader");
     ASSERT_EVENTUALLY_FOR(!trayItem(reader).isEmpty(), 20000);
@@ -221,7 +221,7 @@ TEST_P(NookBesideXfcePanel, SitsTheSameWhicheverStartsFirst) {
         const QRect panel = desktop.panelRect();
         emptyPanel = screen::stillPicture(panel);
         TempHome home;
-        QuilletProgram quillet(home, desktop.bus().address());
+        Program quillet(home, desktop.bus().address());
         quillet.start();
         ASSERT_EVENTUALLY_FOR(nookWindow() != 0, 20000);
         ASSERT_EVENTUALLY_FOR(nookAt() == hangingPoint(screen::workArea()), 20000);
@@ -231,7 +231,7 @@ TEST_P(NookBesideXfcePanel, SitsTheSameWhicheverStartsFirst) {
     }
 
     TempHome home;
-    QuilletProgram quillet(home, desktop.bus().address());
+    Program quillet(home, desktop.bus().address());
     {
         SCOPED_TRACE("Quillet first");
         ASSERT_TRUE(desktop.stopPanel());
