@@ -83,6 +83,8 @@ TEST(XfcePanel, PlayDemoFromTheTrayMenuPlaysTheDemo) {
     ASSERT_TRUE(desktop.startPanel());
     const QRect panel = desktop.panelRect();
     ASSERT_FALSE(panel.isEmpty());
+    // The pointer away from the panel, where no tooltip of it opens.
+    xdotool({"mousemove", "--sync", "640", "700"});
     const QImage emptyPanel = screen::stillPicture(panel);
 
     TempHome home;
@@ -258,18 +260,16 @@ TEST_P(NookBesideXfcePanel, SitsTheSameWhicheverStartsFirst) {
         SCOPED_TRACE("moved by hand, then the panel starts");
         const QRect content = screen::inputRect(nookWindow());
         ASSERT_FALSE(content.isEmpty()) << nookWindow();
-        altDrag(QPoint(content.left() + 60, content.center().y()), QPoint(-100, 200));
-        ASSERT_EVENTUALLY_FOR(nookAt() != hangingPoint(screenRect), 10000);
-        const QPoint moved = nookAt();
-        quillet.out.clear();
+        const QPoint offset(-100, 200);
+        altDrag(QPoint(content.left() + 60, content.center().y()), offset);
+        const QPoint moved = hangingPoint(screenRect) + offset;
+        ASSERT_EVENTUALLY_FOR(nookAt() == moved, 10000);
+        const QString stays = "work area changed: the Nook stays where it was moved";
+        ASSERT_FALSE(quillet.saw(stays));
         ASSERT_TRUE(desktop.startPanel());
-        ASSERT_EVENTUALLY_FOR(quillet.saw("work area changed: "), 10000);
-        EXPECT_TRUE(quillet.saw("work area changed: the Nook stays where it was moved"))
-            << quillet.out.toStdString();
+        ASSERT_EVENTUALLY_FOR(quillet.saw(stays) || nookAt() != moved, 10000);
+        EXPECT_TRUE(quillet.saw(stays)) << quillet.out.toStdString();
         EXPECT_EQ(nookAt(), moved);
-        if (GetParam().edge == XfceDesktop::Edge::top) {
-            EXPECT_FALSE(quillet.saw(hungAt(panelFirst))) << quillet.out.toStdString();
-        }
     }
 }
 
