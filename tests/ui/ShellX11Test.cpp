@@ -234,20 +234,27 @@ TEST(ShellX11, WithoutTheDockIconTheNookStaysOutOfTheTaskbar) {
         Program quillet(home);
         quillet.start();
         ASSERT_EVENTUALLY_FOR(windowNamed("Quillet"), 20000);
-        // Every window of that name (Qt's own unmapped leader window among them).
-        QProcess search;
-        search.start("xdotool", {"search", "--name", "^Quillet$"});
-        ASSERT_TRUE(search.waitForFinished(10000));
+        // The states of every window of that name (Qt's own unmapped leader window among
+        // them); the Nook's are written once its window has been created, which may be a
+        // moment after it was named.
+        const auto nookStates = [] {
+            QProcess search;
+            search.start("xdotool", {"search", "--name", "^Quillet$"});
+            search.waitForFinished(10000);
+            QString states;
+            for (const QByteArray& id : search.readAllStandardOutput().split('\n')) {
+                if (id.trimmed().isEmpty())
+                    continue;
+                QProcess xprop;
+                xprop.start("xprop", {"-id", QString::fromLatin1(id.trimmed()), "_NET_WM_STATE"});
+                xprop.waitForFinished(10000);
+                states += QString::fromUtf8(xprop.readAllStandardOutput());
+            }
+            return states;
+        };
         QString states;
-        for (const QByteArray& id : search.readAllStandardOutput().split('\n')) {
-            if (id.trimmed().isEmpty())
-                continue;
-            QProcess xprop;
-            xprop.start("xprop", {"-id", QString::fromLatin1(id.trimmed()), "_NET_WM_STATE"});
-            ASSERT_TRUE(xprop.waitForFinished(10000));
-            states += QString::fromUtf8(xprop.readAllStandardOutput());
-        }
-        ASSERT_TRUE(states.contains("_NET_WM_STATE_ABOVE")) << states.toStdString(); // the Nook's
+        ASSERT_EVENTUALLY_FOR((states = nookStates()).contains("_NET_WM_STATE_ABOVE"), 10000)
+            << states.toStdString(); // the Nook's
         EXPECT_EQ(states.contains("_NET_WM_STATE_SKIP_TASKBAR"), !dockIcon) << states.toStdString();
         EXPECT_EQ(states.contains("_NET_WM_STATE_SKIP_PAGER"), !dockIcon) << states.toStdString();
     }
