@@ -18,6 +18,9 @@ using Kind = update::CheckOutcome::Kind;
 // the light and the dark scheme, and the keys and the pointer on its buttons.
 namespace {
 
+int widest() {
+    return update::UpdateDialog::kWidestEms * settings::SettingsModel::bodyPixelSize();
+}
 const QString kOffline = QStringLiteral("Couldn't reach the update server — are you offline?");
 
 // Release notes too long for any screen: the details scroll.
@@ -154,7 +157,7 @@ TEST(UpdateDialog, EachOutcomeFitsItsBoxes) {
                 if (button->isVisible())
                     buttons.append(button->property("text").toString());
             EXPECT_EQ(buttons, c.buttons);
-            EXPECT_LE(rig.view().width(), update::UpdateDialog::kWidest);
+            EXPECT_LE(rig.view().width(), widest());
             EXPECT_LE(rig.view().height(), screen.height());
             EXPECT_EQ(rig.root()->property("color").value<QColor>(),
                       QColor(settings::SettingsModel::themeFor(dark).value("window").toString()));
@@ -206,7 +209,7 @@ TEST(UpdateDialog, ShortLinesStayOnOneLine) {
         } else {
             EXPECT_GT(linesOf("updateDetails"), 3); // two paragraphs and a blank line, wrapped
         }
-        EXPECT_LE(rig.view().width(), update::UpdateDialog::kWidest);
+        EXPECT_LE(rig.view().width(), widest());
     }
 }
 

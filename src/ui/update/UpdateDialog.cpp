@@ -99,7 +99,8 @@ void UpdateDialog::fitOnScreen(bool place) {
     const QMargins frame = known.isNull() ? QMargins(8, 40, 8, 8) : known;
     const QSize room = available.size().shrunkBy(frame).expandedTo(QSize(1, 1));
     QQuickItem* root = m_view->rootObject();
-    root->setProperty("widest", std::min(kWidest, room.width()));
+    root->setProperty(
+        "widest", std::min(kWidestEms * settings::SettingsModel::bodyPixelSize(), room.width()));
     root->setProperty("tallest", room.height());
     // The width first, which decides where the texts wrap, then the height those take.
     const int width = int(std::ceil(root->implicitWidth()));

@@ -20,7 +20,9 @@ namespace quillet::update {
 class UpdateDialog : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kWidest = 480;
+    // At most this many times the body text's size wide: a line of some 70 characters, beyond
+    // which a line is long and wraps.
+    static constexpr int kWidestEms = 45;
 
     explicit UpdateDialog(QObject* parent = nullptr);
     ~UpdateDialog() override;
