@@ -115,20 +115,23 @@ void checkFits(DialogRig& rig, const QImage& picture, const std::string& name) {
 
 // Each outcome's texts and buttons, in the light and the dark scheme, measured in the picture:
 // nothing cut, nothing in the margins, every text readable; the window titled as the product
-// names it and no larger than the screen. Saved when QUILLET_SCREENSHOT_DIR names a folder.
+// names it and no larger than the screen. The README's pictures are saved when
+// QUILLET_SCREENSHOT_DIR names a folder.
 TEST(UpdateDialog, EachOutcomeFitsItsBoxes) {
     const struct {
         const char* name;
         update::CheckOutcome outcome;
         QString heading;
         QStringList buttons; // left to right
+        bool forTheReadme = false;
     } cases[] = {
         {"up-to-date", {Kind::upToDate, {}, {}}, "You're up to date", {"OK"}},
         {"available",
          available("Faster transcription on long calls."),
          "Quillet 1.3.0 is available",
-         {"Later", "Open Release Page"}},
-        {"offline", {Kind::failed, {}, kOffline}, kOffline, {"OK"}},
+         {"Later", "Open Release Page"},
+         true},
+        {"offline", {Kind::failed, {}, kOffline}, kOffline, {"OK"}, true},
         {"failed",
          {Kind::failed, {}, "Couldn't check for updates: the update server answered 503."},
          "Couldn't check for updates: the update server answered 503.",
@@ -164,7 +167,7 @@ TEST(UpdateDialog, EachOutcomeFitsItsBoxes) {
             const QImage picture = rig.view().grabWindow();
             checkFits(rig, picture, name);
             const QString dir = qEnvironmentVariable("QUILLET_SCREENSHOT_DIR");
-            if (!dir.isEmpty()) {
+            if (!dir.isEmpty() && c.forTheReadme) {
                 ASSERT_TRUE(picture.save(QDir(dir).filePath(
                     QStringLiteral("update-%1%2.png").arg(c.name, dark ? "-dark" : ""))));
             }
