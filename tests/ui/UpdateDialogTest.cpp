@@ -402,3 +402,22 @@ TEST(UpdateDialog, OpensClearOfTheNook) {
         }
     }
 }
+
+// A second check while the dialog shows: its outcome takes the place of the first in the same
+// window, sized anew, the keyboard on its default button.
+TEST(UpdateDialog, ANewOutcomeTakesThePlaceOfTheShownOne) {
+    DialogRig rig;
+    rig.show(available(longNotes()));
+    QQuickView* first = rig.dialog.view();
+    const int tall = rig.view().height();
+    QTest::keyClick(&rig.view(), Qt::Key_Tab); // onto "Later"
+    rig.show({Kind::failed, {}, kOffline});
+    EXPECT_EQ(rig.dialog.view(), first);
+    EXPECT_TRUE(rig.view().isVisible());
+    EXPECT_EQ(shownText(rig.view(), "updateHeading"), kOffline);
+    EXPECT_EQ(rig.item("rejectButton"), nullptr);
+    EXPECT_EQ(rig.item("updateDetailsBox"), nullptr);
+    EXPECT_LT(rig.view().height(), tall / 2);
+    EXPECT_TRUE(rig.item("acceptButton")->hasActiveFocus());
+    checkFits(rig, rig.view().grabWindow(), "offline after long notes");
+}

@@ -116,6 +116,8 @@ void UpdateDialog::fitOnScreen(bool place) {
         framed = QRect(m_view->framePosition(), size.grownBy(frame));
         framed.moveRight(std::min(framed.right(), available.right()));
         framed.moveBottom(std::min(framed.bottom(), available.bottom()));
+        framed.moveLeft(std::max(framed.left(), available.left()));
+        framed.moveTop(std::max(framed.top(), available.top()));
     }
     m_view->setFramePosition(framed.topLeft());
 }
