@@ -5,6 +5,7 @@
 #include "ui/FakeStatusNotifierWatcher.h"
 #include "ui/PrivateSessionBus.h"
 #include "ui/PrivateXServer.h"
+#include "ui/QuilletProgram.h"
 #include "ui/XDisplay.h"
 
 #include <QDir>
@@ -133,21 +134,13 @@ TEST_P(UpdateDialogOnScreen, SaysTheServerIsOffline) {
     FakeStatusNotifierWatcher watcher(bus.connect("watcher"));
     QDBusConnection host = bus.connect("host");
     TempHome home;
-    QProcess quillet;
-    environment.insert("QUILLET_HOME", home.path());
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
-    environment.insert("QUILLET_UPDATE_FEED",
+    Program quillet(home, bus.address());
+    quillet.env.insert("DISPLAY", server.display());
+    quillet.env.remove("WAYLAND_DISPLAY");
+    quillet.env.insert("QUILLET_UPDATE_FEED",
                        QString("http://127.0.0.1:%1/feed.json").arg(portOfAServerThatIsDown()));
-    quillet.setProcessEnvironment(environment);
-    quillet.setProcessChannelMode(QProcess::MergedChannels);
-    quillet.start(QUILLET_BINARY);
-    ASSERT_TRUE(quillet.waitForStarted(10000));
-    QString out;
-    const auto said = [&](const QString& text) {
-        out += QString::fromUtf8(quillet.readAll());
-        return out.contains(text);
-    };
+    quillet.process.setProcessEnvironment(quillet.env);
+    quillet.start();
     ASSERT_EVENTUALLY_FOR(!watcher.items().isEmpty(), 20000);
     const QString item = watcher.items().first();
     QString error;
@@ -175,7 +168,7 @@ TEST_P(UpdateDialogOnScreen, SaysTheServerIsOffline) {
 
     const xcb_window_t window = openDialog();
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(said("[Updater] " + kOffline)) << out.toStdString();
+    ASSERT_TRUE(quillet.saw("[Updater] " + kOffline)) << quillet.out.toStdString();
     EXPECT_EQ(x.title(window), "Quillet update");
     ASSERT_EVENTUALLY_FOR(!x.framed(window).isEmpty(), 10000);
     EXPECT_TRUE(x.workArea(desktop.size).contains(x.framed(window)));
@@ -228,8 +221,6 @@ TEST_P(UpdateDialogOnScreen, SaysTheServerIsOffline) {
         ASSERT_EVENTUALLY_FOR(x.shownWindow("Quillet update") == 0, 10000);
     }
 
-    quillet.terminate();
-    quillet.waitForFinished(10000);
     windowManager.terminate();
     windowManager.waitForFinished(5000);
 }
