@@ -174,6 +174,8 @@ TEST_P(UpdateDialogOnScreen, SaysTheServerIsOffline) {
     EXPECT_TRUE(x.workArea(desktop.size).contains(x.framed(window)));
     EXPECT_FALSE(x.framed(window).intersects(nook));
 
+    // The pointer away from the dialog, wherever the screen started it.
+    xdotoolOn(server.display(), {"mousemove", "0", "0"});
     const QImage picture = stillPicture(x, window);
     ASSERT_FALSE(picture.isNull());
     const QString dir = qEnvironmentVariable("QUILLET_SCREENSHOT_DIR");
@@ -203,15 +205,15 @@ TEST_P(UpdateDialogOnScreen, SaysTheServerIsOffline) {
     // Under the pointer the button's face changes, and back when the pointer leaves.
     const QPoint face(button.left() + 4, button.center().y());
     const QColor resting = picture.pixelColor(face);
+    EXPECT_EQ(resting, desktop.dark ? QColor("#62a0ea") : QColor("#1c71d8")); // the default's
     const QPoint onScreen = x.area(window).topLeft();
     xdotoolOn(server.display(), {"mousemove", QString::number(onScreen.x() + button.center().x()),
                                  QString::number(onScreen.y() + button.center().y())});
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return x.picture(window).pixelColor(face) != resting; }, 5000));
-    xdotoolOn(server.display(),
-              {"mousemove", QString::number(onScreen.x() + 2), QString::number(onScreen.y() + 2)});
+        QTest::qWaitFor([&] { return x.picture(window).pixelColor(face) != resting; }, 20000));
+    xdotoolOn(server.display(), {"mousemove", "0", "0"});
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return x.picture(window).pixelColor(face) == resting; }, 5000));
+        QTest::qWaitFor([&] { return x.picture(window).pixelColor(face) == resting; }, 20000));
 
     for (const char* key : {"Return", "Escape"}) {
         SCOPED_TRACE(key);

@@ -120,11 +120,10 @@ QImage XDisplay::picture(xcb_window_t window) const {
     const QRect box = area(window);
     if (box.isEmpty())
         return {};
-    // Read from the screen, where the window manager has stacked it: what the user sees.
     xcb_get_image_reply_t* reply = xcb_get_image_reply(
         m_c,
-        xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), int16_t(box.x()), int16_t(box.y()),
-                      uint16_t(box.width()), uint16_t(box.height()), ~0u),
+        xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, uint16_t(box.width()),
+                      uint16_t(box.height()), ~0u),
         nullptr);
     QImage result;
     // Xvfb's 24-bit screens come as 32 bits a pixel, blue first, as QImage's RGB32 has it.

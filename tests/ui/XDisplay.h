@@ -38,7 +38,8 @@ public:
     // Where windows may go: the first desktop's work area, or the whole screen where the
     // window manager doesn't say.
     QRect workArea(QSize screen) const;
-    // What the window shows, as the X server has it; null when it can't be read.
+    // What the window shows, as drawn into it (also where a compositor draws the screen from
+    // it later); null when it can't be read.
     QImage picture(xcb_window_t window) const;
     // Asks the window manager to close the window, as its close button does.
     void close(xcb_window_t window) const;
