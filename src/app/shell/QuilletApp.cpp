@@ -13,6 +13,7 @@
 #include "session/engine/MockTranscriptDriver.h"
 #include "ui/nook/NookModel.h"
 #include "ui/nook/NookPanelController.h"
+#include "ui/nook/NookText.h"
 #include "ui/settings/ColorScheme.h"
 #include "ui/settings/FileRevealer.h"
 #include "ui/settings/SettingsModel.h"
@@ -212,10 +213,7 @@ int runApplication(int argc, char** argv, const nook::SessionSurroundings& surro
                      showHotKeys);
     // The tooltip says what the Nook's status line says, as a sentence.
     const auto showStatus = [&tray, &controller] {
-        QString status = controller.model().statusTitle();
-        if (!status.isEmpty())
-            status[0] = status[0].toUpper();
-        tray.setStatus(status);
+        tray.setStatus(nook::sentenceStart(controller.model().statusTitle()));
     };
     showStatus();
     QObject::connect(&controller.model(), &nook::NookModel::statusChanged, &tray, showStatus);
