@@ -1,6 +1,7 @@
 #include "records/ProgressSvg.h"
 
 #include "records/Debrief.h"
+#include "records/SvgText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,9 +19,7 @@ constexpr double kPaceWidth = 120;
 constexpr double kLineHeight = 24;
 constexpr int kLabelChars = 38;
 
-QString num(double value) {
-    return QString::number(std::round(value * 10.0) / 10.0, 'f', 1);
-}
+using SvgText::number;
 
 // The points as a polyline across a box, or a dot when there is one.
 QString line(const QList<double>& values, double left, double width, double top, double lowest,
@@ -41,12 +40,12 @@ QString line(const QList<double>& values, double left, double width, double top,
     if (values.size() > 1) {
         out += QStringLiteral("<polyline class=%1 points=\"").arg(cls);
         for (qsizetype i = 0; i < values.size(); ++i)
-            out += (i ? QStringLiteral(" ") : QString()) + num(x(i)) + QLatin1Char(',') +
-                   num(y(values.at(i)));
+            out += (i ? QStringLiteral(" ") : QString()) + number(x(i)) + QLatin1Char(',') +
+                   number(y(values.at(i)));
         out += QStringLiteral("\"/>");
     }
     out += QStringLiteral("<circle class=%1-dot cx=\"%2\" cy=\"%3\" r=\"2.5\"/>")
-               .arg(cls, num(x(values.size() - 1)), num(y(values.last())));
+               .arg(cls, number(x(values.size() - 1)), number(y(values.last())));
     return out;
 }
 
@@ -57,16 +56,15 @@ QString draw(const QList<AnswerProgress>& progress, const QList<Answer>& answers
     QString out = QStringLiteral("<svg class=progress xmlns=\"http://www.w3.org/2000/svg\" "
                                  "viewBox=\"0 0 %1 %2\" width=\"100%\" role=\"img\" "
                                  "aria-label=\"Progress of each answer across sessions\">")
-                      .arg(num(kWidth), num(height));
+                      .arg(number(kWidth), number(height));
     out += QStringLiteral("<text class=pg-head x=\"%1\" y=\"11\">beats said, each time</text>"
                           "<text class=pg-head x=\"%2\" y=\"11\">pace (wpm)</text>")
-               .arg(num(kCoverageLeft), num(kPaceLeft));
+               .arg(number(kCoverageLeft), number(kPaceLeft));
     for (qsizetype row = 0; row < progress.size(); ++row) {
         const AnswerProgress& answer = progress.at(row);
         const double top = kTop + kRow * double(row);
-        QString label = Debrief::questionText(answer.answerID, answers);
-        if (label.size() > kLabelChars)
-            label = label.left(kLabelChars - 1) + QChar(0x2026);
+        const QString label =
+            SvgText::clipped(Debrief::questionText(answer.answerID, answers), kLabelChars);
         QList<double> coverage;
         QList<double> pace;
         for (const ProgressPoint& p : answer.points) {
@@ -79,23 +77,24 @@ QString draw(const QList<AnswerProgress>& progress, const QList<Answer>& answers
                    .arg(answer.points.size())
                    .arg(answer.points.size() == 1 ? QString() : QStringLiteral("s"));
         out += QStringLiteral("<text class=pg-label x=\"0\" y=\"%1\">%2</text>")
-                   .arg(num(top + 16), Debrief::escapeHTML(label));
+                   .arg(number(top + 16), Debrief::escapeHTML(label));
         out += QStringLiteral("<rect class=pg-box x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\"/>")
-                   .arg(num(kCoverageLeft), num(top), num(kCoverageWidth), num(kLineHeight));
+                   .arg(number(kCoverageLeft), number(top), number(kCoverageWidth),
+                        number(kLineHeight));
         out += line(coverage, kCoverageLeft + 4, kCoverageWidth - 8, top, 0, 100,
                     QStringLiteral("pg-cov"));
         out += QStringLiteral("<text class=pg-value x=\"%1\" y=\"%2\">%3%</text>")
-                   .arg(num(kCoverageLeft + kCoverageWidth + 4), num(top + 16))
+                   .arg(number(kCoverageLeft + kCoverageWidth + 4), number(top + 16))
                    .arg(std::lround(coverage.last()));
         if (!pace.isEmpty()) {
             const auto [low, high] = std::minmax_element(pace.cbegin(), pace.cend());
             out +=
                 QStringLiteral("<rect class=pg-box x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\"/>")
-                    .arg(num(kPaceLeft), num(top), num(kPaceWidth), num(kLineHeight));
+                    .arg(number(kPaceLeft), number(top), number(kPaceWidth), number(kLineHeight));
             out += line(pace, kPaceLeft + 4, kPaceWidth - 8, top, std::min(*low, 100.0),
                         std::max(*high, 200.0), QStringLiteral("pg-pace"));
             out += QStringLiteral("<text class=pg-value x=\"%1\" y=\"%2\">%3</text>")
-                       .arg(num(kPaceLeft + kPaceWidth + 4), num(top + 16))
+                       .arg(number(kPaceLeft + kPaceWidth + 4), number(top + 16))
                        .arg(std::lround(pace.last()));
         }
         out += QStringLiteral("</g>");

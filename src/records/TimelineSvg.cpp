@@ -1,6 +1,7 @@
 #include "records/TimelineSvg.h"
 
 #include "records/Debrief.h"
+#include "records/SvgText.h"
 
 #include <QList>
 
@@ -22,13 +23,7 @@ constexpr double kAxisTop = 124;
 constexpr int kHeight = 146;
 constexpr int kLabelChars = 28;
 
-QString num(double value) {
-    return QString::number(std::round(value * 10.0) / 10.0, 'f', 1);
-}
-
-QString clipped(const QString& text) {
-    return text.size() <= kLabelChars ? text : text.left(kLabelChars - 1) + QChar(0x2026);
-}
+using SvgText::number;
 
 class Scale {
 public:
@@ -52,11 +47,12 @@ QString clockText(double seconds) {
 
 void drawLanes(QString& out) {
     out += QStringLiteral("<text class=tl-lane x=\"4\" y=\"%1\">Interviewer</text>")
-               .arg(num(kThemTop + 15));
-    out += QStringLiteral("<text class=tl-lane x=\"4\" y=\"%1\">You</text>").arg(num(kMeTop + 15));
+               .arg(number(kThemTop + 15));
+    out +=
+        QStringLiteral("<text class=tl-lane x=\"4\" y=\"%1\">You</text>").arg(number(kMeTop + 15));
     for (double top : {kThemTop, kMeTop})
         out += QStringLiteral("<rect class=tl-track x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\"/>")
-                   .arg(num(kLeft), num(top), num(kPlot), num(kLaneHeight));
+                   .arg(number(kLeft), number(top), number(kPlot), number(kLaneHeight));
 }
 
 void drawAxis(QString& out, const Scale& scale) {
@@ -72,9 +68,9 @@ void drawAxis(QString& out, const Scale& scale) {
     for (double t = 0; t <= scale.seconds() + 0.001; t += step) {
         const double x = kLeft + t / scale.seconds() * kPlot;
         out += QStringLiteral("<line x1=\"%1\" y1=\"%2\" x2=\"%1\" y2=\"%3\"/>")
-                   .arg(num(x), num(kThemTop - 2), num(kAxisTop));
+                   .arg(number(x), number(kThemTop - 2), number(kAxisTop));
         out += QStringLiteral("<text x=\"%1\" y=\"%2\">%3</text>")
-                   .arg(num(x), num(kAxisTop + 12), clockText(t));
+                   .arg(number(x), number(kAxisTop + 12), clockText(t));
     }
     out += QStringLiteral("</g>");
 }
@@ -88,7 +84,7 @@ void drawSpeech(QString& out, const Conversation& c, const Scale& scale) {
         const double width = u.speech ? std::max(2.0, std::round(scale.x(u.end()) - x)) : 2.0;
         out += QStringLiteral("<rect class=%1 x=\"%2\" y=\"%3\" width=\"%4\" height=\"%5\">"
                               "<title>%6</title></rect>")
-                   .arg(cls, num(x), num(top + 3), num(width), num(kLaneHeight - 6),
+                   .arg(cls, number(x), number(top + 3), number(width), number(kLaneHeight - 6),
                         Debrief::escapeHTML(u.text));
     }
 }
@@ -104,7 +100,7 @@ void drawBeats(QString& out, const Conversation& c, const Scale& scale,
                 break;
             }
         out += QStringLiteral("<path class=tl-beat d=\"M%1 %2l-4 7h8z\"><title>%3%4</title></path>")
-                   .arg(num(x), num(kMeTop + kLaneHeight + 1), Debrief::escapeHTML(text),
+                   .arg(number(x), number(kMeTop + kLaneHeight + 1), Debrief::escapeHTML(text),
                         beat.byHand ? QStringLiteral(" (ticked by hand)") : QString());
     }
 }
@@ -115,7 +111,7 @@ void drawMarks(QString& out, const QList<Conversation::Mark>& marks, const Scale
         const double x = std::round(scale.x(mark.at));
         out += QStringLiteral("<path class=%1 d=\"M%2 %3l5 6-5 6-5-6z\"><title>%4: %5</title>"
                               "</path>")
-                   .arg(cls, num(x), num(kThemTop + kLaneHeight / 2 - 6), what,
+                   .arg(cls, number(x), number(kThemTop + kLaneHeight / 2 - 6), what,
                         Debrief::escapeHTML(mark.text));
     }
 }
@@ -123,14 +119,14 @@ void drawMarks(QString& out, const QList<Conversation::Mark>& marks, const Scale
 // The marker's shape tells how the card came: a circle for a cue, a ring for a close wording,
 // a square for a pick by hand, a diamond for a guess taken.
 QString cardShape(const QString& via, double x) {
-    const QString cx = num(x);
-    const QString cy = num(kCardTop + 4);
+    const QString cx = number(x);
+    const QString cy = number(kCardTop + 4);
     if (via == u"manual")
         return QStringLiteral("<rect class=tl-card x=\"%1\" y=\"%2\" width=\"8\" height=\"8\"/>")
-            .arg(num(x - 4), num(kCardTop));
+            .arg(number(x - 4), number(kCardTop));
     if (via == u"guess")
         return QStringLiteral("<path class=tl-card d=\"M%1 %2l5 5-5 5-5-5z\"/>")
-            .arg(cx, num(kCardTop - 1));
+            .arg(cx, number(kCardTop - 1));
     if (via == u"close")
         return QStringLiteral("<circle class=tl-card-ring cx=\"%1\" cy=\"%2\" r=\"3.5\"/>")
             .arg(cx, cy);
@@ -148,11 +144,11 @@ void drawCards(QString& out, const Conversation& c, const Scale& scale,
         const QString via = card.via.isEmpty() ? QStringLiteral("card") : card.via;
         out += QStringLiteral("<g><title>%1 (%2)</title>").arg(Debrief::escapeHTML(question), via);
         out += QStringLiteral("<line class=tl-card-stem x1=\"%1\" y1=\"%2\" x2=\"%1\" y2=\"%3\"/>")
-                   .arg(num(x), num(kCardTop + 4), num(kMeTop + kLaneHeight));
+                   .arg(number(x), number(kCardTop + 4), number(kMeTop + kLaneHeight));
         out += cardShape(card.via, x);
         // Labels take the first row with room, else the one that ends soonest; the label's
         // text runs left from the marker near the right edge.
-        const QString label = clipped(question);
+        const QString label = SvgText::clipped(question, kLabelChars);
         const double width = double(label.size()) * 6.2;
         size_t row = 0;
         for (size_t r = 0; r < std::size(kLabelRows); ++r)
@@ -167,7 +163,7 @@ void drawCards(QString& out, const Conversation& c, const Scale& scale,
         const double textX = leftward ? x - 6 : x + 6;
         rowEnd[row] = leftward ? x + 6 : textX + width;
         out += QStringLiteral("<text class=tl-label x=\"%1\" y=\"%2\"%3>%4</text></g>")
-                   .arg(num(textX), num(kLabelRows[row]),
+                   .arg(number(textX), number(kLabelRows[row]),
                         leftward ? QStringLiteral(" text-anchor=\"end\"") : QString(),
                         Debrief::escapeHTML(label));
     }

@@ -1,6 +1,5 @@
 #include "app/shell/MenuContent.h"
 #include "app/shell/TrayIcon.h"
-#include "app/shell/UpdateDialog.h"
 #include "app/update/UpdaterController.h"
 #include "records/LastDebrief.h"
 #include "session/ListeningRig.h"
@@ -10,8 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QLabel>
-#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -30,8 +27,12 @@ struct MenuHarness : ListeningRig {
              home.file("banks"), services())
         , updater(vm, scheduler, preferences, {feed, "1.2.0", 3000})
         , menu(vm, updater,
-               {[this] { ++raised; }, [this] { ++settingsOpened; }, [] {},
-                [this] { updater.checkForUpdates(); }, [] {}, {}}) {
+               {[this] { ++raised; },
+                [this] { ++settingsOpened; },
+                [] {},
+                [this] { updater.checkForUpdates(); },
+                [] {},
+                {}}) {
         updater.start();
     }
     QAction* item(const QString& prefix) {
@@ -165,88 +166,4 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
-}
-
-// The outcome of an update check opens clear of the Nook: below it where the screen has room,
-// beside it where the Nook fills the screen's height, centred when the Nook isn't in the way.
-TEST(UpdateDialog, OpensClearOfTheNook) {
-    const QRect screen(0, 0, 1280, 1024);
-    const QSize dialog(400, 200);
-    const struct {
-        const char* name;
-        QRect nook;
-        QPoint expected;
-    } cases[] = {
-        {"no Nook", QRect(), QPoint(440, 412)},
-        {"a pill at the top", QRect(540, 0, 200, 40), QPoint(440, 412)},
-        {"a card over the centre", QRect(340, 0, 600, 700), QPoint(440, 716)},
-        {"a picker the screen's height", QRect(440, 0, 400, 1000), QPoint(856, 412)},
-        {"a Nook too wide to pass", QRect(100, 0, 1080, 1000), QPoint(440, 412)},
-    };
-    for (const auto& c : cases) {
-        const QPoint at = shell::placeClear(dialog, screen, c.nook);
-        EXPECT_EQ(at, c.expected) << c.name;
-        EXPECT_TRUE(screen.contains(QRect(at, dialog))) << c.name;
-        if (c.nook.width() < 1000) {
-            EXPECT_FALSE(QRect(at, dialog).intersects(c.nook)) << c.name;
-        }
-    }
-}
-
-// Each outcome's dialog is wide enough that its short lines stay whole, one line each, as
-// written; long ones wrap, and nothing is cut off.
-TEST(UpdateDialog, ShortLinesStayOnOneLine) {
-    using Kind = update::CheckOutcome::Kind;
-    const struct {
-        const char* name;
-        update::CheckOutcome outcome;
-        QStringList lines;
-    } cases[] = {
-        {"up to date",
-         {Kind::upToDate, {}, {}},
-         {"You're up to date",
-          QStringLiteral("Quillet %1 is the newest version.").arg(update::currentVersion())}},
-        {"available",
-         {Kind::available, {"1.3.0", QUrl("https://example.org/r"), {}}, {}},
-         {"Quillet 1.3.0 is available", "Update it with your system's package manager."}},
-        {"available, with long notes",
-         {Kind::available,
-          {"1.3.0", QUrl("https://example.org/r"),
-           "Faster transcription on long calls, and the Nook keeps its place over full-screen "
-           "calls under every window manager the tests know."},
-          {}},
-         {"Quillet 1.3.0 is available"}},
-        {"refused", {Kind::refused, {}, update::UpdaterController::liveSessionRefusal()}, {}},
-    };
-    for (const auto& c : cases) {
-        testing::internal::CaptureStdout(); // the outcome's line for standard output
-        shell::showCheckOutcome(c.outcome);
-        testing::internal::GetCapturedStdout();
-        QMessageBox* box = nullptr;
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* shown = qobject_cast<QMessageBox*>(window); shown && shown->isVisible())
-                box = shown;
-        ASSERT_NE(box, nullptr) << c.name;
-        QCoreApplication::processEvents();
-        QStringList found;
-        for (const QLabel* label : box->findChildren<QLabel*>()) {
-            if (label->text().isEmpty() || !label->isVisible())
-                continue;
-            if (label->wordWrap())
-                EXPECT_LE(label->heightForWidth(label->width()), label->height())
-                    << c.name << ": " << label->text().toStdString();
-            else
-                EXPECT_LE(label->sizeHint().width(), label->width())
-                    << c.name << ": " << label->text().toStdString();
-            if (!c.lines.contains(label->text()))
-                continue;
-            found.append(label->text());
-            EXPECT_LT(label->contentsRect().height(), 2 * label->fontMetrics().lineSpacing())
-                << c.name << ": " << label->text().toStdString() << " wraps in " << label->width()
-                << " px";
-        }
-        EXPECT_EQ(found.size(), c.lines.size()) << c.name;
-        box->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
 }

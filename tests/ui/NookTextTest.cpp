@@ -167,6 +167,11 @@ TEST(NookText, FailureTitlesAndTheCardBarsLine) {
         EXPECT_EQ(failureTitle(c.message), c.title) << c.message;
         EXPECT_LE(failureTitle(c.message).size(), 33) << c.message;
     }
+    // A message made of an error's own words is shown as a sentence.
+    EXPECT_EQ(sentenceStart("whisper.cpp could not load tiny.bin"),
+              "Whisper.cpp could not load tiny.bin");
+    EXPECT_EQ(sentenceStart("ünreadable"), "Ünreadable");
+    EXPECT_EQ(sentenceStart(""), "");
 
     const QString green = Palette::green, red = Palette::red, orange = Palette::orange,
                   tertiary = Palette::tertiary, secondary = Palette::secondary;

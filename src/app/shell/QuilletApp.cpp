@@ -3,7 +3,6 @@
 #include "app/shell/MenuContent.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/TrayIcon.h"
-#include "app/shell/UpdateDialog.h"
 #include "app/update/UpdaterController.h"
 #include "core/EventLoopScheduler.h"
 #include "core/JsonPreferencesStore.h"
@@ -14,13 +13,16 @@
 #include "session/engine/MockTranscriptDriver.h"
 #include "ui/nook/NookModel.h"
 #include "ui/nook/NookPanelController.h"
+#include "ui/nook/NookText.h"
 #include "ui/settings/ColorScheme.h"
 #include "ui/settings/FileRevealer.h"
 #include "ui/settings/SettingsModel.h"
 #include "ui/settings/SettingsWindow.h"
+#include "ui/update/UpdateDialog.h"
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDesktopServices>
 #include <QIcon>
 #include <QPalette>
 #include <QQuickWindow>
@@ -48,7 +50,7 @@ QStringList launchOptions(const QStringList& arguments) {
     return options;
 }
 
-// The settings window's dark colours, for the widgets' dialogs.
+// The settings window's dark colours, for the tray menu where it pops up as a widget.
 QPalette darkPalette() {
     QPalette palette;
     const QColor window(0x24, 0x24, 0x24), base(0x30, 0x30, 0x30), text(0xf2, 0xf2, 0xf2);
@@ -170,12 +172,14 @@ int runApplication(int argc, char** argv, const nook::SessionSurroundings& surro
     QObject::connect(&controller, &nook::NookPanelController::hotKeyBindingsChanged, &desktop,
                      [&] { desktop.setHotKeyBindings(controller.hotKeyBindings()); });
     settings::SettingsWindow settingsWindow(settingsModel);
-    // The settings window follows the desktop's light or dark preference; the Nook stays dark.
-    // Its dialogs (update checks) follow the same preference through the widgets' palette.
+    update::UpdateDialog updateDialog;
+    // The settings window, the update dialog and the tray's widget menu follow the desktop's
+    // light or dark preference; the Nook stays dark.
     const QPalette lightPalette = QApplication::palette();
     settings::PortalColorScheme colorScheme(
-        QDBusConnection::sessionBus(), [&settingsModel, lightPalette](bool dark) {
+        QDBusConnection::sessionBus(), [&settingsModel, &updateDialog, lightPalette](bool dark) {
             settingsModel.setDark(dark);
+            updateDialog.setDark(dark);
             QApplication::setPalette(dark ? darkPalette() : lightPalette);
         });
     // Opened clear of the Nook where the screen has room, which would otherwise cover its tabs.
@@ -184,10 +188,11 @@ int runApplication(int argc, char** argv, const nook::SessionSurroundings& surro
     update::UpdaterController updater(vm, scheduler, preferences,
                                       {update::feedUrl(), update::currentVersion()});
     // The outcome's dialog keeps clear of the Nook, which would otherwise cover it.
-    QObject::connect(&updater, &update::UpdaterController::userCheckFinished, &app,
-                     [&controller](const update::CheckOutcome& outcome) {
-                         showCheckOutcome(outcome, controller.visibleRect());
-                     });
+    updateDialog.keepClearOf([&controller] { return controller.visibleRect(); });
+    QObject::connect(&updater, &update::UpdaterController::userCheckFinished, &updateDialog,
+                     &update::UpdateDialog::showOutcome);
+    QObject::connect(&updateDialog, &update::UpdateDialog::linkChosen, &app,
+                     [](const QUrl& link) { QDesktopServices::openUrl(link); });
     MenuContent menu(
         vm, updater,
         {[&controller] { controller.raisePanel(); }, [&settingsWindow] { settingsWindow.open(); },
@@ -208,10 +213,7 @@ int runApplication(int argc, char** argv, const nook::SessionSurroundings& surro
                      showHotKeys);
     // The tooltip says what the Nook's status line says, as a sentence.
     const auto showStatus = [&tray, &controller] {
-        QString status = controller.model().statusTitle();
-        if (!status.isEmpty())
-            status[0] = status[0].toUpper();
-        tray.setStatus(status);
+        tray.setStatus(nook::sentenceStart(controller.model().statusTitle()));
     };
     showStatus();
     QObject::connect(&controller.model(), &nook::NookModel::statusChanged, &tray, showStatus);

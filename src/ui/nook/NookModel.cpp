@@ -163,7 +163,7 @@ QString NookModel::statusTitle() const {
     return failed() ? failureTitle(m_vm.status().message) : statusText();
 }
 QString NookModel::statusDetail() const {
-    return failed() ? m_vm.status().message : QString();
+    return failed() ? sentenceStart(m_vm.status().message) : QString();
 }
 QString NookModel::cardStatusText() const {
     return cardStatus(m_vm.status(), m_capturingApp, m_vm.transcriptionBacklog(),

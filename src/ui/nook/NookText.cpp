@@ -62,9 +62,13 @@ QString failureTitle(const QString& message) {
         const qsizetype space = title.lastIndexOf(QLatin1Char(' '), kLongest);
         title = title.left(space > 8 ? space : kLongest) + QStringLiteral("…");
     }
-    if (!title.isEmpty())
-        title[0] = title[0].toUpper();
-    return title.isEmpty() ? QStringLiteral("Failed") : title;
+    return title.isEmpty() ? QStringLiteral("Failed") : sentenceStart(title);
+}
+
+QString sentenceStart(QString text) {
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
 }
 
 CardStatus cardStatus(const Status& status, const QString& capturingApp, int backlog,

@@ -36,6 +36,9 @@ QString statusTextColor(int backlog);
 // A failure's message as a few words that fit the pill and the card bar ("Model download
 // failed"); the message itself is the detail shown on hover.
 QString failureTitle(const QString& message);
+// `text` with its first letter a capital: messages made of an error's own words ("whisper.cpp
+// could not load …") read as sentences where they stand alone.
+QString sentenceStart(QString text);
 
 // The card bar's one line, under the card: "Question captured" for a moment after a capture,
 // else a failure's title, the listening text, the model's progress, or "not listening".

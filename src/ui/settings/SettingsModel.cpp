@@ -80,7 +80,7 @@ void SettingsModel::setDark(bool dark) {
     emit appearanceChanged();
 }
 
-QVariantMap SettingsModel::theme() const {
+QVariantMap SettingsModel::themeFor(bool dark) {
     const auto colours = [](std::initializer_list<std::pair<const char*, const char*>> pairs) {
         QVariantMap map;
         for (const auto& [name, value] : pairs)
@@ -94,10 +94,10 @@ QVariantMap SettingsModel::theme() const {
         }
         return map;
     };
-    if (m_dark)
+    if (dark)
         // Every text colour reads at 4.5 : 1 or more on both the window and the cards; the
         // highlight (switches, the selected tab, the focus ring) and the meter's marks at 3 : 1.
-        if (m_dark)
+        if (dark)
             return colours({{"window", "#242424"},
                             {"base", "#303030"},
                             {"text", "#f2f2f2"},
@@ -363,7 +363,7 @@ void SettingsModel::openLastDebrief() {
     }
 }
 
-int SettingsModel::bodyPixelSize() const {
+int SettingsModel::bodyPixelSize() {
     const QFont font = QGuiApplication::font();
     if (font.pixelSize() > 0)
         return font.pixelSize();

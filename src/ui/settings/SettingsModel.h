@@ -135,9 +135,12 @@ public:
     QString mcpClientConfig() const { return m_mcpClientConfig; }
     QString productFolder() const;
     QString debriefNote() const { return m_debriefNote; }
-    int bodyPixelSize() const;
+    static int bodyPixelSize();
     bool dark() const { return m_dark; }
-    QVariantMap theme() const;
+    QVariantMap theme() const { return themeFor(m_dark); }
+    // The colours of the light or the dark scheme, for every window drawn in the settings'
+    // style (the update dialog too).
+    static QVariantMap themeFor(bool dark);
 
     Q_INVOKABLE static double meterFraction(double level, double scale);
 
