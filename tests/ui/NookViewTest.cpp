@@ -997,14 +997,30 @@ TEST(NookPicker, TheInterviewMenuClosesOnAChoiceAndShowsWholeOverAOneAnswerBank)
     }
 }
 
+namespace {
+
+// Where `item` stands in the scene once it has stopped moving: the card comes in on the real
+// clock, which a busy machine runs late, so the place is read again until it holds.
+QPointF settledPlace(QQuickItem* item) {
+    QPointF last = item->mapToScene(QPointF(0, 0));
+    for (int still = 0, polls = 0; still < 3 && polls < 400; ++polls) {
+        QTest::qWait(50);
+        const QPointF now = item->mapToScene(QPointF(0, 0));
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
+} // namespace
+
 TEST(NookCard, TheBarSaysWhatIsGoingOnWithoutMovingItsControls) {
     NookHarness h(twoCardBank());
     h.vm.ingest(Speaker::them, "what broke in production");
     h.settle();
-    QTest::qWait(400);
     QQuickItem* quit = h.item("quitButton");
     ASSERT_NE(quit, nullptr);
-    const QPointF quitAt = quit->mapToScene(QPointF(0, 0));
+    const QPointF quitAt = settledPlace(quit);
     EXPECT_EQ(h.text("cardStatus"), "not listening");
 
     h.vm.setCaptureFlash(true);
@@ -1023,8 +1039,8 @@ TEST(NookCard, TheBarSaysWhatIsGoingOnWithoutMovingItsControls) {
     EXPECT_EQ(colorOf(h.item("cardStatus")), QColor(Palette::red).name(QColor::HexArgb));
     QList<QObject*> tips = findAll(*h.view, "cardStatusToolTip");
     ASSERT_EQ(tips.size(), 1);
-    EXPECT_EQ(tips[0]->property("text").toString(), "the model download failed: Host not found");
-    const QPointF quitNow = h.item("quitButton")->mapToScene(QPointF(0, 0));
+    EXPECT_EQ(tips[0]->property("text").toString(), "The model download failed: Host not found");
+    const QPointF quitNow = settledPlace(h.item("quitButton"));
     EXPECT_NEAR(quitNow.x(), quitAt.x(), 0.5);
     EXPECT_NEAR(quitNow.y(), quitAt.y(), 0.5);
 
