@@ -278,10 +278,27 @@ struct Quillet : ListeningRig {
     SessionViewModel& vm() { return controller->vm(); }
     QQuickView& nook() { return *controller->panel(); }
     QQuickItem* nookItem(const QString& name) { return shownItem(nook(), name); }
-    // Lets the bindings, layouts and transitions (on the real clock) settle.
-    void settle(int milliseconds = 450) {
+    // Lets the bindings, layouts and transitions (on the real clock) settle: the main area has
+    // come in whole and the one before it is gone.
+    void settle() {
         scheduler.advance(0);
-        QTest::qWait(milliseconds);
+        QTest::qWait(100);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return mainAreaStill(); }, 5000))
+            << "the Nook's main area kept moving";
+    }
+    bool mainAreaStill() {
+        QQuickItem* area = nookItem("mainArea");
+        if (!area)
+            return false;
+        for (QQuickItem* child : area->childItems()) {
+            if (child->objectName() == QLatin1String("leaving")) {
+                if (!child->childItems().isEmpty())
+                    return false;
+            } else if (std::abs(child->scale() - 1) > 1e-6 || child->opacity() < 1) {
+                return false;
+            }
+        }
+        return true;
     }
 
     NullRevealer revealer;
@@ -343,19 +360,32 @@ void expectNoticesSpanTheNook(Quillet& q, const QString& state) {
         EXPECT_NEAR(sceneRect(icon).center().x(), sceneRect(grip).center().x(), 0.5);
 
         // On screen: one row through the banner's tint above its text. The tint runs from the
-        // Nook's outline on the left to its outline on the right.
+        // Nook's outline on the left to its outline on the right (once the screen, which a
+        // compositor paints a moment later, shows the Nook as it is now).
         const int y = int(box.top()) + 2;
-        const QImage row = onScreen(q.nook(), QRect(int(nook.left()), y, int(nook.width()), 1));
-        const QRgb tint = row.pixel(row.width() / 2, 0);
-        int left = row.width() / 2;
-        int right = left;
-        while (left > 0 && row.pixel(left - 1, 0) == tint)
-            --left;
-        while (right + 1 < row.width() && row.pixel(right + 1, 0) == tint)
-            ++right;
-        EXPECT_LE(left, 2) << "the tint starts " << left << " px in";
-        EXPECT_GE(right, row.width() - 3) << "the tint ends " << row.width() - 1 - right
-                                          << " px before the right edge";
+        int left = -1;
+        int right = -1;
+        const int width = int(nook.width());
+        const auto tintSpansTheNook = [&] {
+            const QImage row = onScreen(q.nook(), QRect(int(nook.left()), y, width, 1));
+            const QRgb tint = row.pixel(width / 2, 0);
+            // (A compositor's shadow of the window's shape may darken a pixel or two by a few
+            // levels; the panel's black and outline lie much further off.)
+            const auto tinted = [&](int x) {
+                const QRgb p = row.pixel(x, 0);
+                return std::abs(qRed(p) - qRed(tint)) <= 12 &&
+                       std::abs(qGreen(p) - qGreen(tint)) <= 12 &&
+                       std::abs(qBlue(p) - qBlue(tint)) <= 12;
+            };
+            left = right = width / 2;
+            while (left > 0 && tinted(left - 1))
+                --left;
+            while (right + 1 < width && tinted(right + 1))
+                ++right;
+            return left <= 2 && right >= width - 3;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(tintSpansTheNook, 5000))
+            << "the tint runs from " << left << " to " << right << " of " << width << " px";
     }
     EXPECT_GE(nook.bottom() - lowest, 8);
 }
@@ -416,6 +446,14 @@ TEST_P(Fits, TheNookAndTheSettingsWindow) {
         keepPicture(picture + "-transcript");
         vm.setShowingTranscript(false);
 
+        // The Nook hangs at the top centre of the screen, wholly on it.
+        {
+            const QRect shown = q.controller->visibleRect();
+            EXPECT_NEAR(shown.center().x(), screen.width() / 2, 1)
+                << "the Nook spans x " << shown.left() << " to " << shown.right();
+            EXPECT_EQ(shown.top(), 0);
+        }
+
         // The pill, listening to Chromium: its status whole beside the controls.
         ASSERT_TRUE(startListening(vm));
         ASSERT_EVENTUALLY(shownText(q.nook(), "statusText") == "listening · Chromium");
@@ -449,7 +487,7 @@ TEST_P(Fits, TheNookAndTheSettingsWindow) {
         // The shipped bank's longest card, its six points all unsaid.
         vm.ingest(Speaker::them, "Tell me about a time something broke in production?");
         ASSERT_EVENTUALLY(q.controller->model().mainArea() == "card");
-        q.settle(700);
+        q.settle();
         expectNookWhole(q, "card with notices");
         expectNoticesSpanTheNook(q, "under the card");
         expectLeavesTheScreenUsable("card with notices");
