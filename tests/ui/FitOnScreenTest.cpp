@@ -318,18 +318,25 @@ void keepPicture(const QString& name) {
 }
 
 // The Nook's texts and buttons are whole in the state it shows now. Where the pill is at its
-// widest and still has no room for all, its status may give way, down to its first word.
+// widest and still has no room for all, its status may give way, down to its first word, and
+// then its flash, down to the room left.
 void expectNookWhole(Quillet& q, const QString& state) {
     QQuickItem* content = q.nookItem("content");
     ASSERT_NE(content, nullptr);
     QStringList mayGiveWay;
     QQuickItem* pill = q.nookItem("pill");
     if (pill && pill->width() >= pill->property("widest").toReal()) {
-        mayGiveWay = {"statusText"};
+        mayGiveWay = {"statusText", "flashText"};
         QQuickItem* status = q.nookItem("statusText");
+        QQuickItem* flash = q.nookItem("flashText");
         ASSERT_NE(status, nullptr);
         EXPECT_GE(status->width() + 0.5, pill->property("statusLeast").toReal())
             << state.toStdString() << ": the status is cut to " << status->width() << " px";
+        if (flash) {
+            EXPECT_GE(flash->width() + 0.5, std::min(flash->implicitWidth(),
+                                                      pill->property("flashRoom").toReal()))
+                << state.toStdString() << ": the flash is cut to " << flash->width() << " px";
+        }
     }
     const QStringList cuts = cutTexts(q.nook(), sceneRect(content), mayGiveWay);
     EXPECT_TRUE(cuts.isEmpty()) << state.toStdString() << ":\n  "
@@ -473,6 +480,12 @@ TEST_P(Fits, TheNookAndTheSettingsWindow) {
         q.settle();
         expectNookWhole(q, "the guess");
         keepPicture(picture + "-guess");
+        // A guess at one of the bank's longest questions.
+        vm.ingest(Speaker::them, "When did something in production break on your watch?");
+        ASSERT_EVENTUALLY(shownText(q.nook(), "flashText").contains("broke in"));
+        q.settle();
+        expectNookWhole(q, "a long guess");
+        keepPicture(picture + "-long-guess");
 
         // Three notices under the pill, then under a card.
         vm.setHeadphoneWarning(true);

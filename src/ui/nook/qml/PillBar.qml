@@ -79,6 +79,10 @@ Item {
         Item {
             implicitWidth: flash.text.length > 0 ? flash.implicitWidth : fading.implicitWidth
             implicitHeight: flash.implicitHeight
+            // As wide as its text, narrower only where the bar is at its widest (a layout item
+            // that does not fill is held at its preferred width, so this one fills up to it).
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
             Layout.minimumWidth: Math.min(implicitWidth, bar.flashRoom)
             visible: flash.text.length > 0 || fadeOut.running
             Text {
