@@ -191,8 +191,8 @@ void collectCuts(QQuickItem* item, const QRectF& frame, const QStringList& mayGi
                       .arg(room.left())
                       .arg(room.right());
         if (!why.isEmpty())
-            cuts.append(QStringLiteral("\"%1\" (%2): %3")
-                            .arg(words.left(80), item->objectName(), why));
+            cuts.append(
+                QStringLiteral("\"%1\" (%2): %3").arg(words.left(80), item->objectName(), why));
     }
     for (QQuickItem* child : item->childItems())
         collectCuts(child, frame, mayGiveWay, cuts);
@@ -242,16 +242,16 @@ struct Quillet : ListeningRig {
         QFile::copy(QStringLiteral(QUILLET_SOURCE_DIR "/resources/bank.json"),
                     home.file("shipped.json"));
         audio.running.processNames = {QStringLiteral("chromium")};
-        nook::NookPanelServices nookServices{&scheduler,
-                                             &preferences,
-                                             home.file("logs"),
-                                             home.file("banks"),
-                                             BankSources{home.file("bank.json"),
-                                                         home.file("shipped.json")},
-                                             home.file("unprepped.jsonl"),
-                                             nook::createWindowSystem(),
-                                             nook::createGlobalHotKey(),
-                                             services()};
+        nook::NookPanelServices nookServices{
+            &scheduler,
+            &preferences,
+            home.file("logs"),
+            home.file("banks"),
+            BankSources{home.file("bank.json"), home.file("shipped.json")},
+            home.file("unprepped.jsonl"),
+            nook::createWindowSystem(),
+            nook::createGlobalHotKey(),
+            services()};
         controller = std::make_unique<nook::NookPanelController>(std::move(nookServices));
         controller->bootstrap({});
         scheduler.advance(0); // the launch steps
@@ -333,8 +333,8 @@ void expectNookWhole(Quillet& q, const QString& state) {
         EXPECT_GE(status->width() + 0.5, pill->property("statusLeast").toReal())
             << state.toStdString() << ": the status is cut to " << status->width() << " px";
         if (flash) {
-            EXPECT_GE(flash->width() + 0.5, std::min(flash->implicitWidth(),
-                                                      pill->property("flashRoom").toReal()))
+            EXPECT_GE(flash->width() + 0.5,
+                      std::min(flash->implicitWidth(), pill->property("flashRoom").toReal()))
                 << state.toStdString() << ": the flash is cut to " << flash->width() << " px";
         }
     }
@@ -421,8 +421,7 @@ TEST_P(Fits, TheNookAndTheSettingsWindow) {
     environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
     Program windowManager(manager.program, manager.arguments, environment);
     ASSERT_TRUE(windowManager.started()) << manager.name;
-    ASSERT_EVENTUALLY_FOR(rootAtoms("_NET_SUPPORTED").contains(xAtom("_NET_ACTIVE_WINDOW")),
-                          20000);
+    ASSERT_EVENTUALLY_FOR(rootAtoms("_NET_SUPPORTED").contains(xAtom("_NET_ACTIVE_WINDOW")), 20000);
 
     for (const bool dark : {false, true}) {
         const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
@@ -548,15 +547,14 @@ TEST_P(Fits, TheNookAndTheSettingsWindow) {
             q.settle();
             const QStringList cuts =
                 cutTexts(settings, QRectF(QPointF(0, 0), QSizeF(settings.size())));
-            EXPECT_TRUE(cuts.isEmpty()) << "settings tab " << tab << ":\n  "
-                                        << cuts.join("\n  ").toStdString();
+            EXPECT_TRUE(cuts.isEmpty())
+                << "settings tab " << tab << ":\n  " << cuts.join("\n  ").toStdString();
             keepPicture(QStringLiteral("%1-settings-%2").arg(picture).arg(tab));
             // The texts that were seen cut are among those measured.
-            const QStringList seenCut =
-                tab == 0   ? QStringList{"not bound — add a custom shortcut", "Ctrl+Shift+Space",
-                                       "edit bank.json"}
-                : tab == 2 ? QStringList{"edit bank.json"}
-                           : QStringList{};
+            const QStringList seenCut = tab == 0 ? QStringList{"not bound — add a custom shortcut",
+                                                               "Ctrl+Shift+Space", "edit bank.json"}
+                                        : tab == 2 ? QStringList{"edit bank.json"}
+                                                   : QStringList{};
             for (const QString& words : seenCut)
                 EXPECT_NE(textSaying(settings, words), nullptr) << words.toStdString();
         }

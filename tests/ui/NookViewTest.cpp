@@ -647,9 +647,8 @@ TEST(NookView, ABeatListThatOverflowsSaysSoAndScrollsToEveryPoint) {
         int lines;
         bool overflows;
     } cases[] = {{1, 1, false}, {4, 1, false}, {5, 1, true},  {3, 1, false}, {7, 1, true},
-                 {12, 1, true},
-                 {1, 2, false}, {3, 2, false}, {5, 2, true},  {12, 2, true}, {1, 3, false},
-                 {2, 3, false}, {3, 3, true},  {7, 3, true},  {12, 3, true}};
+                 {12, 1, true}, {1, 2, false}, {3, 2, false}, {5, 2, true},  {12, 2, true},
+                 {1, 3, false}, {2, 3, false}, {3, 3, true},  {7, 3, true},  {12, 3, true}};
     for (const auto& [count, lines, overflows] : cases) {
         {
             SCOPED_TRACE(

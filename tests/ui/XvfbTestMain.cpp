@@ -16,7 +16,9 @@ QString gXServerMissing;
 
 // The Nook's tests under a real X server: a private Xvfb for the whole run, with Qt on xcb.
 // Qt's desktop integration keeps a D-Bus connection for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
 
 // The screen's size: QUILLET_TEST_SCREEN ("1024x600") for a run on a screen of that size.
 static QSize screenSize() {
