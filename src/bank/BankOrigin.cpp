@@ -24,7 +24,9 @@ QString BankOrigin::label(const QLocale& locale) const {
         const QLocale& locale;
         QString operator()(const Synced& s) const {
             const QDateTime local = s.modified.toLocalTime();
-            return QStringLiteral("synced ") + abbreviatedDate(local.date(), locale) +
+            // Nothing syncs bank.json (the assistant writes per-interview banks): it is the
+            // user's own file, named with when it was last saved.
+            return QStringLiteral("bank.json, edited ") + abbreviatedDate(local.date(), locale) +
                    QStringLiteral(", ") + shortTime(local.time(), locale);
         }
         QString operator()(const Profile& p) const {

@@ -11,7 +11,7 @@ namespace quillet {
 
 // Where the current bank came from, with the text the interface shows for it.
 struct BankOrigin {
-    struct Synced { // the user's bank file; when it was last modified
+    struct Synced { // the user's bank.json; when it was last modified
         QDateTime modified;
         bool operator==(const Synced&) const = default;
     };

@@ -113,6 +113,13 @@ struct RealSpeech : testing::Test {
     QString activeID() {
         return controller->activeAnswer() ? controller->activeAnswer()->id : QString();
     }
+    // Every line heard, in order, for a failure's message.
+    QString heardSoFar() {
+        QStringList heard;
+        for (const TranscriptLine& line : controller->lines())
+            heard << QStringLiteral("%1: %2").arg(speakerRawValue(line.who), line.text);
+        return heard.join(QStringLiteral(" | "));
+    }
     QList<QJsonObject> logRecords() {
         log.flush();
         QList<QJsonObject> records;
@@ -142,7 +149,8 @@ TEST_F(RealSpeech, SpokenQuestionsSurfaceTheirCardsAndTheSpokenAnswerTicksItsBea
     for (const Question* question : order) {
         const auto player = server.play(spoken(question->spoken), kZoom);
         EXPECT_TRUE(waitFor([&] { return activeID() == question->answer; }))
-            << question->spoken << " brought up '" << activeID().toStdString() << "'";
+            << question->spoken << " brought up '" << activeID().toStdString()
+            << "', heard: " << heardSoFar().toStdString();
         // The question has ended and nothing of it waits to be transcribed.
         ASSERT_TRUE(waitFor([&] { return server.playbackStreamCount() == 1 && idleQueue(); }));
     }

@@ -143,9 +143,12 @@ void PrivatePulseServer::StopPlayer::operator()(QProcess* player) const {
 PrivatePulseServer::Player PrivatePulseServer::play(const QString& file, const Identity& as,
                                                     const QString& sink) {
     Player player(new QProcess);
-    // Call applications ask for low latency; so do the fakes, which keeps the null sinks
-    // rendering in small blocks as a real output serving a call does.
-    QStringList arguments{QStringLiteral("--latency-msec=40"),
+    // A call application's audio arrives whole. At the low latency call applications ask for,
+    // paplay (no real-time thread here) runs dry on a busy machine and the sink plays gaps:
+    // under six busy workers an 8 s tone lost up to a second in 40 gaps at 40 ms, none at
+    // 200 ms. The capture's own small fragments still keep the null sinks rendering in small
+    // blocks, as a real output serving a call does.
+    QStringList arguments{QStringLiteral("--latency-msec=200"),
                           QStringLiteral("--property=application.name=") + as.applicationName,
                           QStringLiteral("--property=application.process.binary=") +
                               as.processBinary};

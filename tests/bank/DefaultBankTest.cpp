@@ -67,7 +67,7 @@ TEST(BankOrigin, LabelsInTheUsersLocale) {
     qputenv("TZ", "UTC");
     const QDateTime at = QDateTime::fromString(QStringLiteral("2026-12-12T15:04:00Z"), Qt::ISODate);
     const QLocale us(QLocale::English, QLocale::UnitedStates);
-    EXPECT_EQ(BankOrigin::synced(at).label(us), QStringLiteral("synced Dec 12, 2026, 3:04 PM"));
+    EXPECT_EQ(BankOrigin::synced(at).label(us), QStringLiteral("bank.json, edited Dec 12, 2026, 3:04 PM"));
     EXPECT_EQ(BankOrigin::profile(QStringLiteral("Acme onsite"), at).label(us),
               QStringLiteral("Acme onsite · updated 3:04 PM"));
     EXPECT_EQ(BankOrigin::bundled().label(us),
@@ -75,7 +75,7 @@ TEST(BankOrigin, LabelsInTheUsersLocale) {
                   "bundled sample bank — push your own through the MCP server or edit bank.json"));
     EXPECT_EQ(BankOrigin::empty().label(us), QStringLiteral("NO BANK LOADED"));
     const QLocale de(QLocale::German, QLocale::Germany);
-    EXPECT_EQ(BankOrigin::synced(at).label(de), QStringLiteral("synced 12. Dez. 2026, 15:04"));
+    EXPECT_EQ(BankOrigin::synced(at).label(de), QStringLiteral("bank.json, edited 12. Dez. 2026, 15:04"));
 }
 
 TEST(LoadBankInUse, TheActiveInterviewsBankWhenItLoadsElseTheDefault) {

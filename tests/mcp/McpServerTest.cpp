@@ -397,7 +397,7 @@ TEST_F(Mcp, ToolsAnswerAsTheProgramWould) {
     // Without a slug, get_bank reads the default bank: the user's bank.json.
     const QJsonObject fallback =
         client().callTool("get_bank").value("structuredContent").toObject();
-    EXPECT_TRUE(fallback.value("source").toString().startsWith("synced "));
+    EXPECT_TRUE(fallback.value("source").toString().startsWith("bank.json, edited "));
     EXPECT_EQ(fallback.value("bank").toObject().value("title").toString(), "Mine");
 
     const QJsonObject deleted = client().callTool("delete_bank", {{"slug", "acme"}});

@@ -471,6 +471,32 @@ TEST(NookView, RehearsalSummaryShowsDroppedBeatsAndActs) {
     EXPECT_EQ(mainArea(h), "pill");
 }
 
+// A muted or dead microphone: the rehearsal heard none of the user (the interviewer's side
+// counts for nothing), so it drops nothing and says what to check instead of a score.
+TEST(NookView, RehearsalThatHeardNothingIsNotScored) {
+    NookHarness h(twoCardBank());
+    h.vm.startRehearsal(h.vm.bank().answers[0], false);
+    h.vm.ingest(Speaker::them, "key0 key1");
+    h.advance(12.4);
+    h.vm.endRehearsal();
+    h.settle();
+    EXPECT_EQ(h.text("summaryHeader"), "REHEARSAL — NOTHING HEARD · 0:12");
+    EXPECT_EQ(h.model.droppedBeats(), QStringList());
+    EXPECT_TRUE(h.item("nothingHeard"));
+    EXPECT_FALSE(h.item("everyPointCovered"));
+    EXPECT_FALSE(h.item("droppedList"));
+
+    // Again, heard this time: scored as usual.
+    click(*h.view, h.item("againButton"));
+    h.settle();
+    h.vm.ingest(Speaker::me, "key0");
+    h.vm.endRehearsal();
+    h.settle();
+    EXPECT_EQ(h.text("summaryHeader").left(25), "REHEARSAL — 1/4 COVERED ·");
+    EXPECT_FALSE(h.item("nothingHeard"));
+    EXPECT_EQ(h.model.droppedBeats().size(), 3);
+}
+
 TEST(NookView, NoticesShowInOrderAndDismiss) {
     NookHarness h(twoCardBank());
     EXPECT_FALSE(h.item("headphoneBanner"));

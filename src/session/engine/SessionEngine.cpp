@@ -145,9 +145,10 @@ void SessionEngine::ingest(Speaker who, const QString& text, std::optional<Speec
     record.who = speakerRawValue(who);
     record.text = text;
     record.speech = span; // only as heard: an estimate is no timing for the debrief
-    if (who == Speaker::me)
+    if (who == Speaker::me) {
+        m_rehearsalHeardUser = m_rehearsalHeardUser || m_rehearsing;
         ingestMeLine(text, record);
-    else
+    } else
         ingestThemLine(text, span ? *span : spanOfWords(text, line.at), record);
     m_log.write(std::move(record));
     emit lineSettled(line);
@@ -366,6 +367,7 @@ bool SessionEngine::startRehearsal(std::optional<Answer> answer) {
            &SessionEngine::rehearsalSummaryChanged);
     assign(m_rehearsing, true, &SessionEngine::rehearsingChanged);
     m_rehearsalStart = m_scheduler.now();
+    m_rehearsalHeardUser = false;
     surface(*answer, QStringLiteral("manual"));
     return true;
 }
@@ -389,10 +391,10 @@ void SessionEngine::endRehearsal() {
         const double duration = m_rehearsalStart.isValid()
                                     ? double(m_rehearsalStart.msecsTo(m_scheduler.now())) / 1000.0
                                     : 0.0;
-        assign(
-            m_rehearsalSummary,
-            std::optional<RehearsalSummary>(RehearsalSummary{*m_activeAnswer, m_covered, duration}),
-            &SessionEngine::rehearsalSummaryChanged);
+        assign(m_rehearsalSummary,
+               std::optional<RehearsalSummary>(
+                   RehearsalSummary{*m_activeAnswer, m_covered, duration, m_rehearsalHeardUser}),
+               &SessionEngine::rehearsalSummaryChanged);
     }
     assign(m_rehearsing, false, &SessionEngine::rehearsingChanged);
 }

@@ -181,6 +181,7 @@ private:
     bool m_rehearsing = false;
     std::optional<RehearsalSummary> m_rehearsalSummary;
     QDateTime m_rehearsalStart;
+    bool m_rehearsalHeardUser = false;
     double m_autoCollapseSeconds = 4.0;
     TimerHandle m_collapseTask;
     // While the log cannot write, it is tried again every few seconds. A plain timer, not the

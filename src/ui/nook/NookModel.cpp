@@ -381,6 +381,8 @@ QString NookModel::summaryHeader() const {
     const auto& summary = m_vm.rehearsalSummary();
     if (!summary)
         return {};
+    if (!summary->heardUser)
+        return rehearsalHeardNothingHeader(summary->duration);
     int covered = 0; // only indices that name a beat of the answer count
     for (int i : summary->covered)
         covered += (i >= 0 && i < summary->answer.beats.size()) ? 1 : 0;
@@ -391,13 +393,19 @@ QString NookModel::summaryQuestion() const {
     return m_vm.rehearsalSummary() ? m_vm.rehearsalSummary()->answer.question : QString();
 }
 
+// Nothing is dropped from a rehearsal that never heard the user: it is not scored.
 QStringList NookModel::droppedBeats() const {
     QStringList dropped;
-    if (const auto& summary = m_vm.rehearsalSummary())
+    if (const auto& summary = m_vm.rehearsalSummary(); summary && summary->heardUser)
         for (int i = 0; i < summary->answer.beats.size(); ++i)
             if (!summary->covered.contains(i))
                 dropped.append(summary->answer.beats[i].text);
     return dropped;
+}
+
+bool NookModel::summaryHeardNothing() const {
+    const auto& summary = m_vm.rehearsalSummary();
+    return summary && !summary->heardUser;
 }
 
 // ---- notices ---------------------------------------------------------------------------

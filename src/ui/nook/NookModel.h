@@ -80,6 +80,7 @@ class NookModel : public QObject {
     Q_PROPERTY(QString summaryHeader READ summaryHeader NOTIFY summaryChanged)
     Q_PROPERTY(QString summaryQuestion READ summaryQuestion NOTIFY summaryChanged)
     Q_PROPERTY(QStringList droppedBeats READ droppedBeats NOTIFY summaryChanged)
+    Q_PROPERTY(bool summaryHeardNothing READ summaryHeardNothing NOTIFY summaryChanged)
 
     Q_PROPERTY(bool headphoneWarning READ headphoneWarning NOTIFY noticesChanged)
     Q_PROPERTY(QString headphoneWarningText READ headphoneWarningText NOTIFY noticesChanged)
@@ -153,6 +154,7 @@ public:
     QString summaryHeader() const;
     QString summaryQuestion() const;
     QStringList droppedBeats() const;
+    bool summaryHeardNothing() const;
     bool headphoneWarning() const;
     QString headphoneWarningText() const;
     QString systemAudioNotice() const;

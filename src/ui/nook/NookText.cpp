@@ -154,13 +154,22 @@ QString clockColor(qint64 seconds) {
     return QString::fromLatin1(seconds > 150 ? Palette::orange : Palette::tertiary);
 }
 
+namespace {
+// A NaN or negative duration (a clock that went backwards) reads as zero.
+QString rehearsalLength(double durationSeconds) {
+    return minutesSeconds(durationSeconds > 0 ? qint64(durationSeconds) : 0);
+}
+} // namespace
+
 QString rehearsalHeader(int covered, int beats, double durationSeconds) {
-    // A NaN or negative duration (a clock that went backwards) reads as zero.
-    const qint64 seconds = durationSeconds > 0 ? qint64(durationSeconds) : 0;
     return QStringLiteral("REHEARSAL — %1/%2 COVERED · %3")
         .arg(covered)
         .arg(beats)
-        .arg(minutesSeconds(seconds));
+        .arg(rehearsalLength(durationSeconds));
+}
+
+QString rehearsalHeardNothingHeader(double durationSeconds) {
+    return QStringLiteral("REHEARSAL — NOTHING HEARD · %1").arg(rehearsalLength(durationSeconds));
 }
 
 bool pickerMatches(const Answer& answer, const QString& filter) {

@@ -73,6 +73,8 @@ QString clockColor(qint64 seconds);
 
 // "REHEARSAL — 3/5 COVERED · 1:07".
 QString rehearsalHeader(int covered, int beats, double durationSeconds);
+// "REHEARSAL — NOTHING HEARD · 0:12": none of the user's speech reached it.
+QString rehearsalHeardNothingHeader(double durationSeconds);
 
 // Whether the picker's filter keeps an answer: every word typed appears in its id, its
 // question or one of its cues (case, accents of punctuation and spacing aside). An empty

@@ -48,8 +48,19 @@ Item {
         }
 
         Text {
+            objectName: "nothingHeard"
+            visible: nook.summaryHeardNothing
+            Layout.fillWidth: true
+            text: "Nothing you said reached Quillet, so this run isn't scored. Check the microphone in Settings › Audio, then choose Again."
+            color: nook.palette.orange
+            font.pixelSize: 18
+            font.weight: Font.Medium
+            wrapMode: Text.Wrap
+        }
+
+        Text {
             objectName: "everyPointCovered"
-            visible: nook.droppedBeats.length === 0
+            visible: nook.droppedBeats.length === 0 && !nook.summaryHeardNothing
             Layout.fillWidth: true
             text: "Every point covered. That's the whole game — again tomorrow."
             color: nook.palette.green
