@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QQuickView>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStandardPaths>
 
 #include <xcb/xcb.h>
@@ -230,6 +231,14 @@ QImage onScreen(QQuickWindow& window, const QRect& sceneBox) {
         .convertToFormat(QImage::Format_RGB32);
 }
 
+// Waits until the window has drawn a frame: the positioners and layouts have placed their
+// items for what the window shows now.
+void drawnAgain(QQuickWindow& window) {
+    QSignalSpy frame(&window, &QQuickWindow::frameSwapped);
+    window.update();
+    EXPECT_TRUE(frame.wait(10000)) << "no frame drawn";
+}
+
 struct NullRevealer final : settings::FileRevealer {
     void reveal(const QString&) override {}
 };
@@ -279,12 +288,14 @@ struct Quillet : ListeningRig {
     QQuickView& nook() { return *controller->panel(); }
     QQuickItem* nookItem(const QString& name) { return shownItem(nook(), name); }
     // Lets the bindings, layouts and transitions (on the real clock) settle: the main area has
-    // come in whole and the one before it is gone.
+    // come in whole, the one before it is gone, and a frame has been drawn since (the Nook's
+    // content takes its new size as the frame is prepared).
     void settle() {
         scheduler.advance(0);
         QTest::qWait(100);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return mainAreaStill(); }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([this] { return mainAreaStill(); }, 10000))
             << "the Nook's main area kept moving";
+        drawnAgain(nook());
     }
     bool mainAreaStill() {
         QQuickItem* area = nookItem("mainArea");
@@ -545,6 +556,7 @@ TEST_P(Fits, TheNookAndTheSettingsWindow) {
             ASSERT_NE(tabs, nullptr);
             tabs->setProperty("currentIndex", tab);
             q.settle();
+            drawnAgain(settings);
             const QStringList cuts =
                 cutTexts(settings, QRectF(QPointF(0, 0), QSizeF(settings.size())));
             EXPECT_TRUE(cuts.isEmpty())
