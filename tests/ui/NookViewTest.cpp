@@ -147,9 +147,16 @@ TEST(NookView, NoticesSpanTheNookAndACardLeavesTheScreenUsable) {
     ASSERT_EQ(mainArea(big), "card");
     QQuickItem* card = big.item("card");
     ASSERT_NE(card, nullptr);
-    // As tall as it may be: 500, or 60 % of a lower screen.
+    // As tall as it may be: 500, or, with its bar, 60 % of a lower screen.
     const int screenHeight = big.view->screen()->size().height();
-    EXPECT_DOUBLE_EQ(card->height(), std::min(500.0, std::floor(screenHeight * 0.6)));
+    const double bar = big.item("cardArea")->height() - card->height();
+    EXPECT_DOUBLE_EQ(card->height(), std::min(500.0, std::floor(screenHeight * 0.6) - bar));
+    EXPECT_LE(big.item("content")->height(), std::floor(screenHeight * 0.6));
+    // The notices under it count too: the card makes room for them.
+    big.vm.setDeviceNotice("Microphone unplugged");
+    big.vm.setHeadphoneWarning(true);
+    big.settle();
+    EXPECT_LE(big.item("content")->height(), std::floor(screenHeight * 0.6));
 }
 
 // Switching main areas cross-fades: for a moment both are there, the old one fading out under
@@ -659,15 +666,15 @@ TEST(NookView, ABeatListThatOverflowsSaysSoAndScrollsToEveryPoint) {
         QStringLiteral("Afterwards a blameless postmortem, an updated on-call runbook and a check "
                        "in CI so that it never ships again"),
     };
-    // The offscreen screen is 800 high, so a card is at most 480 (60 %): the list has room for
-    // about five rows of one line, three or four of two, two of three.
+    // The offscreen screen is 800 high, so a card and its bar take at most 480 (60 %): the list
+    // has room for about four rows of one line, three of two, two of three.
     const struct {
         int count;
         int lines;
         bool overflows;
-    } cases[] = {{1, 1, false}, {5, 1, false}, {3, 1, false}, {7, 1, true},  {12, 1, true},
-                 {1, 2, false}, {3, 2, false}, {5, 2, true},  {12, 2, true}, {1, 3, false},
-                 {2, 3, false}, {3, 3, true},  {7, 3, true},  {12, 3, true}};
+    } cases[] = {{1, 1, false}, {4, 1, false}, {5, 1, true},  {3, 1, false}, {7, 1, true},
+                 {12, 1, true}, {1, 2, false}, {3, 2, false}, {5, 2, true},  {12, 2, true},
+                 {1, 3, false}, {2, 3, false}, {3, 3, true},  {7, 3, true},  {12, 3, true}};
     for (const auto& [count, lines, overflows] : cases) {
         {
             SCOPED_TRACE(
