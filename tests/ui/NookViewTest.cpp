@@ -2,6 +2,7 @@
 #include "ui/NookHarness.h"
 #include "ui/nook/NookText.h"
 
+#include <QAnimationDriver>
 #include <QEasingCurve>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -162,6 +163,26 @@ TEST(NookView, NoticesSpanTheNookAndACardLeavesTheScreenUsable) {
 // Switching main areas cross-fades: for a moment both are there, the old one fading out under
 // the new one and drawn only inside the new one's box (the window's shape already follows the
 // new content), then only the new one is left. Growing and shrinking both.
+namespace {
+
+// The clock of every animation, moved by the test alone: a fade is looked at in its middle
+// however late a busy machine runs the test.
+class ManualAnimationClock : public QAnimationDriver {
+public:
+    ManualAnimationClock() { install(); }
+    ~ManualAnimationClock() override { uninstall(); }
+    void step(qint64 ms) {
+        m_now += ms;
+        advance();
+    }
+    qint64 elapsed() const override { return m_now; }
+
+private:
+    qint64 m_now = 0;
+};
+
+} // namespace
+
 TEST(NookView, MainAreasCrossFadeInsideTheNewArea) {
     struct Case {
         const char* name;
@@ -185,9 +206,12 @@ TEST(NookView, MainAreasCrossFadeInsideTheNewArea) {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return h.item(c.from) && h.item(c.from)->opacity() == 1.0; }, 3000));
 
+        ManualAnimationClock clock;
         c.change(h);
         h.settle();
-        QTest::qWait(30); // the new area comes in within 0.2 s
+        clock.step(30); // the new area comes in within 0.2 s
+        h.settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QQuickItem* leaving = qobject_cast<QQuickItem*>(findAll(*h.view, "leaving").value(0));
         ASSERT_NE(leaving, nullptr);
         ASSERT_EQ(leaving->childItems().size(), 1);
@@ -218,10 +242,12 @@ TEST(NookView, MainAreasCrossFadeInsideTheNewArea) {
         const QPointer<QQuickItem> gone = outgoing;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
+                clock.step(16);
+                h.settle();
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 return gone.isNull();
             },
-            3000));
+            10000));
         EXPECT_TRUE(leaving->childItems().isEmpty());
         EXPECT_EQ(h.item(c.to)->opacity(), 1.0);
     }
