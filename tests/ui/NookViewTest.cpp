@@ -788,7 +788,8 @@ TEST(NookView, ControlsStayPutAndAFailureShowsItsTitleWithTheMessageOnHover) {
     EXPECT_EQ(h.item("pill")->width(), idleWidth);
     QList<QObject*> tips = findAll(*h.view, "statusToolTip");
     ASSERT_EQ(tips.size(), 1);
-    EXPECT_EQ(tips[0]->property("text").toString(), failure);
+    EXPECT_EQ(tips[0]->property("text").toString(), failure.left(1).toUpper() + failure.mid(1))
+        << "the message as a sentence";
 
     // Beside the no-match hint the pill widens rather than cutting the title short.
     h.vm.ingest(Speaker::them, "So how would you design a rate limiter for a public API?");
