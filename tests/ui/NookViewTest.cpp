@@ -2,6 +2,7 @@
 #include "ui/NookHarness.h"
 #include "ui/nook/NookText.h"
 
+#include <QAnimationDriver>
 #include <QEasingCurve>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -147,14 +148,41 @@ TEST(NookView, NoticesSpanTheNookAndACardLeavesTheScreenUsable) {
     ASSERT_EQ(mainArea(big), "card");
     QQuickItem* card = big.item("card");
     ASSERT_NE(card, nullptr);
-    // As tall as it may be: 500, or 60 % of a lower screen.
+    // As tall as it may be: 500, or, with its bar, 60 % of a lower screen.
     const int screenHeight = big.view->screen()->size().height();
-    EXPECT_DOUBLE_EQ(card->height(), std::min(500.0, std::floor(screenHeight * 0.6)));
+    const double bar = big.item("cardArea")->height() - card->height();
+    EXPECT_DOUBLE_EQ(card->height(), std::min(500.0, std::floor(screenHeight * 0.6) - bar));
+    EXPECT_LE(big.item("content")->height(), std::floor(screenHeight * 0.6));
+    // The notices under it count too: the card makes room for them.
+    big.vm.setDeviceNotice("Microphone unplugged");
+    big.vm.setHeadphoneWarning(true);
+    big.settle();
+    EXPECT_LE(big.item("content")->height(), std::floor(screenHeight * 0.6));
 }
 
 // Switching main areas cross-fades: for a moment both are there, the old one fading out under
 // the new one and drawn only inside the new one's box (the window's shape already follows the
 // new content), then only the new one is left. Growing and shrinking both.
+namespace {
+
+// The clock of every animation, moved by the test alone: a fade is looked at in its middle
+// however late a busy machine runs the test.
+class ManualAnimationClock : public QAnimationDriver {
+public:
+    ManualAnimationClock() { install(); }
+    ~ManualAnimationClock() override { uninstall(); }
+    void step(qint64 ms) {
+        m_now += ms;
+        advance();
+    }
+    qint64 elapsed() const override { return m_now; }
+
+private:
+    qint64 m_now = 0;
+};
+
+} // namespace
+
 TEST(NookView, MainAreasCrossFadeInsideTheNewArea) {
     struct Case {
         const char* name;
@@ -178,9 +206,12 @@ TEST(NookView, MainAreasCrossFadeInsideTheNewArea) {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return h.item(c.from) && h.item(c.from)->opacity() == 1.0; }, 3000));
 
+        ManualAnimationClock clock;
         c.change(h);
         h.settle();
-        QTest::qWait(30); // the new area comes in within 0.2 s
+        clock.step(30); // the new area comes in within 0.2 s
+        h.settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QQuickItem* leaving = qobject_cast<QQuickItem*>(findAll(*h.view, "leaving").value(0));
         ASSERT_NE(leaving, nullptr);
         ASSERT_EQ(leaving->childItems().size(), 1);
@@ -211,10 +242,12 @@ TEST(NookView, MainAreasCrossFadeInsideTheNewArea) {
         const QPointer<QQuickItem> gone = outgoing;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
+                clock.step(16);
+                h.settle();
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 return gone.isNull();
             },
-            3000));
+            10000));
         EXPECT_TRUE(leaving->childItems().isEmpty());
         EXPECT_EQ(h.item(c.to)->opacity(), 1.0);
     }
@@ -659,15 +692,15 @@ TEST(NookView, ABeatListThatOverflowsSaysSoAndScrollsToEveryPoint) {
         QStringLiteral("Afterwards a blameless postmortem, an updated on-call runbook and a check "
                        "in CI so that it never ships again"),
     };
-    // The offscreen screen is 800 high, so a card is at most 480 (60 %): the list has room for
-    // about five rows of one line, three or four of two, two of three.
+    // The offscreen screen is 800 high, so a card and its bar take at most 480 (60 %): the list
+    // has room for about four rows of one line, three of two, two of three.
     const struct {
         int count;
         int lines;
         bool overflows;
-    } cases[] = {{1, 1, false}, {5, 1, false}, {3, 1, false}, {7, 1, true},  {12, 1, true},
-                 {1, 2, false}, {3, 2, false}, {5, 2, true},  {12, 2, true}, {1, 3, false},
-                 {2, 3, false}, {3, 3, true},  {7, 3, true},  {12, 3, true}};
+    } cases[] = {{1, 1, false}, {4, 1, false}, {5, 1, true},  {3, 1, false}, {7, 1, true},
+                 {12, 1, true}, {1, 2, false}, {3, 2, false}, {5, 2, true},  {12, 2, true},
+                 {1, 3, false}, {2, 3, false}, {3, 3, true},  {7, 3, true},  {12, 3, true}};
     for (const auto& [count, lines, overflows] : cases) {
         {
             SCOPED_TRACE(
@@ -755,7 +788,8 @@ TEST(NookView, ControlsStayPutAndAFailureShowsItsTitleWithTheMessageOnHover) {
     EXPECT_EQ(h.item("pill")->width(), idleWidth);
     QList<QObject*> tips = findAll(*h.view, "statusToolTip");
     ASSERT_EQ(tips.size(), 1);
-    EXPECT_EQ(tips[0]->property("text").toString(), failure);
+    EXPECT_EQ(tips[0]->property("text").toString(), failure.left(1).toUpper() + failure.mid(1))
+        << "the message as a sentence";
 
     // Beside the no-match hint the pill widens rather than cutting the title short.
     h.vm.ingest(Speaker::them, "So how would you design a rate limiter for a public API?");
@@ -997,14 +1031,30 @@ TEST(NookPicker, TheInterviewMenuClosesOnAChoiceAndShowsWholeOverAOneAnswerBank)
     }
 }
 
+namespace {
+
+// Where `item` stands in the scene once it has stopped moving: the card comes in on the real
+// clock, which a busy machine runs late, so the place is read again until it holds.
+QPointF settledPlace(QQuickItem* item) {
+    QPointF last = item->mapToScene(QPointF(0, 0));
+    for (int still = 0, polls = 0; still < 3 && polls < 400; ++polls) {
+        QTest::qWait(50);
+        const QPointF now = item->mapToScene(QPointF(0, 0));
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
+} // namespace
+
 TEST(NookCard, TheBarSaysWhatIsGoingOnWithoutMovingItsControls) {
     NookHarness h(twoCardBank());
     h.vm.ingest(Speaker::them, "what broke in production");
     h.settle();
-    QTest::qWait(400);
     QQuickItem* quit = h.item("quitButton");
     ASSERT_NE(quit, nullptr);
-    const QPointF quitAt = quit->mapToScene(QPointF(0, 0));
+    const QPointF quitAt = settledPlace(quit);
     EXPECT_EQ(h.text("cardStatus"), "not listening");
 
     h.vm.setCaptureFlash(true);
@@ -1023,8 +1073,8 @@ TEST(NookCard, TheBarSaysWhatIsGoingOnWithoutMovingItsControls) {
     EXPECT_EQ(colorOf(h.item("cardStatus")), QColor(Palette::red).name(QColor::HexArgb));
     QList<QObject*> tips = findAll(*h.view, "cardStatusToolTip");
     ASSERT_EQ(tips.size(), 1);
-    EXPECT_EQ(tips[0]->property("text").toString(), "the model download failed: Host not found");
-    const QPointF quitNow = h.item("quitButton")->mapToScene(QPointF(0, 0));
+    EXPECT_EQ(tips[0]->property("text").toString(), "The model download failed: Host not found");
+    const QPointF quitNow = settledPlace(h.item("quitButton"));
     EXPECT_NEAR(quitNow.x(), quitAt.x(), 0.5);
     EXPECT_NEAR(quitNow.y(), quitAt.y(), 0.5);
 

@@ -42,7 +42,11 @@ void checkContrast(NookHarness& h, const QImage& frame, const QString& name) {
     for (const QColor& desktop : {QColor(Qt::white), QColor(Qt::black), QColor(0x80, 0x80, 0x80)}) {
         const QImage picture = overDesktop(frame, desktop);
         for (QQuickItem* text : texts) {
-            const QRect box = sceneBox(text).intersected(content);
+            // What shows of it: a list clips the rows scrolled out of its view.
+            QRect box = sceneBox(text).intersected(content);
+            for (QQuickItem* up = text->parentItem(); up; up = up->parentItem())
+                if (up->clip())
+                    box &= sceneBox(up);
             if (!opaque(text) || box.width() < 4 || box.height() < 4)
                 continue;
             // A row under the list's faded edge is faded on purpose: it says there is more.

@@ -111,6 +111,24 @@ TEST_P(PreflightRows, ShowTheRule) {
     EXPECT_EQ(row->property("detail").toString(), c.text);
 }
 
+// Without the sound server the Microphone row tells what is wrong and how to start it, once;
+// the rows after it say only that the server is down.
+TEST(PreflightRows, WithoutTheSoundServerItsProblemIsToldOnce) {
+    SettingsHarness h(oneCardBank());
+    h.audio.serverDown = QStringLiteral("No sound server is running — start it with pulseaudio");
+    h.window.view()->hide(); // coming on screen again reads the lists again
+    h.window.open();
+    h.settle();
+    const auto detail = [&](const char* row) {
+        QQuickItem* item = h.item(QStringLiteral("preflight-") + row);
+        return item ? item->property("detail").toString() : QStringLiteral("<no row>");
+    };
+    EXPECT_EQ(detail("Microphone"),
+              "sound server not reachable: No sound server is running — start it with pulseaudio");
+    EXPECT_EQ(detail("Output"), "sound server not reachable");
+    EXPECT_EQ(detail("Call app"), "sound server not reachable");
+}
+
 const QList<AudioDevice> kDevices{device("usb-mic", "USB Mic", true, false),
                                   device("headset", "Headset", true, true),
                                   device("speakers", "Built-in Speakers", false, true, true)};

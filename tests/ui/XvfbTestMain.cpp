@@ -16,7 +16,17 @@ QString gXServerMissing;
 
 // The Nook's tests under a real X server: a private Xvfb for the whole run, with Qt on xcb.
 // Qt's desktop integration keeps a D-Bus connection for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
+// The screen's size: QUILLET_TEST_SCREEN ("1024x600") for a run on a screen of that size.
+static QSize screenSize() {
+    const QStringList sides = qEnvironmentVariable("QUILLET_TEST_SCREEN").split(QLatin1Char('x'));
+    if (sides.size() == 2 && sides[0].toInt() > 0 && sides[1].toInt() > 0)
+        return {sides[0].toInt(), sides[1].toInt()};
+    return {1280, 1024};
+}
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
@@ -28,7 +38,7 @@ int main(int argc, char** argv) {
     if (listing) {
         quillet::test::gXServerMissing = QStringLiteral("listing only");
     } else {
-        server = std::make_unique<quillet::test::PrivateXServer>();
+        server = std::make_unique<quillet::test::PrivateXServer>(screenSize());
         quillet::test::gXServerMissing = server->error();
     }
     if (quillet::test::gXServerMissing.isEmpty()) {

@@ -32,6 +32,11 @@ std::unique_ptr<QQuickView> createNookView(NookModel& model) {
     });
     view->setSource(QUrl(QStringLiteral("qrc:/quillet/nook/NookView.qml")));
     view->resize(kPanelWidth, kPanelHeight);
+    // Of one size: a window manager that maximises windows larger than the screen (mutter, on
+    // a 1024 × 600 netbook) would otherwise widen it and move it to the left edge, taking the
+    // Nook off the screen's centre line.
+    view->setMinimumSize(QSize(kPanelWidth, kPanelHeight));
+    view->setMaximumSize(QSize(kPanelWidth, kPanelHeight));
     return view;
 }
 

@@ -57,12 +57,14 @@ QList<StatusRow> preflightRows(const SessionViewModel& vm) {
         rows.append({QStringLiteral("Model"), vm.modelReady(),
                      vm.modelReady() ? QStringLiteral("loaded, decode-ready")
                                      : QStringLiteral("loads on Listen (seconds when cached)")});
-    // Without the sound server nothing below it can be checked: each row says so.
+    // Without the sound server nothing below it can be checked: each row says so, the first
+    // with the server's own account of what is wrong and how to start it (told once: three
+    // copies of it would fill the window).
     if (!vm.soundServerProblem().isEmpty()) {
-        const QString down = QStringLiteral("sound server not reachable (%1) — start PulseAudio "
-                                            "or PipeWire")
-                                 .arg(vm.soundServerProblem());
-        for (const char* label : {"Microphone", "Output", "Call app"})
+        const QString down = QStringLiteral("sound server not reachable");
+        rows.append({QStringLiteral("Microphone"), false,
+                     down + QStringLiteral(": ") + vm.soundServerProblem(), true});
+        for (const char* label : {"Output", "Call app"})
             rows.append({QString::fromLatin1(label), false, down, true});
     } else {
         rows.append(microphoneRow(vm));

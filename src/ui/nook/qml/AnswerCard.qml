@@ -1,16 +1,14 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQuick.Window
 
 // The active answer: the question, the clock, and the points still to make. The card is as
-// tall as what it holds, up to 500 and never more than 60 % of the screen (a 1024 × 600
-// netbook keeps most of the call in view): as beats leave it shrinks with them, leaving no
-// empty band over the call.
+// tall as what it holds, up to `tallest` (its owner keeps the whole Nook within part of the
+// screen): as beats leave it shrinks with them, leaving no empty band over the call.
 Item {
     id: card
     implicitWidth: 760
-    readonly property real tallest: Screen.height > 0 ? Math.min(500, Math.floor(Screen.height * 0.6)) : 500
+    property real tallest: 500
     implicitHeight: Math.min(tallest, layout.implicitHeight + 48)
 
     ColumnLayout {

@@ -11,6 +11,8 @@ Column {
     id: picker
     width: 560
     spacing: 0
+    // The room between the picker's edges and its content; the notices under it keep the same.
+    readonly property real inset: 16
     // The panel is 900 high; the header, the filter and a little room below stay out of the list.
     property real maximumListHeight: 900 - header.height - 1 - filterRow.height - 24
     readonly property var answers: nook.pickerAnswers
@@ -25,7 +27,7 @@ Column {
         Column {
             id: titles
             Layout.alignment: Qt.AlignTop
-            Layout.margins: 16
+            Layout.margins: picker.inset
             Layout.bottomMargin: 10
             Layout.fillWidth: true
             Layout.minimumWidth: 0
@@ -58,10 +60,11 @@ Column {
                 }
                 MouseArea { anchors.fill: parent; onClicked: picker.openMenu() }
             }
+            // A sentence (the shipped bank says how to replace it): wrapped, never cut.
             Text {
                 objectName: "bankLine"
                 width: titles.width
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
                 text: nook.bankLine
                 color: nook.palette.tertiary
                 font.pixelSize: 11

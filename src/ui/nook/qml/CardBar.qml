@@ -15,7 +15,7 @@ Item {
         anchors.leftMargin: 24
         anchors.rightMargin: 24
         spacing: 10
-        DragGrip {}
+        DragGrip { objectName: "grip" }
         Item {
             objectName: "endRehearsalButton"
             visible: nook.rehearsing

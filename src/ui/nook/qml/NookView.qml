@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 
 // The whole panel, 840 × 900, transparent; the Nook's content hangs top-centred in it and
 // reports its size, so that only that box takes the mouse.
@@ -38,8 +39,18 @@ Item {
         Column {
             id: stack
             spacing: 0
-            // Notices span the Nook: the main area, or the transcript under it when wider.
+            // Notices span the Nook: the main area, or the transcript under it when wider. Their
+            // content keeps the main area's padding.
             readonly property real bannerWidth: Math.max(mainArea.width, nook.showingTranscript ? 760 : 0)
+            readonly property real bannerInset: mainArea.current && mainArea.current.inset !== undefined
+                                                ? mainArea.current.inset : 18
+            // What the notices add under the main area (they depend on the width alone).
+            readonly property real noticesHeight: headphoneBanner.shownHeight + systemAudioBanner.shownHeight
+                + deviceBanner.shownHeight + recordingBanner.shownHeight + speedBanner.shownHeight
+                + hotkeyBanner.shownHeight + bottomGap.height
+            // A card with its bar and the notices takes at most 60 % of the screen's height, so
+            // that a 1024 × 600 netbook keeps most of the call in view.
+            readonly property real cardRoom: (Screen.height > 0 ? Math.floor(Screen.height * 0.6) : 900) - noticesHeight
             readonly property bool bannerLast: !nook.showingTranscript &&
                 (nook.headphoneWarning || nook.systemAudioNotice.length > 0 || nook.deviceNotice.length > 0
                  || nook.recordingNotice.length > 0 || nook.speedNotice.length > 0 || nook.hotkeyNotice.length > 0)
@@ -111,7 +122,9 @@ Item {
             }
 
             NoticeBanner {
+                id: headphoneBanner
                 width: stack.bannerWidth
+                inset: stack.bannerInset
                 objectName: "headphoneBanner"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: nook.headphoneWarning
@@ -121,7 +134,9 @@ Item {
                 onDismissed: nook.dismissHeadphoneWarning()
             }
             NoticeBanner {
+                id: systemAudioBanner
                 width: stack.bannerWidth
+                inset: stack.bannerInset
                 objectName: "systemAudioBanner"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: nook.systemAudioNotice.length > 0
@@ -131,7 +146,9 @@ Item {
                 onDismissed: nook.dismissSystemAudioNotice()
             }
             NoticeBanner {
+                id: deviceBanner
                 width: stack.bannerWidth
+                inset: stack.bannerInset
                 objectName: "deviceBanner"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: nook.deviceNotice.length > 0
@@ -141,7 +158,9 @@ Item {
                 onDismissed: nook.dismissDeviceNotice()
             }
             NoticeBanner {
+                id: recordingBanner
                 width: stack.bannerWidth
+                inset: stack.bannerInset
                 objectName: "recordingBanner"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: nook.recordingNotice.length > 0
@@ -151,7 +170,9 @@ Item {
                 onDismissed: nook.dismissRecordingNotice()
             }
             NoticeBanner {
+                id: speedBanner
                 width: stack.bannerWidth
+                inset: stack.bannerInset
                 objectName: "speedBanner"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: nook.speedNotice.length > 0
@@ -161,7 +182,9 @@ Item {
                 onDismissed: nook.dismissSpeedNotice()
             }
             NoticeBanner {
+                id: hotkeyBanner
                 width: stack.bannerWidth
+                inset: stack.bannerInset
                 objectName: "hotkeyBanner"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: nook.hotkeyNotice.length > 0
@@ -172,7 +195,7 @@ Item {
             }
 
             // The last notice keeps off the Nook's bottom edge.
-            Item { width: 1; height: stack.bannerLast ? 8 : 0 }
+            Item { id: bottomGap; width: 1; height: stack.bannerLast ? 8 : 0 }
 
             Loader {
                 objectName: "transcriptSection"
@@ -194,8 +217,11 @@ Item {
         id: cardArea
         Column {
             objectName: "cardArea"
-            AnswerCard { objectName: "card" }
-            CardBar {}
+            // The card's and its bar's padding.
+            readonly property real inset: 24
+            // Never less than a card with a few rows, however many notices there are.
+            AnswerCard { objectName: "card"; tallest: Math.max(200, Math.min(500, stack.cardRoom - cardBar.height)) }
+            CardBar { id: cardBar }
         }
     }
 }

@@ -1,13 +1,17 @@
 import QtQuick
 import QtQuick.Layouts
 
-// A notice under the main area, tinted, with its own Dismiss; as wide as its owner makes it,
-// its content in line with the pill's.
+// A notice under the main area, tinted, with its own Dismiss; as wide as its owner makes it.
+// Its content keeps the main area's padding (`inset`), the symbol in a slot as wide as the
+// grip's, so that it stands under the grip's mark and the text starts where the status does.
 Rectangle {
     id: banner
     property string icon
     property alias text: label.text
     property color tint
+    property real inset: 18
+    // Its share of the Nook's height: nothing while hidden.
+    readonly property real shownHeight: visible ? height : 0
     signal dismissed()
 
     implicitWidth: 440
@@ -16,10 +20,14 @@ Rectangle {
     RowLayout {
         id: row
         anchors.fill: parent
-        anchors.leftMargin: 18
-        anchors.rightMargin: 18
+        anchors.leftMargin: banner.inset
+        anchors.rightMargin: banner.inset
         spacing: 8
-        Icon { name: banner.icon; size: 11; color: banner.tint }
+        Item {
+            implicitWidth: 24
+            implicitHeight: 11
+            Icon { objectName: "noticeIcon"; anchors.centerIn: parent; name: banner.icon; size: 11; color: banner.tint }
+        }
         Text {
             id: label
             objectName: "noticeText"

@@ -6,6 +6,8 @@ import QtQuick.Layouts
 Item {
     id: summary
     implicitWidth: 640
+    // The room between the summary's edges and its content; the notices under it keep the same.
+    readonly property real inset: 24
     Component.onCompleted: forceActiveFocus()
     Keys.onReturnPressed: nook.rehearseNext()
     Keys.onEnterPressed: nook.rehearseNext()
@@ -20,8 +22,8 @@ Item {
 
     ColumnLayout {
         id: column
-        x: 24
-        y: 24
+        x: summary.inset
+        y: summary.inset
         width: 592
         spacing: 18
 

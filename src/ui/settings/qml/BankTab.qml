@@ -169,7 +169,7 @@ Column {
                     Label {
                         width: parent.width
                         text: modelData.question
-                        elide: Text.ElideRight
+                        wrapMode: Text.WordWrap
                         color: settings.theme.text
                     }
                     Label {

@@ -22,8 +22,8 @@ ComboBox {
         text: "▾"
         color: picker.palette.buttonText
     }
-    // A long entry ends in an ellipsis short of the arrow rather than running under it, and
-    // shows whole on hover.
+    // A long entry wraps short of the arrow rather than running under it, the picker growing
+    // to hold it; past three lines it ends in an ellipsis and shows whole on hover.
     ToolTip.visible: hovered && !popup.visible && shownText.truncated
     ToolTip.text: displayText
     ToolTip.delay: 500
@@ -31,10 +31,14 @@ ComboBox {
         id: shownText
         leftPadding: 6
         rightPadding: picker.indicator.width + 12
+        topPadding: lineCount > 1 ? 4 : 0
+        bottomPadding: lineCount > 1 ? 4 : 0
         text: picker.displayText
         font: picker.font
         color: picker.palette.buttonText
         verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.Wrap
+        maximumLineCount: 3
         elide: Text.ElideRight
     }
     // Entries wrap: a model's note is longer than the picker is wide.

@@ -16,6 +16,7 @@ FormSection {
                 id: stateRow
                 ValueLabel {
                     objectName: "hotkeyState"
+                    wraps: true
                     // Whole wherever the row has room, under the label when beside it has not.
                     room: Math.max(0, stateRow.width - keysLabel.implicitWidth - 8)
                     text: modelData.state
