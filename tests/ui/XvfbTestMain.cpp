@@ -20,9 +20,15 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n";
 }
 
-// The screen's size: QUILLET_TEST_SCREEN ("1024x600") for a run on a screen of that size.
-static QSize screenSize() {
-    const QStringList sides = qEnvironmentVariable("QUILLET_TEST_SCREEN").split(QLatin1Char('x'));
+// The screen's size: "--screen=1024x600" (or QUILLET_TEST_SCREEN) for a run on a screen of
+// that size. An argument, because ctest's environment of a discovered test holds one variable
+// well and the sanitizer's options are another.
+static QSize screenSize(int argc, char** argv) {
+    QString wanted = qEnvironmentVariable("QUILLET_TEST_SCREEN");
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--screen=", 9) == 0)
+            wanted = QString::fromLocal8Bit(argv[i] + 9);
+    const QStringList sides = wanted.split(QLatin1Char('x'));
     if (sides.size() == 2 && sides[0].toInt() > 0 && sides[1].toInt() > 0)
         return {sides[0].toInt(), sides[1].toInt()};
     return {1280, 1024};
@@ -38,7 +44,7 @@ int main(int argc, char** argv) {
     if (listing) {
         quillet::test::gXServerMissing = QStringLiteral("listing only");
     } else {
-        server = std::make_unique<quillet::test::PrivateXServer>(screenSize());
+        server = std::make_unique<quillet::test::PrivateXServer>(screenSize(argc, argv));
         quillet::test::gXServerMissing = server->error();
     }
     if (quillet::test::gXServerMissing.isEmpty()) {
