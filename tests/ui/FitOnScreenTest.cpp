@@ -3,6 +3,7 @@
 #include "ui/PrivateSessionBus.h"
 #include "ui/PrivateXServer.h"
 #include "ui/QuickProbe.h"
+#include "ui/XcbQueries.h"
 #include "ui/nook/NookModel.h"
 #include "ui/nook/NookPanelController.h"
 #include "ui/settings/DesktopChoices.h"
@@ -55,39 +56,20 @@ xcb_connection_t* xConnection() {
 }
 
 xcb_atom_t xAtom(const char* name) {
-    xcb_connection_t* c = xConnection();
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return result;
+    return xcb::atom(xConnection(), name);
 }
 
 xcb_window_t xRoot() {
-    return xcb_setup_roots_iterator(xcb_get_setup(xConnection())).data->root;
+    return xcb::root(xConnection());
 }
 
 QList<uint32_t> rootAtoms(const char* name) {
-    xcb_connection_t* c = xConnection();
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, xRoot(), xAtom(name), XCB_ATOM_ATOM, 0, 4096), nullptr);
-    QList<uint32_t> values;
-    if (reply && reply->format == 32) {
-        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-        values = QList<uint32_t>(data, data + xcb_get_property_value_length(reply) / 4);
-    }
-    std::free(reply);
-    return values;
+    return xcb::property(xConnection(), xRoot(), name, XCB_ATOM_ATOM);
 }
 
 // Whether a window manager holds the screen (owns the WM_S0 selection).
 bool windowManagerRunning() {
-    xcb_connection_t* c = xConnection();
-    xcb_get_selection_owner_reply_t* reply =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, xAtom("WM_S0")), nullptr);
-    const bool owned = reply && reply->owner != XCB_NONE;
-    std::free(reply);
-    return owned;
+    return xcb::windowManagerRunning(xConnection());
 }
 
 // A program of the test's own on the private display, stopped with the object.

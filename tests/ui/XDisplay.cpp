@@ -1,4 +1,5 @@
 #include "ui/XDisplay.h"
+#include "ui/XcbQueries.h"
 
 #include <xcb/shape.h>
 
@@ -19,27 +20,15 @@ bool XDisplay::connected() const {
 }
 
 xcb_window_t XDisplay::root() const {
-    return xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    return xcb::root(m_c);
 }
 
 xcb_atom_t XDisplay::atom(const char* name) const {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return result;
+    return xcb::atom(m_c, name);
 }
 
 QList<uint32_t> XDisplay::property(xcb_window_t window, const char* name, xcb_atom_t type) const {
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        m_c, xcb_get_property(m_c, 0, window, atom(name), type, 0, 4096), nullptr);
-    QList<uint32_t> values;
-    if (reply && reply->format == 32) {
-        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-        values = QList<uint32_t>(data, data + xcb_get_property_value_length(reply) / 4);
-    }
-    std::free(reply);
-    return values;
+    return xcb::property(m_c, window, name, type);
 }
 
 QString XDisplay::title(xcb_window_t window) const {
@@ -120,11 +109,11 @@ QImage XDisplay::picture(xcb_window_t window) const {
     const QRect box = area(window);
     if (box.isEmpty())
         return {};
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(
-        m_c,
-        xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, uint16_t(box.width()),
-                      uint16_t(box.height()), ~0u),
-        nullptr);
+    xcb_get_image_reply_t* reply =
+        xcb_get_image_reply(m_c,
+                            xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                          uint16_t(box.width()), uint16_t(box.height()), ~0u),
+                            nullptr);
     QImage result;
     // Xvfb's 24-bit screens come as 32 bits a pixel, blue first, as QImage's RGB32 has it.
     if (reply && reply->depth == 24 &&

@@ -1,4 +1,5 @@
 #include "ui/XfceDesktop.h"
+#include "ui/XcbQueries.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -26,36 +27,19 @@ xcb_connection_t* connection() {
 }
 
 xcb_window_t root() {
-    return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
+    return xcb::root(connection());
 }
 
 xcb_atom_t atom(const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection(), xcb_intern_atom(connection(), 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return result;
+    return xcb::atom(connection(), name);
 }
 
 QList<uint32_t> property(xcb_window_t window, const char* name, xcb_atom_t type) {
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection(), xcb_get_property(connection(), 0, window, atom(name), type, 0, 4096),
-        nullptr);
-    QList<uint32_t> values;
-    if (reply && reply->format == 32) {
-        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-        values = QList<uint32_t>(data, data + xcb_get_property_value_length(reply) / 4);
-    }
-    std::free(reply);
-    return values;
+    return xcb::property(connection(), window, name, type);
 }
 
 bool windowManagerRunning() {
-    xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
-        connection(), xcb_get_selection_owner(connection(), atom("WM_S0")), nullptr);
-    const bool owned = reply && reply->owner != XCB_NONE;
-    std::free(reply);
-    return owned;
+    return xcb::windowManagerRunning(connection());
 }
 
 // What a window manager leaves on the root window: a later one (or Qt reading the work area)
