@@ -258,8 +258,9 @@ TEST_P(NookBesideXfcePanel, SitsTheSameWhicheverStartsFirst) {
 
     {
         SCOPED_TRACE("moved by hand, then the panel starts");
+        // Placed again a moment ago: its input shape follows once it has drawn there.
+        ASSERT_EVENTUALLY_FOR(!screen::inputRect(nookWindow()).isEmpty(), 10000) << nookWindow();
         const QRect content = screen::inputRect(nookWindow());
-        ASSERT_FALSE(content.isEmpty()) << nookWindow();
         const QPoint offset(-100, 200);
         altDrag(QPoint(content.left() + 60, content.center().y()), offset);
         const QPoint moved = hangingPoint(screenRect) + offset;
