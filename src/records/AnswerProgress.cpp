@@ -16,9 +16,7 @@ QList<AnswerProgress> answerProgress(const QList<Answer>& answers, const QString
 
 QList<AnswerProgress> answerProgress(const QList<Answer>& answers, const QString& logsFolder,
                                      qsizetype mostPoints, LogRunsCache& cache) {
-    QHash<QString, qsizetype> positionOfID;
-    for (qsizetype i = answers.size() - 1; i >= 0; --i)
-        positionOfID.insert(answers.at(i).id, i);
+    const QHash<QString, qsizetype> positionOfID = Debrief::firstPositions(answers);
     QList<AnswerProgress> all(answers.size());
     const QStringList files = Debrief::logFiles(logsFolder);
     cache.forgetOthers(logsFolder, files);

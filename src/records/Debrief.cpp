@@ -99,6 +99,13 @@ QString questionText(const QString& answerID, const QList<Answer>& answers) {
     return answerID;
 }
 
+QHash<QString, qsizetype> firstPositions(const QList<Answer>& answers) {
+    QHash<QString, qsizetype> positions;
+    for (qsizetype i = answers.size() - 1; i >= 0; --i)
+        positions.insert(answers.at(i).id, i);
+    return positions;
+}
+
 QStringList logFiles(const QString& logsFolder) {
     const QDir dir(logsFolder);
     QStringList names = dir.entryList({QStringLiteral("*.jsonl")}, QDir::Files, QDir::Unsorted);

@@ -5,6 +5,7 @@
 #include "records/SessionRecord.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -113,6 +114,9 @@ QString escapeHTML(const QString& text);
 
 // The question of the first answer with this id, else the id itself.
 QString questionText(const QString& answerID, const QList<Answer>& answers);
+
+// Each id's position in `answers`: the first answer with it, for which a log's runs count.
+QHash<QString, qsizetype> firstPositions(const QList<Answer>& answers);
 
 // The report's whole document for the log named `name` (its file name without extension).
 // `logFailure`, when not empty, is why the log stopped taking records: the report then says

@@ -34,9 +34,7 @@ QList<BeatHitRate> chronicDrops(const QList<Answer>& answers, const QString& log
     // Counters per answer position and beat index. Keyed by position rather than by an
     // "id#index" text, so an id that itself contains "#" is counted like any other; runs
     // count for the first answer with their id.
-    QHash<QString, qsizetype> positionOfID;
-    for (qsizetype i = answers.size() - 1; i >= 0; --i)
-        positionOfID.insert(answers.at(i).id, i);
+    const QHash<QString, qsizetype> positionOfID = Debrief::firstPositions(answers);
     std::vector<std::vector<BeatCounts>> counts(size_t(answers.size()));
     for (qsizetype i = 0; i < answers.size(); ++i)
         counts[size_t(i)].resize(size_t(answers.at(i).beats.size()));
